@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs whatever the build, the app and the tests need and is missing (Debian 12, as root).
+# Sourced by ./run and ./test.
+set -euo pipefail
+
+QUORVELLO_APT_PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config brotli
+  libgtest-dev libgmock-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libbrotli-dev
+  libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
+  # running without a display, and the end-to-end tests
+  xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib
+)
+
+ensure_apt_packages() {
+  local missing=()
+  for package in "${QUORVELLO_APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+ensure_node_modules() {
+  # npm ci only when the lock file changed since the last install.
+  local stamp=node_modules/.quorvello-lock-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+    npm ci --no-audit --no-fund --loglevel=error
+    cp package-lock.json "$stamp"
+  fi
+}
+
+build_quorvello() {
+  local build_dir=${QUORVELLO_BUILD_DIR:-build}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${QUORVELLO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+  cmake --build "$build_dir"
+}
+
+ensure_apt_packages
+ensure_node_modules
