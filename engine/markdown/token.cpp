@@ -1,0 +1,77 @@
+#include "engine/markdown/token.h"
+
+#include <algorithm>
+
+namespace quorvello::markdown {
+
+std::string_view token_kind_name(TokenKind kind) noexcept {
+  switch (kind) {
+  case TokenKind::paragraph_open: return "paragraph_open";
+  case TokenKind::paragraph_close: return "paragraph_close";
+  case TokenKind::heading_open: return "heading_open";
+  case TokenKind::heading_close: return "heading_close";
+  case TokenKind::blockquote_open: return "blockquote_open";
+  case TokenKind::blockquote_close: return "blockquote_close";
+  case TokenKind::bullet_list_open: return "bullet_list_open";
+  case TokenKind::bullet_list_close: return "bullet_list_close";
+  case TokenKind::ordered_list_open: return "ordered_list_open";
+  case TokenKind::ordered_list_close: return "ordered_list_close";
+  case TokenKind::list_item_open: return "list_item_open";
+  case TokenKind::list_item_close: return "list_item_close";
+  case TokenKind::code_block: return "code_block";
+  case TokenKind::fence: return "fence";
+  case TokenKind::hr: return "hr";
+  case TokenKind::html_block: return "html_block";
+  case TokenKind::table_open: return "table_open";
+  case TokenKind::table_close: return "table_close";
+  case TokenKind::thead_open: return "thead_open";
+  case TokenKind::thead_close: return "thead_close";
+  case TokenKind::tbody_open: return "tbody_open";
+  case TokenKind::tbody_close: return "tbody_close";
+  case TokenKind::tr_open: return "tr_open";
+  case TokenKind::tr_close: return "tr_close";
+  case TokenKind::th_open: return "th_open";
+  case TokenKind::th_close: return "th_close";
+  case TokenKind::td_open: return "td_open";
+  case TokenKind::td_close: return "td_close";
+  case TokenKind::math_block: return "math_block";
+  case TokenKind::inline_: return "inline";
+  case TokenKind::text: return "text";
+  case TokenKind::softbreak: return "softbreak";
+  case TokenKind::hardbreak: return "hardbreak";
+  case TokenKind::code_inline: return "code_inline";
+  case TokenKind::em_open: return "em_open";
+  case TokenKind::em_close: return "em_close";
+  case TokenKind::strong_open: return "strong_open";
+  case TokenKind::strong_close: return "strong_close";
+  case TokenKind::s_open: return "s_open";
+  case TokenKind::s_close: return "s_close";
+  case TokenKind::link_open: return "link_open";
+  case TokenKind::link_close: return "link_close";
+  case TokenKind::image: return "image";
+  case TokenKind::html_inline: return "html_inline";
+  case TokenKind::math_inline: return "math_inline";
+  }
+  return "unknown";
+}
+
+std::optional<std::string_view> Token::attribute(std::string_view name) const noexcept {
+  for (const Attribute& attr : attrs) {
+    if (attr.name == name) {
+      return std::string_view(attr.value);
+    }
+  }
+  return std::nullopt;
+}
+
+void Token::set_attribute(std::string_view name, std::string_view value) {
+  auto found = std::find_if(attrs.begin(), attrs.end(),
+                            [name](const Attribute& attr) { return attr.name == name; });
+  if (found != attrs.end()) {
+    found->value = std::string(value);
+    return;
+  }
+  attrs.push_back(Attribute{std::string(name), std::string(value)});
+}
+
+} // namespace quorvello::markdown
