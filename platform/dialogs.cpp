@@ -1,0 +1,32 @@
+#include "platform/dialogs.h"
+
+#include "platform/linux/native_dialogs.h"
+#include "platform/scripted_dialogs.h"
+
+#include <cstdlib>
+
+namespace quorvello::platform {
+
+std::string_view dialog_kind_name(DialogKind kind) {
+    switch (kind) {
+    case DialogKind::open:
+        return "open";
+    case DialogKind::open_multiple:
+        return "open-multiple";
+    case DialogKind::save:
+        return "save";
+    case DialogKind::folder:
+        return "folder";
+    }
+    return "unknown";
+}
+
+std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
+    const char* script = std::getenv(kTestDialogsVariable);
+    if (script != nullptr) {
+        return ScriptedDialogs::from_file(script);
+    }
+    return std::make_unique<NativeDialogs>(parent);
+}
+
+} // namespace quorvello::platform
