@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvello::jobs {
+
+/// The sentence every step that notices a raised cancellation token fails with.
+inline constexpr std::string_view kCancelledMessage = "Conversion cancelled.";
+
+/// What kind of failure an Error is: an ordinary failure carrying a sentence for the
+/// user, or an abort because the conversion was cancelled.
+enum class ErrorKind { Failure, Cancelled };
+
+/// The failure value of every conversion step (`std::expected<T, Error>`).
+/// A cancellation is its own kind so that callers never report it as an ordinary failure.
+struct Error {
+  ErrorKind kind = ErrorKind::Failure;
+  std::string message;
+
+  /// An ordinary failure with the given user-facing sentence.
+  [[nodiscard]] static Error failure(std::string message);
+  /// The cancellation error; its message is always "Conversion cancelled.".
+  [[nodiscard]] static Error cancelled();
+
+  [[nodiscard]] bool is_cancelled() const { return kind == ErrorKind::Cancelled; }
+
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
+} // namespace quorvello::jobs
