@@ -1,0 +1,122 @@
+#include "bench/render/corpus.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvello::bench {
+namespace {
+
+constexpr std::array<std::string_view, 24> kWords = {
+    "document", "preview",   "render", "budget", "figure",  "outline", "the",   "a",
+    "of",       "and",       "editor", "writer", "section", "heading", "list",  "table",
+    "quickly",  "carefully", "source", "image",  "export",  "line",    "block", "text"};
+
+class Writer {
+public:
+    explicit Writer(std::size_t target) { m_out.reserve(target + 4096); }
+
+    std::string_view word() { return kWords[next() % kWords.size()]; }
+
+    void sentence(bool decorate) {
+        const std::size_t count = 8 + next() % 10;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                m_out += ' ';
+            }
+            const std::uint32_t roll = decorate ? next() % 40 : 99;
+            if (roll == 0) {
+                m_out += "**" + std::string(word()) + "**";
+            } else if (roll == 1) {
+                m_out += "*" + std::string(word()) + "*";
+            } else if (roll == 2) {
+                m_out += "`" + std::string(word()) + "()`";
+            } else if (roll == 3) {
+                m_out += "[" + std::string(word()) + "](https://example.com/" +
+                         std::string(word()) + ")";
+            } else if (roll == 4) {
+                m_out += "$x_" + std::to_string(next() % 9) + "^2$";
+            } else {
+                m_out += word();
+            }
+        }
+        m_out += ". ";
+    }
+
+    void paragraph() {
+        const std::size_t count = 2 + next() % 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            sentence(true);
+            if (i + 1 < count && next() % 2 == 0) {
+                m_out += '\n';
+            }
+        }
+        m_out += "\n\n";
+    }
+
+    void block() {
+        switch (next() % 10) {
+        case 0:
+            m_out += "## " + std::string(word()) + " " + std::string(word()) + "\n\n";
+            break;
+        case 1:
+            for (int i = 0; i < 4; ++i) {
+                m_out += "- ";
+                sentence(true);
+                m_out += '\n';
+            }
+            m_out += '\n';
+            break;
+        case 2:
+            m_out += "> ";
+            sentence(true);
+            m_out += "\n> ";
+            sentence(false);
+            m_out += "\n\n";
+            break;
+        case 3:
+            m_out += "```cpp\nint " + std::string(word()) + " = 42;\nreturn " +
+                     std::string(word()) + ";\n```\n\n";
+            break;
+        case 4:
+            m_out += "| name | value | note |\n|:--|--:|:-:|\n";
+            for (int i = 0; i < 3; ++i) {
+                m_out += "| " + std::string(word()) + " | " + std::to_string(next() % 1000) +
+                         " | *" + std::string(word()) + "* |\n";
+            }
+            m_out += '\n';
+            break;
+        default:
+            paragraph();
+        }
+    }
+
+    std::string take() { return std::move(m_out); }
+    std::size_t size() const { return m_out.size(); }
+
+private:
+    std::uint32_t next() {
+        m_state = m_state * 1664525U + 1013904223U;
+        return m_state >> 8;
+    }
+
+    std::string m_out;
+    std::uint32_t m_state = 12345;
+};
+
+} // namespace
+
+std::string realistic_markdown(std::size_t bytes) {
+    Writer writer(bytes);
+    writer.block();
+    while (writer.size() < bytes) {
+        writer.block();
+    }
+    std::string text = writer.take();
+    text.resize(bytes);
+    // Never end inside a construct that would change meaning: end the last line cleanly.
+    text.back() = '\n';
+    return text;
+}
+
+} // namespace quorvello::bench

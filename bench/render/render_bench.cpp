@@ -1,0 +1,125 @@
+// Measures the document budget check's fast path and the preview render on a 1 MiB
+// document, against peers in the same run: a plain std::string_view scan for the fast path,
+// and markdown-it on node (warm, configured like the preview dialect) for both.
+// Usage: render_bench [markdown-file]   (default: a generated realistic 1 MiB document)
+#include "bench/render/corpus.h"
+#include "engine/render/budget.h"
+#include "engine/render/preview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median_ms(const std::function<void()> &run, int times) {
+    std::vector<double> samples;
+    for (int i = 0; i < times; ++i) {
+        const auto start = Clock::now();
+        run();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+std::string read_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+/// Writes `text` to a fresh temporary file and returns its path.
+std::string temporary_copy(const std::string &text) {
+    char path[] = "/tmp/render_bench_XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+/// Runs the node peer and returns its JSON line, or an empty string when node is missing.
+std::string run_peer(const std::string &text_path) {
+    const std::string command =
+        "node '" QUORVELLO_SOURCE_DIR "/bench/render/peer.mjs' '" + text_path + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string line;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        line += buffer;
+    }
+    ::pclose(pipe);
+    return line;
+}
+
+double json_number(const std::string &json, const std::string &key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? 0.0 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    using namespace quorvello;
+    const std::string text = argc > 1 ? read_file(argv[1]) : bench::realistic_markdown(1'048'576);
+    std::printf("document: %zu bytes\n", text.size());
+
+    std::size_t sink = 0;
+    const double budget =
+        median_ms([&] { sink += render::check_document_budget(text)->bytes; }, 500);
+    const double naive = median_ms(
+        [&] {
+            sink += text.size() <= 1'048'576 &&
+                    std::string_view(text).find("data:image/") == std::string_view::npos;
+        },
+        500);
+
+    render::PreviewRequest request;
+    request.text = text;
+    request.preview = true;
+    const double render_ms = median_ms(
+        [&] {
+            sink += render::render_preview(request)
+                        .blocks.value_or(std::vector<render::PreviewBlock>{})
+                        .size();
+        },
+        15);
+
+    const std::string path = temporary_copy(text);
+    const std::string peer = path.empty() ? std::string() : run_peer(path);
+    if (!path.empty()) {
+        std::remove(path.c_str());
+    }
+
+    std::printf("budget fast path: %.3f ms (goal <= 1 ms); string_view::find scan %.3f ms\n",
+                budget, naive);
+    std::printf("preview render:   %.2f ms\n", render_ms);
+    if (peer.empty()) {
+        std::printf("node peer: not available\n");
+    } else {
+        const double peer_budget = json_number(peer, "budget_ms");
+        const double peer_render = json_number(peer, "render_ms");
+        std::printf("node peer: budget fast path %.3f ms, markdown-it render %.2f ms\n",
+                    peer_budget, peer_render);
+        std::printf("ratios (peer / ours): budget %.1fx, render %.1fx\n", peer_budget / budget,
+                    peer_render / render_ms);
+    }
+    return sink == 42 ? 1 : 0;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/render/outline.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvello::render {
+
+/// A typeset equation as the math renderer gives it for the preview.
+/// JSON: {"svg": string, "width": number, "height": number} (pixels).
+struct RenderedEquation {
+    std::string svg;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const RenderedEquation &) const = default;
+};
+
+/// Image source exactly as the parser reports it → PNG or JPEG data URL.
+using ImageMap = std::map<std::string, std::string, std::less<>>;
+/// TeX exactly as written (display equations trimmed) → its typeset form.
+using MathMap = std::map<std::string, RenderedEquation, std::less<>>;
+
+/// One render request. JSON: {"revision", "text", "preview", "images", "math"}.
+struct PreviewRequest {
+    /// The Writer's revision counter; echoed back unchanged.
+    std::int64_t revision = 0;
+    /// The whole Markdown source (UTF-8).
+    std::string text;
+    /// Whether rendered blocks are wanted.
+    bool preview = false;
+    /// Resolved relative pictures; may be empty.
+    ImageMap images;
+    /// Equations already typeset by the caller (the math renderer runs before this call,
+    /// only when `text` contains a "$" and passes the document budget); may be empty, and
+    /// every equation missing from it is shown as "Formula needs review".
+    MathMap math;
+};
+
+/// One independently rendered top-level block. JSON: {"line": integer, "html": string}.
+struct PreviewBlock {
+    /// 0-based source line where the block starts (0 when its first token has no line).
+    std::size_t line = 0;
+    /// The block's HTML; `data-source-line` values inside it are 1-based and relative to
+    /// the block's first line, so the same source gives the same bytes wherever it sits.
+    std::string html;
+
+    bool operator==(const PreviewBlock &) const = default;
+};
+
+/// The one answer to a request.
+/// JSON: {"revision": integer, "headings": [{"text", "line", "level"}], "blocks": null or
+/// [{"line", "html"}], "characters": integer}.
+struct PreviewResponse {
+    /// The request's revision.
+    std::int64_t revision = 0;
+    /// The outline computed from lines: at most 200 entries, available even without blocks.
+    std::vector<OutlineHeading> headings;
+    /// Null when blocks were not wanted or the document budget refused the text.
+    std::optional<std::vector<PreviewBlock>> blocks;
+    /// Length of `text` in UTF-16 code units.
+    std::size_t characters = 0;
+};
+
+/// Renders one preview request: the outline, the character count and, when `preview` is set
+/// and the text passes the document budget check, the top-level blocks rendered one by one in
+/// the preview dialect (bare-address links, math and heading anchors on). Links carry
+/// `rel="noreferrer noopener"`; images are shown only as data URLs (after the `images` map)
+/// that pass the embedded image check, else as an "Image unavailable" placeholder; nothing is
+/// ever fetched. Never fails and never throws on any text.
+/// Pure and re-entrant: no I/O, no globals; safe on any worker thread.
+PreviewResponse render_preview(const PreviewRequest &request);
+
+/// Length of UTF-8 `text` in UTF-16 code units.
+std::size_t utf16_length(std::string_view text);
+
+} // namespace quorvello::render
