@@ -1,0 +1,58 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvello::host::channel {
+
+/// The JSON type a command argument must have; checked before the command runs.
+enum class ArgumentType { string, boolean, unsigned_integer, bytes, object, string_array, nullable_string };
+
+struct ArgumentSpec {
+    std::string_view name; ///< the exact key, case-sensitive
+    ArgumentType type;
+};
+
+/// Quick commands are answered by the dispatcher itself; blocking ones (files, dialogs,
+/// network) run on the worker pool.
+enum class Runs { direct, blocking };
+
+/// A command's answer: a JSON result or one user-facing sentence.
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+/// The checked arguments of one call. Getters may only be asked for declared arguments.
+class Arguments {
+public:
+    Arguments(nlohmann::json values, std::map<std::string, std::string, std::less<>> byte_arrays)
+        : m_values(std::move(values)), m_byte_arrays(std::move(byte_arrays)) {}
+
+    [[nodiscard]] const std::string& string(std::string_view name) const;
+    [[nodiscard]] std::optional<std::string> nullable_string(std::string_view name) const;
+    [[nodiscard]] bool boolean(std::string_view name) const;
+    [[nodiscard]] std::uint64_t unsigned_integer(std::string_view name) const;
+    [[nodiscard]] const std::string& bytes(std::string_view name) const;
+    [[nodiscard]] const nlohmann::json& json(std::string_view name) const;
+
+private:
+    nlohmann::json m_values;
+    std::map<std::string, std::string, std::less<>> m_byte_arrays;
+};
+
+/// One entry of the command table.
+struct Command {
+    std::string_view name;
+    Runs runs;
+    std::vector<ArgumentSpec> arguments;
+    std::function<CommandResult(const Arguments&)> run;
+    /// Answer for a blocking task that fails unexpectedly; the failure's own text otherwise.
+    std::optional<std::string_view> failure_message = std::nullopt;
+};
+
+} // namespace quorvello::host::channel

@@ -1,0 +1,157 @@
+#include "host/channel/dispatcher.h"
+
+#include "host/channel/wire.h"
+
+
+namespace quorvello::host::channel {
+namespace {
+
+std::string_view type_name(ArgumentType type) {
+    switch (type) {
+    case ArgumentType::string:
+        return "a string";
+    case ArgumentType::boolean:
+        return "a boolean";
+    case ArgumentType::unsigned_integer:
+        return "an unsigned integer";
+    case ArgumentType::bytes:
+        return "a byte array";
+    case ArgumentType::object:
+        return "an object";
+    case ArgumentType::string_array:
+        return "an array of strings";
+    case ArgumentType::nullable_string:
+        return "a string or null";
+    }
+    return "a value";
+}
+
+bool has_type(const nlohmann::json& value, ArgumentType type) {
+    switch (type) {
+    case ArgumentType::string:
+        return value.is_string();
+    case ArgumentType::boolean:
+        return value.is_boolean();
+    case ArgumentType::unsigned_integer:
+        return value.is_number_unsigned();
+    case ArgumentType::bytes:
+        return is_byte_array(value);
+    case ArgumentType::object:
+        return value.is_object();
+    case ArgumentType::string_array:
+        return value.is_array() &&
+               std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_string(); });
+    case ArgumentType::nullable_string:
+        return value.is_string() || value.is_null();
+    }
+    return false;
+}
+
+std::string type_error(const Command& command, const ArgumentSpec& spec) {
+    return "Argument \"" + std::string(spec.name) + "\" of command " + std::string(command.name) +
+           " must be " + std::string(type_name(spec.type)) + ".";
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool& pool) : m_pool(pool) {
+    for (Command& command : commands) {
+        const std::string_view name = command.name;
+        m_commands.emplace(name, std::move(command));
+    }
+}
+
+std::expected<Arguments, std::string> Dispatcher::check_arguments(const Command& command,
+                                                                  const nlohmann::json& arguments) {
+    if (!arguments.is_object() && !(arguments.is_null() && command.arguments.empty())) {
+        return std::unexpected(
+            "Command " + std::string(command.name) + " expects its arguments as one object.");
+    }
+    nlohmann::json values = nlohmann::json::object();
+    std::map<std::string, std::string, std::less<>> byte_arrays;
+    for (const ArgumentSpec& spec : command.arguments) {
+        const auto found = arguments.find(spec.name);
+        if (found == arguments.end()) {
+            return std::unexpected("Command " + std::string(command.name) + " is missing the argument \"" +
+                                   std::string(spec.name) + "\".");
+        }
+        if (!has_type(*found, spec.type)) {
+            return std::unexpected(type_error(command, spec));
+        }
+        if (spec.type == ArgumentType::bytes) {
+            auto bytes = decode_byte_array(*found);
+            if (!bytes) {
+                return std::unexpected(type_error(command, spec));
+            }
+            byte_arrays.emplace(std::string(spec.name), std::move(*bytes));
+        } else {
+            values[std::string(spec.name)] = *found;
+        }
+    }
+    return Arguments(std::move(values), std::move(byte_arrays));
+}
+
+CommandResult Dispatcher::run_guarded(const Command& command, const Arguments& arguments) {
+    try {
+        return command.run(arguments);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(command.failure_message.value_or(error.what())));
+    } catch (...) {
+        return std::unexpected(std::string(
+            command.failure_message.value_or("This operation could not be completed. Try again.")));
+    }
+}
+
+void Dispatcher::dispatch(std::string_view name, const nlohmann::json& arguments,
+                          Reply reply) const {
+    const auto found = m_commands.find(name);
+    if (found == m_commands.end()) {
+        reply(std::unexpected("Command " + std::string(name) + " not found."));
+        return;
+    }
+    const Command& command = found->second;
+    auto checked = check_arguments(command, arguments);
+    if (!checked) {
+        reply(std::unexpected(std::move(checked.error())));
+        return;
+    }
+    if (command.runs == Runs::direct) {
+        reply(run_guarded(command, *checked));
+        return;
+    }
+    m_pool.post([&command, checked = std::move(*checked), reply = std::move(reply)] {
+        reply(run_guarded(command, checked));
+    });
+}
+
+// Arguments ------------------------------------------------------------------------------
+
+const std::string& Arguments::string(std::string_view name) const {
+    return m_values.at(std::string(name)).get_ref<const std::string&>();
+}
+
+std::optional<std::string> Arguments::nullable_string(std::string_view name) const {
+    const auto& value = m_values.at(std::string(name));
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return value.get<std::string>();
+}
+
+bool Arguments::boolean(std::string_view name) const {
+    return m_values.at(std::string(name)).get<bool>();
+}
+
+std::uint64_t Arguments::unsigned_integer(std::string_view name) const {
+    return m_values.at(std::string(name)).get<std::uint64_t>();
+}
+
+const std::string& Arguments::bytes(std::string_view name) const {
+    return m_byte_arrays.find(name)->second;
+}
+
+const nlohmann::json& Arguments::json(std::string_view name) const {
+    return m_values.at(std::string(name));
+}
+
+} // namespace quorvello::host::channel

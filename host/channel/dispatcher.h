@@ -1,0 +1,35 @@
+#pragma once
+
+#include "host/channel/command.h"
+#include "host/channel/worker_pool.h"
+
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
+
+namespace quorvello::host::channel {
+
+/// Routes a call to the command of that exact name, checks its arguments, and answers:
+/// direct commands on the calling thread, blocking ones from the worker pool.
+class Dispatcher {
+public:
+    /// Receives the answer; must be safe to call from any thread.
+    using Reply = std::function<void(CommandResult)>;
+
+    Dispatcher(std::vector<Command> commands, WorkerPool& pool);
+
+    void dispatch(std::string_view name, const nlohmann::json& arguments, Reply reply) const;
+
+    /// Checks `arguments` against `command`'s declaration; the channel's error sentence if not.
+    [[nodiscard]] static std::expected<Arguments, std::string>
+    check_arguments(const Command& command, const nlohmann::json& arguments);
+
+private:
+    static CommandResult run_guarded(const Command& command, const Arguments& arguments);
+
+    std::map<std::string_view, Command, std::less<>> m_commands;
+    WorkerPool& m_pool;
+};
+
+} // namespace quorvello::host::channel

@@ -1,0 +1,15 @@
+#include "host/commands/command_context.h"
+
+namespace quorvello::host::commands {
+
+std::vector<channel::Command> command_table(CommandContext& context) {
+    std::vector<channel::Command> table;
+    for (auto group : {app_commands, document_commands}) {
+        for (channel::Command& command : group(context)) {
+            table.push_back(std::move(command));
+        }
+    }
+    return table;
+}
+
+} // namespace quorvello::host::commands

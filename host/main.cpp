@@ -1,0 +1,19 @@
+// quorvello: the desktop app. `quorvello convert …` and `quorvello publisher …` are handled
+// before any GTK set-up and need no display.
+#include "host/app_context.h"
+#include "host/shell/desktop_app.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+
+    auto context = quorvello::host::build_app_context();
+    if (!context) {
+        std::fprintf(stderr, "quorvello: %s\n", context.error().c_str());
+        return 101;
+    }
+    return quorvello::host::shell::run_desktop_app(*context, argv[0], arguments);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "host/assets/asset_table.h"
+#include "host/channel/dispatcher.h"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace quorvello::host::shell {
+
+/// Whether WebDriver may drive the view (only under --automation).
+enum class Automation { off, on };
+
+struct WebViewOptions {
+    const assets::AssetTable* assets;
+    const channel::Dispatcher* dispatcher;
+    std::filesystem::path data_directory;  ///< persistent website data (local storage, IndexedDB)
+    std::filesystem::path cache_directory;
+    Automation automation = Automation::off;
+};
+
+/// Creates the one web view: the app scheme, persistent website data, the injected bridge,
+/// the command channel (accepted only from app://localhost), navigation kept inside the app,
+/// and, under automation, the WebDriver session wiring. Returns a floating reference.
+GtkWidget* create_web_view(const WebViewOptions& options);
+
+/// Sends a host event ("request-close", "request-open") to the page.
+void emit_event(WebKitWebView* view, std::string_view event);
+
+} // namespace quorvello::host::shell

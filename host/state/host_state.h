@@ -1,0 +1,24 @@
+#pragma once
+
+#include "host/documents/session.h"
+#include "host/state/guarded.h"
+#include "host/state/requests.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace quorvello::host {
+
+/// The Converter's chosen output folder; absent until chosen.
+struct OutputDirectory {
+    std::optional<std::filesystem::path> folder;
+};
+
+/// The host's shared state, each object behind its own lock. No command holds two at once.
+struct HostState {
+    Guarded<documents::Session> session;
+    Guarded<Requests> requests;
+    Guarded<OutputDirectory> output_directory;
+};
+
+} // namespace quorvello::host

@@ -1,0 +1,95 @@
+#include "host/channel/dispatcher.h"
+#include "host/channel/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvello::host::channel {
+namespace {
+
+using nlohmann::json;
+
+class DispatcherTest : public testing::Test {
+protected:
+    DispatcherTest()
+        : m_dispatcher(
+              {
+                  {.name = "echo_text",
+                   .runs = Runs::direct,
+                   .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
+                   .run = [](const Arguments& a) -> CommandResult {
+                       return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
+                   }},
+                  {.name = "count_bytes",
+                   .runs = Runs::blocking,
+                   .arguments = {{"bytes", ArgumentType::bytes}},
+                   .run = [this](const Arguments& a) -> CommandResult {
+                       m_worker = std::this_thread::get_id();
+                       return a.bytes("bytes").size();
+                   }},
+                  {.name = "fail_unexpectedly",
+                   .runs = Runs::blocking,
+                   .arguments = {},
+                   .run = [](const Arguments&) -> CommandResult { throw std::runtime_error("disk on fire"); },
+                   .failure_message = "Images could not be read."},
+              },
+              m_pool) {}
+
+    CommandResult call(std::string_view name, const json& arguments) {
+        std::promise<CommandResult> answer;
+        m_dispatcher.dispatch(name, arguments, [&](CommandResult r) { answer.set_value(std::move(r)); });
+        return answer.get_future().get();
+    }
+
+    WorkerPool m_pool{2};
+    std::thread::id m_worker;
+    Dispatcher m_dispatcher;
+};
+
+TEST_F(DispatcherTest, RunsADirectCommandWithCheckedArguments) {
+    const auto result = call("echo_text", {{"text", "hi"}, {"saveAs", true}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (json{{"text", "hi"}, {"saveAs", true}}));
+}
+
+TEST_F(DispatcherTest, RefusesBadCallsBeforeRunning) {
+    struct Case {
+        const char* name;
+        json arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Echo_text", json::object(), "Command Echo_text not found."},
+        {"missing", json::object(), "Command missing not found."},
+        {"echo_text", {{"text", "hi"}, {"save_as", true}},
+         "Command echo_text is missing the argument \"saveAs\"."},
+        {"echo_text", {{"text", 3}, {"saveAs", true}},
+         "Argument \"text\" of command echo_text must be a string."},
+        {"echo_text", json::array(), "Command echo_text expects its arguments as one object."},
+        {"count_bytes", {{"bytes", {1, 300}}},
+         "Argument \"bytes\" of command count_bytes must be a byte array."},
+    };
+    for (const Case& c : cases) {
+        const auto result = call(c.name, c.arguments);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.message);
+    }
+}
+
+TEST_F(DispatcherTest, BlockingCommandsRunOnTheWorkerPoolWithEitherByteForm) {
+    EXPECT_EQ(call("count_bytes", {{"bytes", {1, 2, 3}}}).value(), 3);
+    EXPECT_EQ(call("count_bytes", {{"bytes", encode_byte_array("abcd")}}).value(), 4);
+    EXPECT_NE(m_worker, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, AnUnexpectedFailureAnswersTheGenericMessage) {
+    const auto result = call("fail_unexpectedly", json::object());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Images could not be read.");
+}
+
+} // namespace
+} // namespace quorvello::host::channel

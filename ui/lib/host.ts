@@ -1,0 +1,61 @@
+// The page's one way to the desktop host: typed host commands and host events.
+
+/** What the injected bridge puts on window; absent in a plain browser. */
+interface HostBridge {
+  invoke(command: string, args: object): Promise<unknown>;
+  listen(event: string, handler: (event: { event: string }) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    readonly __QUORVELLO_DESKTOP__?: boolean;
+    readonly __quorvello?: HostBridge;
+  }
+}
+
+/** The reply of every command that loads or saves the Writer document. */
+export interface OpenedDocument {
+  name: string;
+  text: string;
+  dirty: boolean;
+  document_id: string | null;
+}
+
+/** Each host command with its arguments and result, declared once. */
+export interface HostCommands {
+  close_app: { args: Record<string, never>; result: null };
+  new_document: { args: Record<string, never>; result: null };
+  open_document: { args: Record<string, never>; result: OpenedDocument | null };
+  save_document: { args: { text: string; saveAs: boolean }; result: OpenedDocument | null };
+  reload_document: { args: Record<string, never>; result: OpenedDocument };
+  document_changed: { args: Record<string, never>; result: boolean };
+}
+
+export type HostEvent = "request-close" | "request-open";
+
+/** True inside the desktop host. */
+export function isDesktop(): boolean {
+  return window.__QUORVELLO_DESKTOP__ === true && window.__quorvello !== undefined;
+}
+
+function bridge(): HostBridge {
+  const found = window.__quorvello;
+  if (!found) {
+    throw new Error("This action needs the Quorvello desktop app.");
+  }
+  return found;
+}
+
+/** Calls a host command; rejects with the host's one-sentence message. */
+export async function invoke<Name extends keyof HostCommands>(
+  command: Name,
+  ...args: HostCommands[Name]["args"] extends Record<string, never> ? [] : [HostCommands[Name]["args"]]
+): Promise<HostCommands[Name]["result"]> {
+  // The bridge is looked up per call so that it is never captured before it exists.
+  return (await bridge().invoke(command, args[0] ?? {})) as HostCommands[Name]["result"];
+}
+
+/** Listens for a host event; returns the function that stops listening. */
+export function listen(event: HostEvent, handler: () => void): () => void {
+  return bridge().listen(event, () => handler());
+}
