@@ -62,6 +62,21 @@ class App:
             os.environ.clear()
             os.environ.update(saved)
         self.driver.set_script_timeout(30)
+        self.wait_for_page()
+
+    def wait_for_page(self, timeout=20):
+        """Waits until the entry page and its modules have run."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.driver.execute_script(
+                    "return document.readyState === 'complete' && document.documentElement.dataset.desktop === 'true'"):
+                return
+            time.sleep(0.05)
+        raise TimeoutError("the page did not load")
+
+    def close_app(self):
+        """Calls close_app from the page; the app ends before the script can answer."""
+        self.driver.execute_script("setTimeout(() => window.__quorvello.invoke('close_app', {}), 50)")
 
     def invoke(self, command, args=None):
         """Calls a host command from the page; returns {"ok": result} or {"error": message}."""
