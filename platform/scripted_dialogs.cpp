@@ -145,8 +145,9 @@ std::expected<DialogChoice, std::string> ScriptedDialogs::show(const DialogReque
     }
     const ScriptedAnswer& answer = m_answers[m_next];
     if (answer.kind != request.kind) {
-        return fail("The dialog script expected a " + std::string(dialog_kind_name(answer.kind)) +
-                    " dialog but a " + asked + " dialog was shown.");
+        return fail("The dialog script's next answer is for the " +
+                    std::string(dialog_kind_name(answer.kind)) + " dialog, but the " + asked +
+                    " dialog was shown.");
     }
     ++m_next;
     return answer.choice;

@@ -29,7 +29,8 @@ mode_t current_umask() {
 mode_t mode_for(const std::filesystem::path& target) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        return info.st_mode & 07777;
+        // Only the rwx bits: a set-id bit must not survive onto a file written by someone else.
+        return info.st_mode & 0777;
     }
     return 0666 & ~current_umask();
 }

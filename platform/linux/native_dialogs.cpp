@@ -122,18 +122,24 @@ gboolean run_pending(gpointer data) {
 
 } // namespace
 
-NativeDialogs::NativeDialogs(GtkWindow* parent) : m_parent(parent) {}
+NativeDialogs::NativeDialogs(GtkWindow* parent)
+    : m_parent(parent), m_main_thread(std::this_thread::get_id()) {}
 
 DialogResult NativeDialogs::show(const DialogRequest& request) {
-    GMainContext* main_context = g_main_context_default();
-    if (g_main_context_is_owner(main_context) != FALSE) {
+    if (std::this_thread::get_id() == m_main_thread) {
         return run_here(m_parent, request);
     }
     auto pending = std::make_shared<PendingDialog>(PendingDialog{m_parent, request, {}});
     auto answer = pending->answer.get_future();
-    // The main loop takes over this reference and drops it in run_pending.
+    // An idle source always runs in the main loop. g_main_context_invoke would instead run the
+    // dialog right here whenever this thread manages to acquire the context, and GTK must not
+    // be used off its own thread.
+    GSource* source = g_idle_source_new();
     auto handed_over = std::make_unique<std::shared_ptr<PendingDialog>>(pending);
-    g_main_context_invoke(main_context, run_pending, handed_over.release());
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_pending, handed_over.release(), nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
     return answer.get();
 }
 

@@ -14,10 +14,8 @@ constexpr const char* kNoDisplay = "No display is available to show the file dia
 
 TEST(DialogNative, WithoutADisplayTheMainThreadGetsASentence) {
     NativeDialogs dialogs(nullptr);
-    GMainContext* context = g_main_context_default();
-    ASSERT_TRUE(g_main_context_acquire(context));
+    // No main loop runs: the call must not wait for one on the thread that owns GTK.
     auto choice = dialogs.show(DialogRequest{DialogKind::open, "Open", {}, {}});
-    g_main_context_release(context);
     ASSERT_FALSE(choice.has_value());
     EXPECT_EQ(choice.error(), kNoDisplay);
 }

@@ -132,7 +132,7 @@ TEST(DialogScripted, WrongKindFailsLoudlyAndKeepsTheAnswer) {
     auto choice = dialogs.show(request_of(DialogKind::open));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(choice.has_value());
-    EXPECT_EQ(choice.error(), "The dialog script expected a save dialog but a open dialog was shown.");
+    EXPECT_EQ(choice.error(), "The dialog script's next answer is for the save dialog, but the open dialog was shown.");
     EXPECT_NE(printed.find(choice.error()), std::string::npos);
     EXPECT_EQ(dialogs.remaining(), 1U);
 }

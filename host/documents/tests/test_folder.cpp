@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sstream>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -55,6 +56,11 @@ std::vector<std::string> temporary_leftovers(const std::filesystem::path& folder
 TinyFileSystem::TinyFileSystem(const std::filesystem::path& mount_point, std::size_t bytes)
     : m_mount_point(mount_point) {
     std::filesystem::create_directories(mount_point);
+    // In a private mount namespace the mount disappears with this process, even after a crash;
+    // if that is not possible the mount is still removed by the destructor.
+    if (::unshare(CLONE_NEWNS) == 0) {
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         m_error = std::strerror(errno);
