@@ -170,10 +170,15 @@ TEST(JobRunner, ProgressArrivesInOrderOnTheCallersThreadBeforeTheResult) {
 }
 
 TEST(JobRunner, ProgressAfterTheAnswerIsDropped) {
+  // The Cancel button is pressed as soon as the first sentence arrives.
+  CancellationToken signal;
   std::vector<std::string> sentences;
   JobOptions options;
-  options.time_limit = 20ms;
-  options.progress = [&](const std::string& sentence) { sentences.push_back(sentence); };
+  options.signal = &signal;
+  options.progress = [&](const std::string& sentence) {
+    sentences.push_back(sentence);
+    signal.raise();
+  };
   const auto answer = run_job<int>(
       [](const JobContext& context) -> std::expected<int, Error> {
         context.progress("Started.");
@@ -183,6 +188,7 @@ TEST(JobRunner, ProgressAfterTheAnswerIsDropped) {
       },
       options);
   ASSERT_FALSE(answer.has_value());
+  EXPECT_TRUE(answer.error().is_cancelled());
   EXPECT_EQ(sentences, (std::vector<std::string>{"Started."}));
 }
 
