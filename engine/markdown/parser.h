@@ -79,6 +79,7 @@ public:
 
 private:
   friend class BlockParser;
+  friend Document parse(std::string_view source, const Options& options);
   struct Storage;
   std::unique_ptr<Storage> m_storage;
   std::vector<Token> m_tokens;

@@ -1,0 +1,100 @@
+#include <string>
+#include <unordered_set>
+
+#include "engine/markdown/parser.h"
+#include "engine/markdown/unicode.h"
+
+namespace quorvello::markdown {
+namespace {
+
+constexpr std::string_view kSourcePage = "Source page ";
+
+bool is_id_whitespace(char32_t code) noexcept {
+  return is_unicode_whitespace(code) || code == '\v' || code == 0x2028 || code == 0x2029 ||
+         code == 0xFEFF;
+}
+
+} // namespace
+
+std::string heading_anchor_base(std::string_view text) {
+  if (text.starts_with(kSourcePage) && text.size() > kSourcePage.size()) {
+    const std::string_view digits = text.substr(kSourcePage.size());
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      return "source-page-" + std::string(digits);
+    }
+  }
+  std::string lower;
+  append_lower_case(lower, text);
+  // Keep letters, numbers, whitespace, '_' and '-'; then trim and join words with '-'.
+  std::string id;
+  bool pending_dash = false;
+  std::size_t pos = 0;
+  while (pos < lower.size()) {
+    const DecodedChar decoded = decode_utf8(lower, pos);
+    const std::string_view piece = std::string_view(lower).substr(pos, decoded.length);
+    pos += decoded.length;
+    if (is_id_whitespace(decoded.code)) {
+      pending_dash = !id.empty();
+      continue;
+    }
+    if (!(is_unicode_letter_or_number(decoded.code) || decoded.code == '_' || decoded.code == '-')) {
+      continue;
+    }
+    if (pending_dash) {
+      id.push_back('-');
+      pending_dash = false;
+    }
+    id.append(piece);
+  }
+  return id.empty() ? std::string("section") : id;
+}
+
+void apply_heading_anchors(std::vector<Token>& tokens) {
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].kind != TokenKind::heading_open) {
+      continue;
+    }
+    const std::string base = heading_anchor_base(tokens[i + 1].content);
+    std::string id = base;
+    for (int suffix = 1; used.contains(id); ++suffix) {
+      id = base + "-" + std::to_string(suffix);
+    }
+    used.insert(id);
+    tokens[i].set_attribute("id", id);
+    tokens[i].set_attribute("tabindex", "-1");
+  }
+}
+
+namespace {
+
+void append_plain_text(std::span<const Token> children, std::string& out) {
+  for (const Token& token : children) {
+    switch (token.kind) {
+    case TokenKind::text:
+    case TokenKind::code_inline:
+    case TokenKind::math_inline:
+      out.append(token.content);
+      break;
+    case TokenKind::softbreak:
+    case TokenKind::hardbreak:
+      out.push_back('\n');
+      break;
+    case TokenKind::image:
+      append_plain_text(token.children, out);
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+} // namespace
+
+std::string plain_text(std::span<const Token> children) {
+  std::string out;
+  append_plain_text(children, out);
+  return out;
+}
+
+} // namespace quorvello::markdown

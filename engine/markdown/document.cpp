@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/markdown/block_parser.h"
+#include "engine/markdown/parser.h"
+
+namespace quorvello::markdown {
+
+// The source copy and an arena of text chunks. Lives on the heap so that moving a
+// Document never moves the bytes its tokens point at.
+struct Document::Storage {
+  static constexpr std::size_t kChunkSize = 64 * 1024;
+
+  std::string source;
+  std::vector<std::unique_ptr<char[]>> chunks;
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+
+  std::string_view store(std::string_view text) {
+    if (text.empty()) {
+      return {};
+    }
+    if (text.size() > kChunkSize / 4) {
+      // Large pieces get a chunk of their own so the current chunk keeps its space.
+      auto chunk = std::make_unique<char[]>(text.size());
+      std::memcpy(chunk.get(), text.data(), text.size());
+      const std::string_view view(chunk.get(), text.size());
+      chunks.insert(chunks.end() - (chunks.empty() ? 0 : 1), std::move(chunk));
+      return view;
+    }
+    if (capacity - used < text.size()) {
+      chunks.push_back(std::make_unique<char[]>(kChunkSize));
+      used = 0;
+      capacity = kChunkSize;
+    }
+    char* target = chunks.back().get() + used;
+    std::memcpy(target, text.data(), text.size());
+    used += text.size();
+    return {target, text.size()};
+  }
+};
+
+Document::Document() : m_storage(std::make_unique<Storage>()) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+std::string_view Document::source() const noexcept { return m_storage->source; }
+
+std::string_view Document::store(std::string_view text) { return m_storage->store(text); }
+
+Options Options::exporter() noexcept { return Options{}; }
+
+Options Options::exporter_with_math() noexcept {
+  Options options;
+  options.math = true;
+  return options;
+}
+
+Options Options::preview() noexcept {
+  Options options;
+  options.math = true;
+  options.linkify = true;
+  options.heading_anchors = true;
+  return options;
+}
+
+Options Options::html_export() noexcept {
+  Options options;
+  options.heading_anchors = true;
+  return options;
+}
+
+Options Options::budget() noexcept { return Options{}; }
+
+Options Options::commonmark() noexcept {
+  Options options;
+  options.tables = false;
+  options.strikethrough = false;
+  options.raw_html = RawHtml::allow;
+  options.destination_filter = false;
+  return options;
+}
+
+Document parse(std::string_view source, const Options& options) {
+  Document document;
+  std::string& copy = document.m_storage->source;
+  copy.assign(source);
+  // NUL characters are replaced for safety, as CommonMark asks.
+  if (copy.find('\0') != std::string::npos) {
+    std::string replaced;
+    replaced.reserve(copy.size() + 16);
+    for (char c : copy) {
+      if (c == '\0') {
+        replaced += "\xEF\xBF\xBD";
+      } else {
+        replaced.push_back(c);
+      }
+    }
+    copy = std::move(replaced);
+  }
+  BlockParser parser(document, options);
+  parser.run();
+  if (options.heading_anchors) {
+    apply_heading_anchors(document.tokens());
+  }
+  return document;
+}
+
+} // namespace quorvello::markdown

@@ -1,0 +1,66 @@
+// mdrender: reads Markdown on standard input and writes HTML (or the token stream as JSON)
+// on standard output. A developer tool for the conformance tests and benchmarks.
+//
+//   mdrender               the exporters' dialect (no math, no bare-address links, no anchors)
+//   mdrender --preview     the preview's dialect (bare-address links, math, heading anchors)
+//   mdrender --math        the exporters' dialect with the math extension
+//   mdrender --commonmark  plain CommonMark 0.31 (raw HTML allowed, no extensions, no filter)
+//   mdrender --tokens      the token stream as JSON instead of HTML (combines with the above)
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "engine/markdown/html_renderer.h"
+#include "engine/markdown/parser.h"
+#include "engine/markdown/token_json.h"
+
+namespace {
+
+int usage(std::string_view problem) {
+  std::cerr << "mdrender: " << problem << "\n"
+            << "usage: mdrender [--preview | --math | --commonmark] [--tokens] < input.md\n";
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  using quorvello::markdown::Options;
+  Options options = Options::exporter();
+  int dialects = 0;
+  bool tokens = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--preview") {
+      options = Options::preview();
+      ++dialects;
+    } else if (flag == "--math") {
+      options = Options::exporter_with_math();
+      ++dialects;
+    } else if (flag == "--commonmark") {
+      options = Options::commonmark();
+      ++dialects;
+    } else if (flag == "--tokens") {
+      tokens = true;
+    } else {
+      return usage("unknown option " + std::string(flag) + ".");
+    }
+  }
+  if (dialects > 1) {
+    return usage("choose at most one of --preview, --math and --commonmark.");
+  }
+  std::ios::sync_with_stdio(false);
+  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  if (std::cin.bad()) {
+    std::cerr << "mdrender: could not read standard input.\n";
+    return 1;
+  }
+  const auto document = quorvello::markdown::parse(input, options);
+  const std::string output = tokens ? quorvello::markdown::tokens_to_json(document.tokens())
+                                    : quorvello::markdown::render_html(document);
+  std::fwrite(output.data(), 1, output.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
