@@ -811,6 +811,8 @@ bool BlockParser::try_setext_or_table(int& container, bool /*all_matched*/) {
     drop_paragraph(container);
     return false;
   }
+  // The paragraph was the deepest open block, so nothing is left unmatched.
+  m_unmatched_pending = false;
   paragraph.type = BlockType::heading;
   paragraph.level = marker == '=' ? 1 : 2;
   paragraph.markup = std::string(1, marker);
@@ -854,6 +856,9 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
     paragraph.content.resize(header_start - 1);
     paragraph.end_line = m_line_number - 2;
     finalize(container);
+    if (m_last_matched == container) {
+      m_last_matched = parent;
+    }
     container = parent;
   }
   container = add_block(BlockType::table, parent);

@@ -137,8 +137,9 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
   bool line_feed = true;
   if (token.nesting == 1 && index + 1 < tokens.size()) {
     const Token& next = tokens[index + 1];
+    // An empty list item is written `<li></li>`; other empty containers keep the newline.
     if (next.kind == TokenKind::inline_ || next.hidden ||
-        (next.nesting == -1 && next.tag == token.tag)) {
+        (next.kind == TokenKind::list_item_close && token.kind == TokenKind::list_item_open)) {
       line_feed = false;
     }
   }
