@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 17> kLongTlds = {
 
 // Two-letter country-code domains: first letter, then the allowed second letters.
 constexpr std::array<std::string_view, 26> kCountryTlds = {
-    "acdefgilmnoqrstuwxz",   // a
+    "cdefgilmnoqrstuwxz",    // a
     "abdefghijmnorstvwyz",   // b
     "acdfghiklmnoruvwxyz",   // c
     "ejkmoz",                // d
@@ -367,7 +367,7 @@ bool email_may_start(std::string_view text, std::size_t pos) noexcept {
   return is_separator(before) || before == '"' || before == '(' || is_zcc(before);
 }
 
-std::size_t match_email(std::string_view text, std::size_t pos) {
+std::size_t match_email(std::string_view text, std::size_t pos, bool known_tld) {
   std::size_t i = pos;
   if (i >= text.size() || !is_email_name_char(text[i], true)) {
     return 0;
@@ -380,7 +380,8 @@ std::size_t match_email(std::string_view text, std::size_t pos) {
     return 0;
   }
   const HostScan host = scan_host(text, i + 1);
-  if (host.labels < 2 || !is_known_tld(text.substr(host.last_label, host.end - host.last_label))) {
+  if (host.labels < (known_tld ? 2 : 1) ||
+      (known_tld && !is_known_tld(text.substr(host.last_label, host.end - host.last_label)))) {
     return 0;
   }
   if (!host_terminates(text, host.end)) {
@@ -432,19 +433,7 @@ std::size_t match_scheme_link(std::string_view text, std::size_t pos) {
   if (scheme == 0) {
     return 0;
   }
-  std::size_t i = pos + scheme;
-  // Optional user information before '@'.
-  std::size_t auth_end = i;
-  while (auth_end < text.size()) {
-    const char32_t c = at(text, auth_end);
-    if (is_zcc(c) || c == '@' || c == '/' || c == '[' || c == ']' || c == '(' || c == ')') {
-      break;
-    }
-    auth_end += width(text, auth_end);
-  }
-  if (auth_end > i && auth_end < text.size() && text[auth_end] == '@') {
-    i = auth_end + 1;
-  }
+  const std::size_t i = pos + scheme;
   const HostScan host = scan_host(text, i);
   if (host.labels == 0) {
     return 0;
@@ -477,9 +466,37 @@ std::vector<LinkMatch> find_links(std::string_view text) {
       }
     }
     const bool may_begin = static_cast<unsigned char>(c) >= 0x80 || is_email_name_char(c, true);
+    if (length == 0 && (c == 'm' || c == 'M') && starts_with_nocase(text.substr(pos), "mailto:") &&
+        (pos == 0 || (!is_ascii_alnum(text[pos - 1]) && text[pos - 1] != '_'))) {
+      const std::size_t email = match_email(text, pos + 7, false);
+      if (email > 0) {
+        length = 7 + email;
+        match.url = std::string(text.substr(pos, length));
+        match.text = link_display_text(match.url);
+      }
+    }
+    if (length == 0 && c == '/' && text.substr(pos).starts_with("//") && pos + 2 < text.size()) {
+      const char32_t before = pos == 0 ? U' ' : decode_utf8_before(text, pos).code;
+      if (before != ':' && before != '/' && before != '_' &&
+          (pos == 0 || is_zpcc(before) || is_separator(before))) {
+        const HostScan host = scan_host(text, pos + 2);
+        const bool localhost = host.labels == 1 &&
+                               starts_with_nocase(text.substr(pos + 2, host.end - pos - 2), "localhost") &&
+                               host.end - pos - 2 == 9;
+        if (host.labels >= 2 || localhost) {
+          std::size_t end = scan_port(text, host.end);
+          if (host_terminates(text, end)) {
+            end = scan_path(text, end);
+            length = end - pos;
+            match.url = std::string(text.substr(pos, length));
+            match.text = link_display_text(match.url);
+          }
+        }
+      }
+    }
     if (length == 0 && may_begin) {
       if (email_may_start(text, pos)) {
-        length = match_email(text, pos);
+        length = match_email(text, pos, true);
         if (length > 0) {
           match.url = "mailto:" + std::string(text.substr(pos, length));
           match.text = link_display_text(match.url).substr(7);

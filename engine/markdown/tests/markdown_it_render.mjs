@@ -12,6 +12,10 @@ const md = new MarkdownIt({
   xhtmlOut: true,
   linkify: linkify === '1',
 });
+// Bare addresses "with or without a scheme": host names with a known top-level domain too.
+if (linkify === '1') {
+  md.linkify.set({ fuzzyLink: true });
+}
 const files = fs.readFileSync(listFile, 'utf8').split('\n').filter((line) => line.length > 0);
 files.forEach((file, index) => {
   const source = fs.readFileSync(file, 'utf8');
