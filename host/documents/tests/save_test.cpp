@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <regex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +297,51 @@ TEST_F(DocumentSave, SaveAsOntoAnExistingFileReplacesItAtomically) {
     EXPECT_EQ(read_bytes(m_folder / "target.md"), "new content\n");
     EXPECT_NE(before.st_ino, after.st_ino) << "the file must be replaced by a rename, not rewritten";
     EXPECT_TRUE(temporary_leftovers(m_folder.path()).empty());
+}
+
+// Watches the folder while saving: the bytes must go to ".tmp" + 6 characters beside the
+// target, which is then renamed over it, so no reader ever sees a half-written file.
+TEST_F(DocumentSave, WritesThroughATemporaryFileInTheSameFolderThenRenames) {
+    write_bytes(m_folder / "a.md", "old\n");
+    Session session = loaded(m_folder / "a.md");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, m_folder.path().c_str(),
+                                  IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY),
+              0);
+    ScriptedDialogs dialogs({});
+    ASSERT_TRUE(save_document(session, "new\n", SaveMode::save, dialogs).has_value());
+
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got = ::read(watch, buffer, sizeof buffer); got > 0;
+         got = ::read(watch, buffer, sizeof buffer)) {
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            const std::string name(buffer + at + sizeof event);
+            events.emplace_back(event.mask & (IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY), name);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
+    }
+    ::close(watch);
+
+    ASSERT_FALSE(events.empty());
+    const std::string temporary = events.front().second;
+    EXPECT_EQ(events.front().first, static_cast<std::uint32_t>(IN_CREATE));
+    EXPECT_TRUE(std::regex_match(temporary, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << temporary;
+    for (const auto& [mask, name] : events) {
+        if (mask == IN_MOVED_TO) {
+            break;
+        }
+        EXPECT_NE(name, "a.md") << "the target must never be written in place (mask " << mask << ")";
+    }
+    const auto moved_from = std::find(events.begin(), events.end(),
+                                      std::pair<std::uint32_t, std::string>{IN_MOVED_FROM, temporary});
+    ASSERT_NE(moved_from, events.end());
+    ASSERT_NE(moved_from + 1, events.end());
+    EXPECT_EQ(*(moved_from + 1), (std::pair<std::uint32_t, std::string>{IN_MOVED_TO, "a.md"}));
+    EXPECT_EQ(read_bytes(m_folder / "a.md"), "new\n");
 }
 
 TEST_F(DocumentSave, SavingTheSameFileTwiceWorksBecauseDiskBytesFollow) {
