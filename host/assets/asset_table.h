@@ -25,7 +25,7 @@ public:
         std::size_t size;
     };
 
-    /// The table linked into this binary.
+    /// The table linked into the quorvello binary (defined with its generated index).
     static AssetTable linked();
     explicit AssetTable(std::map<std::string, Packed, std::less<>> entries);
 

@@ -33,7 +33,8 @@ bool has_type(const nlohmann::json& value, ArgumentType type) {
     case ArgumentType::boolean:
         return value.is_boolean();
     case ArgumentType::unsigned_integer:
-        return value.is_number_unsigned();
+        return value.is_number_unsigned() ||
+               (value.is_number_integer() && value.get<std::int64_t>() >= 0);
     case ArgumentType::bytes:
         return is_byte_array(value);
     case ArgumentType::object:

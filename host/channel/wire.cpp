@@ -13,7 +13,8 @@ bool is_compact_form(const nlohmann::json& value) {
 }
 
 bool is_byte(const nlohmann::json& element) {
-    return element.is_number_unsigned() && element.get<std::uint64_t>() <= 255;
+    return element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
+           element.get<std::int64_t>() <= 255;
 }
 
 } // namespace
@@ -75,7 +76,7 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& 
         if (!is_byte(element)) {
             return std::unexpected("Expected a byte array.");
         }
-        bytes.push_back(static_cast<char>(element.get<std::uint64_t>()));
+        bytes.push_back(static_cast<char>(element.get<std::int64_t>()));
     }
     return bytes;
 }

@@ -67,7 +67,7 @@ TEST(Mime, ContentFirstThenExtension) {
         {"/ocr/core.bin", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
         {"/x.txt", "\x89PNG\r\n\x1a\nrest", "image/png"},
         {"/photo", "\xff\xd8\xff\xe0", "image/jpeg"},
-        {"/pic", "RIFF\0\0\0\0WEBPVP8 ", "image/webp"},
+        {"/pic", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "image/webp"},
         {"/fonts/a.ttf", std::string("\0\1\0\0", 4), "font/ttf"},
         {"/ocr/eng.traineddata.gz", "\x1f\x8b\x08", "application/gzip"},
         {"/index.html", "<!doctype html>", "text/html"},

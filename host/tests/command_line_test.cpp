@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"/tmp/a.mdown", "b.TXT", "c.Markdown", "noext", ".md", "d.md.bak"},
              {"/tmp/a.mdown", "/work/notes/b.TXT", "/work/notes/c.Markdown"}},
         Case{"a_lone_dash_is_an_option", {"-", "x.md"}, {"/work/notes/x.md"}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
 } // namespace
 } // namespace quorvello::host
