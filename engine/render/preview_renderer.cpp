@@ -61,7 +61,7 @@ void PreviewRenderer::render_block(std::span<Token> block, std::size_t first_lin
 void PreviewRenderer::mark_block(std::span<Token> block, std::size_t first_line) {
     for (std::size_t i = 0; i < block.size(); ++i) {
         Token &token = block[i];
-        if (carries_source_line(token.kind) && token.lines) {
+        if (carries_source_line(token.kind) && token.lines && token.lines->begin >= first_line) {
             const std::size_t relative = token.lines->begin - first_line + 1;
             token.set_attribute("data-source-line", std::to_string(relative));
         }

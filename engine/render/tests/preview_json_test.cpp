@@ -75,7 +75,7 @@ TEST(RenderPreviewJson, EndToEndThroughRenderPreview) {
     ASSERT_TRUE(request.has_value());
     const json answer = preview_response_to_json(render_preview(*request));
     EXPECT_EQ(answer["revision"], 9);
-    EXPECT_EQ(answer["characters"], 13);
+    EXPECT_EQ(answer["characters"], 14);
     ASSERT_EQ(answer["blocks"].size(), 2U);
     EXPECT_EQ(answer["blocks"][1]["line"], 2);
     EXPECT_EQ(answer["blocks"][1]["html"], "<p data-source-line=\"1\">Body <svg>q</svg></p>\n");

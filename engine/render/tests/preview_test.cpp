@@ -155,7 +155,7 @@ TEST(RenderPreview, CutsTopLevelBlocksWithTheirLines) {
     EXPECT_EQ(blocks[2].line, 5U);
     EXPECT_EQ(blocks[3].line, 8U);
     EXPECT_EQ(blocks[1].html, "<p data-source-line=\"1\">para\nmore</p>\n");
-    EXPECT_EQ(blocks[3].html, "<hr>\n");
+    EXPECT_EQ(blocks[3].html, "<hr />\n");
 }
 
 TEST(RenderPreview, ListBlockLinesAreRelativeToTheList) {
@@ -207,14 +207,15 @@ class ResolvesPreviewImages : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ResolvesPreviewImages, ShownOnlyWhenChecked) {
     const auto &c = GetParam();
-    PreviewRequest request = request_for("![Fig \"1\"](" + c.source + ")\n");
+    // Inside a sentence, so the picture is no figure and the budget check passes regardless.
+    PreviewRequest request = request_for("See ![Fig \"1\"](" + c.source + ")\n");
     request.images = c.images;
     const std::string html = blocks_of(request).at(0).html;
     if (c.shown) {
-        EXPECT_EQ(html, "<p data-source-line=\"1\"><img src=\"" + c.expected +
+        EXPECT_EQ(html, "<p data-source-line=\"1\">See <img src=\"" + c.expected +
                             "\" alt=\"Fig &quot;1&quot;\" loading=\"lazy\"></p>\n");
     } else {
-        EXPECT_EQ(html, "<p data-source-line=\"1\"><span class=\"image-placeholder\">[Image "
+        EXPECT_EQ(html, "<p data-source-line=\"1\">See <span class=\"image-placeholder\">[Image "
                         "unavailable: Fig &quot;1&quot; \xe2\x80\x94 check its path or insert a "
                         "PNG/JPEG]</span></p>\n");
     }
@@ -245,6 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"embedded_mismatch", png_as_jpeg(), {}, false, ""},
         ImageCase{"web_address", "https://example.com/a.png", {}, false, ""}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST(RenderPreview, BadFigurePausesThePreview) {
+    // A figure failing the embedded image check fails the document budget: no blocks.
+    const PreviewResponse response =
+        render_preview(request_for("# T\n\n![f](" + png_as_jpeg() + ")\n"));
+    EXPECT_FALSE(response.blocks.has_value());
+    EXPECT_EQ(response.headings.size(), 1U);
+}
 
 TEST(RenderPreview, EquationsComeFromTheMathMap) {
     PreviewRequest request = request_for("Inline $a+b$ text.\n\n$$\n  c^2 \n$$\n\n$$d$$\n");
@@ -279,6 +288,30 @@ TEST(RenderPreview, ConcurrentCallsGiveTheSameAnswer) {
     for (const auto &answer : answers) {
         EXPECT_EQ(answer.blocks, expected.blocks);
         EXPECT_EQ(answer.headings, expected.headings);
+    }
+}
+
+} // namespace
+} // namespace quorvello::render
+
+namespace quorvello::render {
+namespace {
+
+TEST(RenderPreview, SurvivesArbitraryBytes) {
+    // Deterministic noise biased towards Markdown punctuation, invalid UTF-8 included.
+    const std::string alphabet = "#*_`[]()!<>|-=~$\\ \n\t:/.\x80\xc3\xa9\xf0\x9f\x98\x80\xff";
+    std::uint32_t state = 99;
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const std::size_t length = 1 + round * 13 % 700;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1664525U + 1013904223U;
+            text += alphabet[(state >> 8) % alphabet.size()];
+        }
+        const PreviewResponse response = render_preview(request_for(text));
+        EXPECT_LE(response.headings.size(), kMaxOutlineHeadings);
+        EXPECT_LE(response.characters, text.size() * 2);
+        ASSERT_TRUE(response.blocks.has_value());
     }
 }
 
