@@ -50,6 +50,9 @@ struct Node {
   std::string_view label;
   /// The other half of an open/close pair.
   int pair = -1;
+  /// An escaped character or a character reference: literal text that bare-address
+  /// detection does not look through.
+  bool literal = false;
 };
 
 struct Delimiter {
@@ -219,7 +222,7 @@ void InlineParser::append_text(std::string_view text) {
     const bool is_delimiter =
         m_delimiter_top >= 0 && m_delimiters[static_cast<std::size_t>(m_delimiter_top)].node == m_tail;
     const bool is_bracket = !m_brackets.empty() && m_brackets.back().node == m_tail;
-    if (last.kind == NodeKind::text && !is_delimiter && !is_bracket &&
+    if (last.kind == NodeKind::text && !last.literal && !is_delimiter && !is_bracket &&
         last.text.data() + last.text.size() == text.data()) {
       last.text = std::string_view(last.text.data(), last.text.size() + text.size());
       return;
@@ -305,7 +308,8 @@ void InlineParser::parse_backslash() {
   }
   if (next < m_text.size() && is_ascii_punctuation(m_text[next])) {
     // A separate node, so an escaped character never joins a delimiter or bracket.
-    append_node(NodeKind::text, m_text.substr(next, 1));
+    const int node = append_node(NodeKind::text, m_text.substr(next, 1));
+    m_nodes[static_cast<std::size_t>(node)].literal = true;
     m_pos = next + 1;
     return;
   }
@@ -854,7 +858,8 @@ void InlineParser::parse_entity() {
     ++m_pos;
     return;
   }
-  append_node(NodeKind::text, store(decoded));
+  const int node = append_node(NodeKind::text, store(decoded));
+  m_nodes[static_cast<std::size_t>(node)].literal = true;
   m_pos += used;
 }
 
@@ -950,7 +955,7 @@ void InlineParser::linkify_nodes() {
     } else if (current.kind == NodeKind::link_close) {
       --link_depth;
     }
-    if (current.kind != NodeKind::text || link_depth > 0) {
+    if (current.kind != NodeKind::text || current.literal || link_depth > 0) {
       node = current.next;
       continue;
     }
@@ -959,7 +964,7 @@ void InlineParser::linkify_nodes() {
     std::string_view run = current.text;
     for (int next = current.next; next >= 0; next = m_nodes[static_cast<std::size_t>(next)].next) {
       const Node& candidate = m_nodes[static_cast<std::size_t>(next)];
-      if (candidate.kind != NodeKind::text) {
+      if (candidate.kind != NodeKind::text || candidate.literal) {
         break;
       }
       if (candidate.text.empty()) {
@@ -972,7 +977,19 @@ void InlineParser::linkify_nodes() {
       run = std::string_view(run.data(), run.size() + candidate.text.size());
       last = next;
     }
-    const std::vector<LinkMatch> matches = find_links(run);
+    // What stands before the run decides whether an address may start right at it:
+    // an escaped character or entity, or '_' and '~' markup, join it to the word before.
+    char32_t before = 0;
+    if (current.prev >= 0) {
+      const Node& previous = m_nodes[static_cast<std::size_t>(current.prev)];
+      if (previous.kind == NodeKind::text) {
+        before = 'a';
+      } else if (!previous.markup.empty() && previous.kind != NodeKind::code &&
+                 previous.kind != NodeKind::link_close && previous.kind != NodeKind::link_open) {
+        before = static_cast<unsigned char>(previous.markup.back());
+      }
+    }
+    const std::vector<LinkMatch> matches = find_links(run, before);
     if (matches.empty()) {
       node = m_nodes[static_cast<std::size_t>(last)].next;
       continue;

@@ -341,15 +341,15 @@ std::size_t match_fuzzy_host(std::string_view text, std::size_t pos) {
   return end - pos;
 }
 
-bool fuzzy_link_may_start(std::string_view text, std::size_t pos) noexcept {
+bool fuzzy_link_may_start(std::string_view text, std::size_t pos, char32_t before_text) noexcept {
   const char32_t first = at(text, pos);
   if (std::string_view("$+<=>^`|").find(static_cast<char>(first < 0x80 ? first : 0)) != std::string_view::npos && first < 0x80) {
     return false;
   }
-  if (pos == 0) {
+  if (pos == 0 && before_text == 0) {
     return true;
   }
-  const char32_t before = decode_utf8_before(text, pos).code;
+  const char32_t before = pos == 0 ? before_text : decode_utf8_before(text, pos).code;
   if (before < 0x80 && std::string_view(".:/\\-_@").find(static_cast<char>(before)) != std::string_view::npos) {
     return false;
   }
@@ -359,11 +359,11 @@ bool fuzzy_link_may_start(std::string_view text, std::size_t pos) noexcept {
   return before == 0xFF5C || is_zpcc(before);
 }
 
-bool email_may_start(std::string_view text, std::size_t pos) noexcept {
-  if (pos == 0) {
+bool email_may_start(std::string_view text, std::size_t pos, char32_t before_text) noexcept {
+  if (pos == 0 && before_text == 0) {
     return true;
   }
-  const char32_t before = decode_utf8_before(text, pos).code;
+  const char32_t before = pos == 0 ? before_text : decode_utf8_before(text, pos).code;
   return is_separator(before) || before == '"' || before == '(' || is_zcc(before);
 }
 
@@ -449,7 +449,7 @@ std::size_t match_scheme_link(std::string_view text, std::size_t pos) {
   return end - pos;
 }
 
-std::vector<LinkMatch> find_links(std::string_view text) {
+std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
   std::vector<LinkMatch> matches;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -495,14 +495,14 @@ std::vector<LinkMatch> find_links(std::string_view text) {
       }
     }
     if (length == 0 && may_begin) {
-      if (email_may_start(text, pos)) {
+      if (email_may_start(text, pos, before_text)) {
         length = match_email(text, pos, true);
         if (length > 0) {
           match.url = "mailto:" + std::string(text.substr(pos, length));
           match.text = link_display_text(match.url).substr(7);
         }
       }
-      if (length == 0 && fuzzy_link_may_start(text, pos)) {
+      if (length == 0 && fuzzy_link_may_start(text, pos, before_text)) {
         length = match_fuzzy_host(text, pos);
         if (length > 0) {
           match.url = "http://" + std::string(text.substr(pos, length));

@@ -19,7 +19,9 @@ struct LinkMatch {
 /// Finds bare addresses in plain text, in order, without overlaps: web addresses with a
 /// scheme (http, https, ftp), host names ending in a well-known top-level domain (with an
 /// optional port and path), and e-mail addresses.
-[[nodiscard]] std::vector<LinkMatch> find_links(std::string_view text);
+/// `before` is the character that precedes `text` in the source (0 at the start of a line
+/// or after markup that separates words).
+[[nodiscard]] std::vector<LinkMatch> find_links(std::string_view text, char32_t before = 0);
 
 /// Length of a web scheme ("http", "https" or "ftp", any case) that ends `text` and starts a
 /// word, or 0.
