@@ -47,6 +47,11 @@ public:
     }
     m_current_name = header.name;
     m_current_text.clear();
+    if (!header.sizes_follow_data()) {
+      // One allocation for an honest entry; the running total still guards a dishonest one.
+      m_current_text.reserve(static_cast<std::size_t>(
+          std::min(header.uncompressed_size, m_profile.inflated_limit - m_total)));
+    }
     m_inflater.emplace(header.method == 0 ? PartInflater::Method::Stored
                                           : PartInflater::Method::Deflate);
     return true;
@@ -85,6 +90,8 @@ public:
     if (std::string_view(m_current_text).starts_with(kByteOrderMark)) {
       m_current_text.erase(0, kByteOrderMark.size());
     }
+    // Spare capacity of a finished part is not counted by the running total: give it back.
+    m_current_text.shrink_to_fit();
     m_parts.insert_or_assign(std::move(m_current_name), std::move(m_current_text));
     m_current_text = {};
   }

@@ -210,18 +210,18 @@ const std::vector<ReadCase> kCases = {
     {"BombUnderASmallDeclaredSize", Profile::Docx,
      [] {
        return build_archive({stored("[Content_Types].xml", "<Types/>"),
-                             with_header_size(deflated("word/document.xml", zeros(64 << 20)), 100)});
+                             with_header_size(deflated("word/document.xml", zeros(16 << 20)), 100)});
      },
      {}, kDocxTooLarge},
     {"BombBehindADataDescriptor", Profile::Docx,
      [] {
        return build_archive({stored("[Content_Types].xml", "<Types/>"),
-                             with_descriptor(deflated("word/document.xml", zeros(64 << 20)),
+                             with_descriptor(deflated("word/document.xml", zeros(16 << 20)),
                                              Descriptor::Signed)});
      },
      {}, kDocxTooLarge},
     {"UntakenBombIsNeverInflated", Profile::Docx,
-     [] { return build_archive(plus(minimal_docx(), {deflated("word/media/big.bin", zeros(64 << 20))})); },
+     [] { return build_archive(plus(minimal_docx(), {deflated("word/media/big.bin", zeros(16 << 20))})); },
      kMinimalParts, ""},
     {"EntryHiddenInTheCentralDirectory", Profile::Docx,
      [] {
