@@ -465,3 +465,28 @@ TEST(PackageReader, EveryFlippedByteGivesAResultOrASentence) {
 
 } // namespace
 } // namespace quorvello::zip
+
+namespace quorvello::zip {
+namespace {
+
+TEST(PackageReader, HeadersAndDescriptorsMayStraddleSlices) {
+  // Entries whose headers, data and descriptors fall across the 1,024-byte slice boundaries.
+  for (const Descriptor descriptor : {Descriptor::None, Descriptor::Signed, Descriptor::Unsigned}) {
+    for (std::size_t length = 940; length < 1100; ++length) {
+      const std::string text = "<d>" + std::string(length, 'x') + "</d>";
+      RawEntry document = stored("word/document.xml", text);
+      if (descriptor != Descriptor::None) {
+        document = with_descriptor(document, descriptor);
+      }
+      const Bytes bytes = build_archive({stored("[Content_Types].xml", "<Types/>"), document,
+                                         with_descriptor(stored("word/styles.xml", "<s/>"), Descriptor::Signed)});
+      const auto parts = docx_parts(bytes);
+      ASSERT_TRUE(parts.has_value()) << length;
+      EXPECT_EQ(parts->at("word/document.xml"), text);
+      EXPECT_EQ(parts->at("word/styles.xml"), "<s/>");
+    }
+  }
+}
+
+} // namespace
+} // namespace quorvello::zip
