@@ -33,9 +33,23 @@ std::vector<std::span<Token>> top_level_blocks(std::vector<Token> &tokens) {
     return blocks;
 }
 
-std::vector<PreviewBlock> render_blocks(const PreviewRequest &request) {
+/// The typesetter's equations when it runs and answers; nothing means "use the request's".
+std::optional<MathMap> typeset_equations(const PreviewRequest &request,
+                                         const PreviewOptions &options) {
+    if (!options.typeset_equations || request.text.find('$') == std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        return options.typeset_equations(request.text);
+    } catch (...) {
+        // A failing typesetter never fails the render; the equations show as needing review.
+        return std::nullopt;
+    }
+}
+
+std::vector<PreviewBlock> render_blocks(const PreviewRequest &request, const MathMap &math) {
     markdown::Document document = markdown::parse(request.text, markdown::Options::preview());
-    PreviewRenderer renderer(request.images, request.math);
+    PreviewRenderer renderer(request.images, math);
     std::vector<PreviewBlock> blocks;
     for (const std::span<Token> block : top_level_blocks(document.tokens())) {
         PreviewBlock rendered;
@@ -60,13 +74,15 @@ std::size_t utf16_length(std::string_view text) {
     return units;
 }
 
-PreviewResponse render_preview(const PreviewRequest &request) {
+PreviewResponse render_preview(const PreviewRequest &request, const PreviewOptions &options) {
     PreviewResponse response;
     response.revision = request.revision;
     response.headings = outline_from_lines(request.text);
     response.characters = utf16_length(request.text);
+    // The budget is a pure function of the text: one check serves the equations and blocks.
     if (request.preview && check_document_budget(request.text)) {
-        response.blocks = render_blocks(request);
+        const std::optional<MathMap> typeset = typeset_equations(request, options);
+        response.blocks = render_blocks(request, typeset ? *typeset : request.math);
     }
     return response;
 }

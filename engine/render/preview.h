@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello::render {
@@ -37,9 +38,9 @@ struct PreviewRequest {
     bool preview = false;
     /// Resolved relative pictures; may be empty.
     ImageMap images;
-    /// Equations already typeset by the caller (the math renderer runs before this call,
-    /// only when `text` contains a "$" and passes the document budget); may be empty, and
-    /// every equation missing from it is shown as "Formula needs review".
+    /// Equations typeset beforehand; may be empty. Replaced by the options' typesetter when
+    /// that runs (see `PreviewOptions`); an equation missing from the map used is shown as
+    /// "Formula needs review".
     MathMap math;
 };
 
@@ -68,14 +69,24 @@ struct PreviewResponse {
     std::size_t characters = 0;
 };
 
+/// How the caller takes part in one render.
+struct PreviewOptions {
+    /// Typesets the equations of a text (the math renderer's preview products, keyed by TeX).
+    /// Called at most once per render, only when blocks are wanted, the text contains a "$"
+    /// and it passes the document budget check; its map then replaces the request's. Nothing
+    /// answered, or an exception thrown, leaves the request's map in use. May be empty.
+    std::function<std::optional<MathMap>(std::string_view text)> typeset_equations;
+};
+
 /// Renders one preview request: the outline, the character count and, when `preview` is set
 /// and the text passes the document budget check, the top-level blocks rendered one by one in
 /// the preview dialect (bare-address links, math and heading anchors on). Links carry
 /// `rel="noreferrer noopener"`; images are shown only as data URLs (after the `images` map)
 /// that pass the embedded image check, else as an "Image unavailable" placeholder; nothing is
 /// ever fetched. Never fails and never throws on any text.
-/// Pure and re-entrant: no I/O, no globals; safe on any worker thread.
-PreviewResponse render_preview(const PreviewRequest &request);
+/// Re-entrant: no I/O, no globals; safe on any worker thread (the typesetter, when given,
+/// must be too).
+PreviewResponse render_preview(const PreviewRequest &request, const PreviewOptions &options = {});
 
 /// Length of UTF-8 `text` in UTF-16 code units.
 std::size_t utf16_length(std::string_view text);

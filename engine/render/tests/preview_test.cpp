@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace quorvello::render {
@@ -314,6 +315,114 @@ TEST(RenderPreview, SurvivesArbitraryBytes) {
         ASSERT_TRUE(response.blocks.has_value());
     }
 }
+
+} // namespace
+} // namespace quorvello::render
+
+namespace quorvello::render {
+namespace {
+
+struct TypesetCase {
+    const char *name;
+    std::string text;
+    bool preview;
+    // What the typesetter does: answer a map, answer nothing, or throw.
+    enum class Behaviour { answers, declines, throws } behaviour;
+    int expected_calls;
+    const char *expected_html; // the first block's html, or nullptr when no blocks
+};
+
+void PrintTo(const TypesetCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class TypesetsEquations : public ::testing::TestWithParam<TypesetCase> {};
+
+TEST_P(TypesetsEquations, OnlyWhenWantedAndWithinBudget) {
+    const auto &c = GetParam();
+    PreviewRequest request = request_for(c.text);
+    request.preview = c.preview;
+    request.math = {{"x", {"<svg>given</svg>", 1, 1}}};
+    int calls = 0;
+    PreviewOptions options;
+    options.typeset_equations = [&](std::string_view text) -> std::optional<MathMap> {
+        ++calls;
+        EXPECT_EQ(text, c.text);
+        if (c.behaviour == TypesetCase::Behaviour::throws) {
+            throw std::runtime_error("typesetter failed");
+        }
+        if (c.behaviour == TypesetCase::Behaviour::declines) {
+            return std::nullopt;
+        }
+        return MathMap{{"x", {"<svg>typeset</svg>", 1, 1}}};
+    };
+    const PreviewResponse response = render_preview(request, options);
+    EXPECT_EQ(calls, c.expected_calls);
+    if (c.expected_html == nullptr) {
+        EXPECT_FALSE(response.blocks.has_value());
+        return;
+    }
+    ASSERT_TRUE(response.blocks.has_value());
+    ASSERT_FALSE(response.blocks->empty());
+    EXPECT_EQ(response.blocks->front().html, c.expected_html);
+}
+
+using Behaviour = TypesetCase::Behaviour;
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderCases, TypesetsEquations,
+    ::testing::Values(
+        TypesetCase{"typeset_map_replaces_request_map", "$x$\n", true, Behaviour::answers, 1,
+                    "<p data-source-line=\"1\"><svg>typeset</svg></p>\n"},
+        TypesetCase{"declined_keeps_request_map", "$x$\n", true, Behaviour::declines, 1,
+                    "<p data-source-line=\"1\"><svg>given</svg></p>\n"},
+        TypesetCase{"throwing_keeps_request_map", "$x$\n", true, Behaviour::throws, 1,
+                    "<p data-source-line=\"1\"><svg>given</svg></p>\n"},
+        TypesetCase{"no_dollar_no_call", "x\n", true, Behaviour::answers, 0,
+                    "<p data-source-line=\"1\">x</p>\n"},
+        TypesetCase{"source_mode_no_call", "$x$\n", false, Behaviour::answers, 0, nullptr},
+        TypesetCase{"over_budget_no_call", "$x$\n" + std::string(1'048'576, 'a'), true,
+                    Behaviour::answers, 0, nullptr}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+struct MathCase {
+    const char *name;
+    const char *markdown;
+    const char *expected_html;
+};
+
+void PrintTo(const MathCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class RendersMathEdges : public ::testing::TestWithParam<MathCase> {};
+
+TEST_P(RendersMathEdges, Html) {
+    PreviewRequest request = request_for(GetParam().markdown);
+    request.math = {{"x^2", {"<svg>x2</svg>", 1, 1}}, {"$\ny", {"<svg>dy</svg>", 1, 1}}};
+    std::string html;
+    for (const auto &block : blocks_of(request)) {
+        html += block.html;
+    }
+    EXPECT_EQ(html, GetParam().expected_html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderCases, RendersMathEdges,
+    ::testing::Values(
+        MathCase{"one_line_display", "$$x^2$$\n",
+                 "<div class=\"math-display\"><svg>x2</svg></div>\n"},
+        MathCase{"triple_dollar_opens_display", "$$$\ny\n$$\n",
+                 "<div class=\"math-display\"><svg>dy</svg></div>\n"},
+        MathCase{"lone_double_dollar_is_paragraph", "$$\ntext\n",
+                 "<p data-source-line=\"1\">$$\ntext</p>\n"},
+        MathCase{"space_inside_markers_is_text", "$ x$ and $x $\n",
+                 "<p data-source-line=\"1\">$ x$ and $x $</p>\n"},
+        MathCase{"digit_after_close_is_text", "$a$1\n", "<p data-source-line=\"1\">$a$1</p>\n"},
+        MathCase{"escaped_dollar_is_text", "\\$x^2$\n", "<p data-source-line=\"1\">$x^2$</p>\n"},
+        MathCase{"inline_from_map", "a $x^2$ b\n",
+                 "<p data-source-line=\"1\">a <svg>x2</svg> b</p>\n"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace quorvello::render
