@@ -260,6 +260,8 @@ void BlockParser::run() {
     }
     pos = end + 1;
   }
+  // Rough sizes from the line count save repeated growth of these large vectors.
+  m_blocks.reserve(m_lines.size() / 2 + 8);
   m_blocks.push_back(Block{});
   m_blocks[0].type = BlockType::document;
   m_blocks[0].depth = -1;
@@ -272,6 +274,7 @@ void BlockParser::run() {
   }
   finalize(0);
   std::vector<Token>& tokens = m_document.tokens();
+  tokens.reserve(m_blocks.size() * 2 + 8);
   for (int child : m_blocks[0].children) {
     emit(child, tokens);
   }
@@ -562,7 +565,8 @@ bool BlockParser::try_blockquote(int& container) {
     advance_offset(1, true);
   }
   container = add_block(BlockType::blockquote, container);
-  m_blocks[static_cast<std::size_t>(container)].markup = ">";
+  // assign() rather than = ">": g++ 12 warns falsely (-Wrestrict) on the literal form.
+  m_blocks[static_cast<std::size_t>(container)].markup.assign(1, '>');
   return true;
 }
 

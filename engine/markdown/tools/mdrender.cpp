@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -52,9 +51,12 @@ int main(int argc, char** argv) {
   if (dialects > 1) {
     return usage("choose at most one of --preview, --math and --commonmark.");
   }
-  std::ios::sync_with_stdio(false);
-  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  if (std::cin.bad()) {
+  std::string input;
+  char buffer[1 << 16];
+  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    input.append(buffer, got);
+  }
+  if (std::ferror(stdin) != 0) {
     std::cerr << "mdrender: could not read standard input.\n";
     return 1;
   }

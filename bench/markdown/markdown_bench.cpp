@@ -1,0 +1,161 @@
+// Parse + render timings of the Markdown engine against markdown-it (node, warm) and
+// Debian's cmark-gfm, on a realistic document and on pathological inputs. Run by hand:
+//   build/bench/markdown/markdown_bench [realistic.md]
+// Without an argument the realistic document is built from the Markdown files under
+// /usr/share/doc (1 MiB). Medians of several runs; cmark-gfm is timed as a whole process
+// (its start-up, about a millisecond, is included).
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/markdown/html_renderer.h"
+#include "engine/markdown/parser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMiB = 1 << 20;
+
+double median_ms(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::string realistic_document() {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".md") {
+      files.push_back(it->path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::string text;
+  while (text.size() < kMiB && !files.empty()) {
+    for (const fs::path& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      text += content.str();
+      text += "\n\n";
+      if (text.size() >= kMiB) {
+        break;
+      }
+    }
+  }
+  text.resize(std::min(text.size(), kMiB));
+  // Do not end inside a UTF-8 sequence.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0U) == 0x80U) {
+    text.pop_back();
+  }
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0U) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string repeat(std::string_view piece, std::size_t size) {
+  std::string text;
+  text.reserve(size + piece.size());
+  while (text.size() + piece.size() <= size) {
+    text += piece;
+  }
+  return text;
+}
+
+double run_command_ms(const std::string& command, int runs) {
+  return median_ms(runs, [&] {
+    if (std::system(command.c_str()) != 0) {
+      std::cerr << "command failed: " << command << "\n";
+    }
+  });
+}
+
+std::string capture(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      output += buffer;
+    }
+    pclose(pipe);
+  }
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
+    output.pop_back();
+  }
+  return output;
+}
+
+double ours_ms(const std::string& text, const quorvello::markdown::Options& options, int runs) {
+  std::size_t sink = 0;
+  const double ms = median_ms(runs, [&] {
+    const auto document = quorvello::markdown::parse(text, options);
+    sink += quorvello::markdown::render_html(document).size();
+  });
+  if (sink == 0) {
+    std::cerr << "(empty output)\n";
+  }
+  return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  using quorvello::markdown::Options;
+  const std::string text = argc > 1 ? [&] {
+    std::ifstream in(argv[1], std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }() : realistic_document();
+  const fs::path work = fs::temp_directory_path() / ("quorvello-md-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  const fs::path source = fs::path(QUORVELLO_SOURCE_DIR);
+  const std::string script = (source / "bench/markdown/markdown_it_bench.mjs").string();
+
+  const auto compare = [&](const std::string& name, const std::string& input, int runs) {
+    const fs::path file = work / (name + ".md");
+    std::ofstream(file, std::ios::binary) << input;
+    const double ours = ours_ms(input, Options::exporter(), runs);
+    const std::string theirs_text =
+        capture("cd '" + source.string() + "' && node '" + script + "' '" + file.string() + "' " + std::to_string(runs));
+    const double markdown_it = theirs_text.empty() ? -1 : std::stod(theirs_text);
+    const double cmark = run_command_ms("cmark-gfm -e table -e strikethrough < '" + file.string() + "' > /dev/null", runs);
+    std::printf("%-26s %8zu B  ours %8.2f ms  markdown-it %8.2f ms (%5.1fx)  cmark-gfm %8.2f ms (%5.2fx)\n",
+                name.c_str(), input.size(), ours, markdown_it, markdown_it / ours, cmark, cmark / ours);
+  };
+
+  std::printf("Parse + render to HTML, exporters' dialect; ratios are peer time / our time.\n");
+  compare("realistic-1MiB", text, 15);
+  std::printf("preview dialect on the realistic document: %.2f ms\n", ours_ms(text, Options::preview(), 15));
+  compare("nested-brackets", repeat("[", kMiB / 2) + repeat("]", kMiB / 2), 5);
+  compare("emphasis-runs", repeat("*a **a ", kMiB), 5);
+  compare("deep-blockquote", repeat(">", kMiB), 5);
+  compare("deep-blockquote-lines", repeat(repeat("> ", 200) + "a\n", kMiB), 5);
+  compare("table-40000-columns", repeat("|", 40000) + "\n" + repeat("|-", 40000) + "\n", 5);
+  compare("link-attempts", repeat("[a](b", kMiB), 5);
+  compare("open-brackets", repeat("[", kMiB), 5);
+  compare("backtick-runs", repeat("`a``", kMiB), 5);
+  compare("nested-lists", repeat("- ", kMiB / 4), 5);
+  fs::remove_all(work);
+  return 0;
+}
