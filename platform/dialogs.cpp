@@ -21,8 +21,8 @@ std::string_view dialog_kind_name(DialogKind kind) {
     return "unknown";
 }
 
-std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
-    const char* script = std::getenv(kTestDialogsVariable);
+std::unique_ptr<Dialogs> make_dialogs(GtkWindow *parent) {
+    const char *script = std::getenv(kTestDialogsVariable);
     if (script != nullptr) {
         return ScriptedDialogs::from_file(script);
     }

@@ -39,7 +39,7 @@ public:
     virtual ~Dialogs() = default;
     /// May be called from any thread; blocks until the user answers. Error = one sentence.
     /// A save dialog has already confirmed the overwrite of an existing file.
-    virtual std::expected<DialogChoice, std::string> show(const DialogRequest& request) = 0;
+    virtual std::expected<DialogChoice, std::string> show(const DialogRequest &request) = 0;
 };
 
 /// The lower-case word that names a kind in dialog scripts ("open", "open-multiple", ...).
@@ -48,6 +48,6 @@ std::string_view dialog_kind_name(DialogKind kind);
 /// The scripted provider when QUORVELLO_TEST_DIALOGS is set, otherwise the native one.
 /// `parent` may be null; when given it must outlive the returned provider.
 /// Call it on the GTK main thread.
-std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent);
+std::unique_ptr<Dialogs> make_dialogs(GtkWindow *parent);
 
 } // namespace quorvello::platform

@@ -20,8 +20,8 @@ std::optional<DialogKind> kind_from_word(std::string_view word) {
     return std::nullopt;
 }
 
-std::expected<std::filesystem::path, std::string> absolute_path(const nlohmann::json& value,
-                                                                const std::string& where) {
+std::expected<std::filesystem::path, std::string> absolute_path(const nlohmann::json &value,
+                                                                const std::string &where) {
     if (!value.is_string()) {
         return std::unexpected(where + " has a path that is not a string.");
     }
@@ -32,8 +32,8 @@ std::expected<std::filesystem::path, std::string> absolute_path(const nlohmann::
     return path;
 }
 
-std::expected<DialogChoice, std::string> parse_choice(DialogKind kind, const nlohmann::json& answer,
-                                                      const std::string& where) {
+std::expected<DialogChoice, std::string> parse_choice(DialogKind kind, const nlohmann::json &answer,
+                                                      const std::string &where) {
     if (answer.is_null()) {
         return DialogChoice{};
     }
@@ -45,7 +45,7 @@ std::expected<DialogChoice, std::string> parse_choice(DialogKind kind, const nlo
         if (answer.empty()) {
             return std::unexpected(where + " gives an empty list of paths.");
         }
-        for (const auto& item : answer) {
+        for (const auto &item : answer) {
             auto path = absolute_path(item, where);
             if (!path) {
                 return std::unexpected(path.error());
@@ -62,12 +62,12 @@ std::expected<DialogChoice, std::string> parse_choice(DialogKind kind, const nlo
     return DialogChoice{std::move(paths)};
 }
 
-std::expected<ScriptedAnswer, std::string> parse_answer(const nlohmann::json& entry,
-                                                        const std::string& where) {
+std::expected<ScriptedAnswer, std::string> parse_answer(const nlohmann::json &entry,
+                                                        const std::string &where) {
     if (!entry.is_object() || !entry.contains("dialog") || !entry.contains("answer")) {
         return std::unexpected(where + " is not an object with \"dialog\" and \"answer\".");
     }
-    const auto& word = entry.at("dialog");
+    const auto &word = entry.at("dialog");
     auto kind = word.is_string() ? kind_from_word(word.get<std::string>()) : std::nullopt;
     if (!kind) {
         return std::unexpected(where + " names an unknown dialog kind.");
@@ -93,8 +93,8 @@ parse_dialog_script(std::string_view text, std::string_view source) {
     }
     std::vector<ScriptedAnswer> answers;
     for (std::size_t index = 0; index < document.size(); ++index) {
-        auto answer = parse_answer(document[index],
-                                   "Entry " + std::to_string(index) + " of the dialog script " + name);
+        auto answer = parse_answer(document[index], "Entry " + std::to_string(index) +
+                                                        " of the dialog script " + name);
         if (!answer) {
             return std::unexpected(answer.error());
         }
@@ -104,7 +104,7 @@ parse_dialog_script(std::string_view text, std::string_view source) {
 }
 
 std::expected<std::vector<ScriptedAnswer>, std::string>
-read_dialog_script(const std::filesystem::path& file) {
+read_dialog_script(const std::filesystem::path &file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         return std::unexpected("The dialog script " + file.string() + " cannot be read.");
@@ -124,7 +124,7 @@ std::unique_ptr<ScriptedDialogs> ScriptedDialogs::failing(std::string load_error
     return std::unique_ptr<ScriptedDialogs>(new ScriptedDialogs({}, std::move(load_error)));
 }
 
-std::unique_ptr<ScriptedDialogs> ScriptedDialogs::from_file(const std::filesystem::path& file) {
+std::unique_ptr<ScriptedDialogs> ScriptedDialogs::from_file(const std::filesystem::path &file) {
     auto answers = read_dialog_script(file);
     if (!answers) {
         // Said once now, and again by every dialog, so a broken script cannot go unnoticed.
@@ -134,7 +134,7 @@ std::unique_ptr<ScriptedDialogs> ScriptedDialogs::from_file(const std::filesyste
     return std::make_unique<ScriptedDialogs>(std::move(*answers));
 }
 
-std::expected<DialogChoice, std::string> ScriptedDialogs::show(const DialogRequest& request) {
+std::expected<DialogChoice, std::string> ScriptedDialogs::show(const DialogRequest &request) {
     std::lock_guard lock(m_mutex);
     if (!m_load_error.empty()) {
         return fail(m_load_error);
@@ -143,7 +143,7 @@ std::expected<DialogChoice, std::string> ScriptedDialogs::show(const DialogReque
     if (m_next >= m_answers.size()) {
         return fail("The dialog script has no answer left for the " + asked + " dialog.");
     }
-    const ScriptedAnswer& answer = m_answers[m_next];
+    const ScriptedAnswer &answer = m_answers[m_next];
     if (answer.kind != request.kind) {
         return fail("The dialog script's next answer is for the " +
                     std::string(dialog_kind_name(answer.kind)) + " dialog, but the " + asked +

@@ -8,7 +8,7 @@
 namespace quorvello::platform {
 
 /// The environment variable that names a dialog script and so switches dialogs to scripted mode.
-inline constexpr const char* kTestDialogsVariable = "QUORVELLO_TEST_DIALOGS";
+inline constexpr const char *kTestDialogsVariable = "QUORVELLO_TEST_DIALOGS";
 
 /// One scripted answer: the kind of dialog expected and what it returns.
 struct ScriptedAnswer {
@@ -20,7 +20,7 @@ struct ScriptedAnswer {
 /// Paths must be absolute; "open-multiple" takes a non-empty array (or one path), the other
 /// kinds one path. Error = one sentence naming the file and the fault.
 std::expected<std::vector<ScriptedAnswer>, std::string>
-read_dialog_script(const std::filesystem::path& file);
+read_dialog_script(const std::filesystem::path &file);
 
 /// Parses the text of a dialog script; `source` names it in error sentences.
 std::expected<std::vector<ScriptedAnswer>, std::string>
@@ -35,9 +35,9 @@ public:
     /// A provider whose script could not be read: every dialog fails with `load_error`.
     static std::unique_ptr<ScriptedDialogs> failing(std::string load_error);
     /// Reads the script file; an unreadable script gives a provider that always fails.
-    static std::unique_ptr<ScriptedDialogs> from_file(const std::filesystem::path& file);
+    static std::unique_ptr<ScriptedDialogs> from_file(const std::filesystem::path &file);
 
-    std::expected<DialogChoice, std::string> show(const DialogRequest& request) override;
+    std::expected<DialogChoice, std::string> show(const DialogRequest &request) override;
 
     /// How many answers have not been used yet.
     std::size_t remaining() const;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
@@ -28,7 +28,8 @@ using quorvello::documents::kMaxDocumentBytes;
 constexpr int kRounds = 7;
 
 std::string markdown_of_size(std::size_t size, char variant) {
-    const std::string line = std::string("- item with some *emphasis* and `code` ") + variant + "\n";
+    const std::string line =
+        std::string("- item with some *emphasis* and `code` ") + variant + "\n";
     std::string text;
     text.reserve(size);
     while (text.size() + line.size() <= size) {
@@ -38,10 +39,10 @@ std::string markdown_of_size(std::size_t size, char variant) {
     return text;
 }
 
-bool run(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const auto& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
+bool run(const std::vector<std::string> &command) {
+    std::vector<char *> argv;
+    for (const auto &word : command) {
+        argv.push_back(const_cast<char *>(word.c_str()));
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
@@ -63,8 +64,9 @@ double milliseconds_since(Clock::time_point start) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    std::string pattern = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "qv-save-bench-XXXXXX";
+int main(int argc, char **argv) {
+    std::string pattern =
+        (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "qv-save-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
@@ -73,9 +75,7 @@ int main(int argc, char** argv) {
     const fs::path document = folder / "document.md";
     const fs::path source = folder / "source.md";
     const fs::path copy = folder / "copy.md";
-    {
-        std::ofstream(document, std::ios::binary) << markdown_of_size(kMaxDocumentBytes, 'a');
-    }
+    { std::ofstream(document, std::ios::binary) << markdown_of_size(kMaxDocumentBytes, 'a'); }
     auto session = quorvello::documents::load_document(document);
     if (!session) {
         std::fprintf(stderr, "load failed: %s\n", session.error().c_str());
@@ -85,12 +85,13 @@ int main(int argc, char** argv) {
     std::vector<double> ours;
     std::vector<double> peer;
     for (int round = 0; round < kRounds; ++round) {
-        const std::string text = markdown_of_size(kMaxDocumentBytes, static_cast<char>('a' + round % 2));
+        const std::string text =
+            markdown_of_size(kMaxDocumentBytes, static_cast<char>('a' + round % 2));
         std::ofstream(source, std::ios::binary) << text;
 
         auto start = Clock::now();
-        auto saved = quorvello::documents::save_document(*session, text,
-                                                         quorvello::documents::SaveMode::save, no_dialogs);
+        auto saved = quorvello::documents::save_document(
+            *session, text, quorvello::documents::SaveMode::save, no_dialogs);
         ours.push_back(milliseconds_since(start));
         if (!saved) {
             std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     const double peer_ms = median(peer);
     std::printf("save_document 10 MiB: median %.1f ms over %d runs\n", ours_ms, kRounds);
     std::printf("cp + sync     10 MiB: median %.1f ms over %d runs\n", peer_ms, kRounds);
-    std::printf("ratio save_document / (cp + sync): %.2f (goal: at most 2.00)\n", ours_ms / peer_ms);
+    std::printf("ratio save_document / (cp + sync): %.2f (goal: at most 2.00)\n",
+                ours_ms / peer_ms);
     return 0;
 }

@@ -7,15 +7,18 @@
 namespace quorvello::documents {
 
 platform::DialogRequest open_dialog_request() {
-    return platform::DialogRequest{platform::DialogKind::open,
-                                   "Open document",
-                                   {platform::FileFilter{"Markdown", {"md", "markdown", "mdown", "txt"}}},
-                                   {}};
+    return platform::DialogRequest{
+        platform::DialogKind::open,
+        "Open document",
+        {platform::FileFilter{"Markdown", {"md", "markdown", "mdown", "txt"}}},
+        {}};
 }
 
-void new_document(Session& session) { session = Session{}; }
+void new_document(Session &session) {
+    session = Session{};
+}
 
-std::expected<std::optional<Session>, std::string> open_document(platform::Dialogs& dialogs) {
+std::expected<std::optional<Session>, std::string> open_document(platform::Dialogs &dialogs) {
     auto choice = dialogs.show(open_dialog_request());
     if (!choice) {
         return std::unexpected(choice.error());
@@ -30,7 +33,7 @@ std::expected<std::optional<Session>, std::string> open_document(platform::Dialo
     return std::optional<Session>{std::move(*loaded)};
 }
 
-std::expected<nlohmann::json, std::string> reload_document(Session& session) {
+std::expected<nlohmann::json, std::string> reload_document(Session &session) {
     if (!session.path) {
         return std::unexpected(kReloadDraftMessage);
     }
@@ -42,7 +45,7 @@ std::expected<nlohmann::json, std::string> reload_document(Session& session) {
     return opened_document(session);
 }
 
-bool document_changed(const Session& session) {
+bool document_changed(const Session &session) {
     if (!session.path) {
         return false;
     }

@@ -16,7 +16,9 @@ std::string crlf_to_lf(std::string_view text) {
     return result;
 }
 
-bool uses_crlf(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
+bool uses_crlf(std::string_view bytes) {
+    return bytes.find("\r\n") != std::string_view::npos;
+}
 
 std::string bytes_for_save(std::string_view text, std::string_view disk_bytes) {
     std::string lf = crlf_to_lf(text);

@@ -41,7 +41,7 @@ std::expected<std::string, std::string> read_capped(int fd, std::size_t size_hin
 
 } // namespace
 
-std::expected<std::string, std::string> read_document_bytes(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_document_bytes(const std::filesystem::path &path) {
     // Look before opening so that a device is never opened at all; fstat below settles races.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -51,7 +51,8 @@ std::expected<std::string, std::string> read_document_bytes(const std::filesyste
         return std::unexpected(kNotRegularFileMessage);
     }
     // O_NONBLOCK: if a FIFO is swapped in after the check, opening it must not wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!fd) {
         return std::unexpected(errno == ELOOP ? std::string(kNotRegularFileMessage)
                                               : system_sentence(errno));
@@ -75,7 +76,7 @@ std::expected<std::string, std::string> read_document_bytes(const std::filesyste
     return bytes;
 }
 
-std::expected<Session, std::string> load_document(const std::filesystem::path& path) {
+std::expected<Session, std::string> load_document(const std::filesystem::path &path) {
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::canonical(path, error);
     if (error) {

@@ -10,7 +10,7 @@
 
 namespace quorvello::documents {
 
-std::string document_id(const std::filesystem::path& path) {
+std::string document_id(const std::filesystem::path &path) {
     const std::string text = to_utf8_lossy(path.native());
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
@@ -29,14 +29,14 @@ std::string document_id(const std::filesystem::path& path) {
     return hex;
 }
 
-std::string document_name(const std::optional<std::filesystem::path>& path) {
+std::string document_name(const std::optional<std::filesystem::path> &path) {
     if (!path || path->filename().empty()) {
         return kUntitledName;
     }
     return to_utf8_lossy(path->filename().native());
 }
 
-nlohmann::json opened_document(const Session& session) {
+nlohmann::json opened_document(const Session &session) {
     nlohmann::json reply = nlohmann::json::object();
     reply["name"] = document_name(session.path);
     reply["text"] = crlf_to_lf(session.text);

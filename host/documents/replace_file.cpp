@@ -26,7 +26,7 @@ mode_t current_umask() {
     return 022;
 }
 
-mode_t mode_for(const std::filesystem::path& target) {
+mode_t mode_for(const std::filesystem::path &target) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         // Only the rwx bits: a set-id bit must not survive onto a file written by someone else.
@@ -39,14 +39,14 @@ mode_t mode_for(const std::filesystem::path& target) {
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile() {
         if (!m_committed) {
             ::unlink(m_path.c_str());
         }
     }
-    const std::string& path() const { return m_path; }
+    const std::string &path() const { return m_path; }
     void commit() { m_committed = true; }
 
 private:
@@ -68,7 +68,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::expected<void, std::string> fill(FileDescriptor& fd, std::string_view bytes, mode_t mode) {
+std::expected<void, std::string> fill(FileDescriptor &fd, std::string_view bytes, mode_t mode) {
     if (::fchmod(fd.get(), mode) != 0) {
         return std::unexpected(system_sentence(errno));
     }
@@ -86,12 +86,12 @@ std::expected<void, std::string> fill(FileDescriptor& fd, std::string_view bytes
 
 } // namespace
 
-std::filesystem::path folder_of(const std::filesystem::path& path) {
+std::filesystem::path folder_of(const std::filesystem::path &path) {
     std::filesystem::path folder = path.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target,
+std::expected<void, std::string> replace_file(const std::filesystem::path &target,
                                               std::string_view bytes) {
     const mode_t mode = mode_for(target);
     std::string name = (folder_of(target) / ".tmpXXXXXX").string();
@@ -110,7 +110,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
     return {};
 }
 
-std::expected<void, std::string> sync_folder(const std::filesystem::path& target) {
+std::expected<void, std::string> sync_folder(const std::filesystem::path &target) {
     FileDescriptor folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
         return std::unexpected(system_sentence(errno));

@@ -13,9 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Nullopt when the dialog was cancelled.
-std::expected<std::optional<fs::path>, std::string> choose_target(const Session& session,
-                                                                 SaveMode mode,
-                                                                 platform::Dialogs& dialogs) {
+std::expected<std::optional<fs::path>, std::string>
+choose_target(const Session &session, SaveMode mode, platform::Dialogs &dialogs) {
     if (mode == SaveMode::save && session.path) {
         return *session.path;
     }
@@ -31,8 +30,8 @@ std::expected<std::optional<fs::path>, std::string> choose_target(const Session&
 
 // Saving over the session's own file is only allowed while it still holds the bytes last
 // read or written; otherwise another program's changes would be lost.
-std::expected<void, std::string> guard_external_change(const Session& session,
-                                                       const fs::path& target) {
+std::expected<void, std::string> guard_external_change(const Session &session,
+                                                       const fs::path &target) {
     if (!session.path || *session.path != target) {
         return {};
     }
@@ -46,7 +45,7 @@ std::expected<void, std::string> guard_external_change(const Session& session,
     return {};
 }
 
-std::expected<void, std::string> refuse_symlink(const fs::path& chosen) {
+std::expected<void, std::string> refuse_symlink(const fs::path &chosen) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(chosen, error);
     if (error && error != std::errc::no_such_file_or_directory) {
@@ -67,7 +66,7 @@ platform::DialogRequest save_dialog_request() {
                                    kUntitledName};
 }
 
-std::expected<fs::path, std::string> canonical_target(const fs::path& chosen) {
+std::expected<fs::path, std::string> canonical_target(const fs::path &chosen) {
     if (chosen.filename().empty()) {
         return std::unexpected(kNoFileNameMessage);
     }
@@ -91,7 +90,7 @@ std::expected<fs::path, std::string> canonical_target(const fs::path& chosen) {
 }
 
 std::expected<std::optional<nlohmann::json>, std::string>
-save_document(Session& session, std::string_view text, SaveMode mode, platform::Dialogs& dialogs) {
+save_document(Session &session, std::string_view text, SaveMode mode, platform::Dialogs &dialogs) {
     auto chosen = choose_target(session, mode, dialogs);
     if (!chosen) {
         return std::unexpected(chosen.error());
@@ -99,7 +98,7 @@ save_document(Session& session, std::string_view text, SaveMode mode, platform::
     if (!*chosen) {
         return std::optional<nlohmann::json>{};
     }
-    const fs::path& path = **chosen;
+    const fs::path &path = **chosen;
 
     session.text = bytes_for_save(text, session.disk_bytes);
     if (session.text.size() > kMaxDocumentBytes) {

@@ -21,7 +21,7 @@ platform::DialogRequest save_dialog_request();
 /// Where a chosen path really points: its canonical form when it exists, otherwise the
 /// canonical form of its folder joined with its file name. No file name -> "Choose a file name.".
 std::expected<std::filesystem::path, std::string>
-canonical_target(const std::filesystem::path& chosen);
+canonical_target(const std::filesystem::path &chosen);
 
 /// Saves `text` as the session's document. Call it with the session's lock held for the
 /// whole call (the save dialog included). In order: the dialog (save_as or no path; cancel ->
@@ -31,6 +31,6 @@ canonical_target(const std::filesystem::path& chosen);
 /// disk bytes), refusal of a symbolic link, then an atomic replace through a temporary file.
 /// On success the session holds the new path and disk bytes and the reply has dirty false.
 std::expected<std::optional<nlohmann::json>, std::string>
-save_document(Session& session, std::string_view text, SaveMode mode, platform::Dialogs& dialogs);
+save_document(Session &session, std::string_view text, SaveMode mode, platform::Dialogs &dialogs);
 
 } // namespace quorvello::documents

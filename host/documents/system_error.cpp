@@ -2,7 +2,7 @@
 
 namespace quorvello::documents {
 
-std::string system_sentence(const std::error_code& error) {
+std::string system_sentence(const std::error_code &error) {
     std::string sentence = error.message();
     if (sentence.empty()) {
         sentence = "The operating system reported an unknown error";

@@ -9,6 +9,6 @@ namespace quorvello::documents {
 std::string system_sentence(int error_number);
 
 /// The same for an error code filled in by std::filesystem.
-std::string system_sentence(const std::error_code& error);
+std::string system_sentence(const std::error_code &error);
 
 } // namespace quorvello::documents

@@ -67,7 +67,7 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string utf8_fault_sentence(const Utf8Fault& fault) {
+std::string utf8_fault_sentence(const Utf8Fault &fault) {
     return std::string("The file is not valid UTF-8: ") +
            (fault.truncated ? "incomplete" : "invalid") + " byte sequence at byte offset " +
            std::to_string(fault.offset) + ".";

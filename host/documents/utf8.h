@@ -20,7 +20,7 @@ struct Utf8Fault {
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes);
 
 /// The decoder's sentence for a fault; it names the byte offset and ends with a full stop.
-std::string utf8_fault_sentence(const Utf8Fault& fault);
+std::string utf8_fault_sentence(const Utf8Fault &fault);
 
 /// `bytes` with every invalid sequence (each maximal invalid part) replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);

@@ -46,11 +46,11 @@ std::string pattern_for(std::string_view extension) {
     return pattern;
 }
 
-void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
-    for (const FileFilter& filter : filters) {
-        GtkFileFilter* gtk_filter = gtk_file_filter_new();
+void add_filters(GtkFileChooser *chooser, const std::vector<FileFilter> &filters) {
+    for (const FileFilter &filter : filters) {
+        GtkFileFilter *gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-        for (const std::string& extension : filter.extensions) {
+        for (const std::string &extension : filter.extensions) {
             gtk_file_filter_add_pattern(gtk_filter, pattern_for(extension).c_str());
         }
         // The chooser sinks the floating reference and owns the filter from here on.
@@ -58,11 +58,11 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     }
 }
 
-std::vector<std::filesystem::path> chosen_paths(GtkFileChooser* chooser) {
+std::vector<std::filesystem::path> chosen_paths(GtkFileChooser *chooser) {
     std::vector<std::filesystem::path> paths;
-    GSList* names = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* item = names; item != nullptr; item = item->next) {
-        auto* name = static_cast<gchar*>(item->data);
+    GSList *names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList *item = names; item != nullptr; item = item->next) {
+        auto *name = static_cast<gchar *>(item->data);
         paths.emplace_back(name);
         g_free(name);
     }
@@ -71,13 +71,13 @@ std::vector<std::filesystem::path> chosen_paths(GtkFileChooser* chooser) {
 }
 
 // Runs a modal dialog with its own nested loop; must be called on the GTK main thread.
-DialogResult run_here(GtkWindow* parent, const DialogRequest& request) {
+DialogResult run_here(GtkWindow *parent, const DialogRequest &request) {
     if (gdk_display_get_default() == nullptr) {
         return std::unexpected("No display is available to show the file dialog.");
     }
     NativeChooser dialog(gtk_file_chooser_native_new(request.title.c_str(), parent,
                                                      action_for(request.kind), nullptr, nullptr));
-    auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog.get());
+    auto *chooser = reinterpret_cast<GtkFileChooser *>(dialog.get());
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (request.kind == DialogKind::open_multiple) {
         gtk_file_chooser_set_select_multiple(chooser, TRUE);
@@ -89,7 +89,7 @@ DialogResult run_here(GtkWindow* parent, const DialogRequest& request) {
         }
     }
     add_filters(chooser, request.filters);
-    const gint response = gtk_native_dialog_run(reinterpret_cast<GtkNativeDialog*>(dialog.get()));
+    const gint response = gtk_native_dialog_run(reinterpret_cast<GtkNativeDialog *>(dialog.get()));
     if (response != GTK_RESPONSE_ACCEPT) {
         return DialogChoice{};
     }
@@ -103,18 +103,18 @@ DialogResult run_here(GtkWindow* parent, const DialogRequest& request) {
 // Shared between the waiting thread and the main loop, so that neither side can free the
 // promise while the other is still inside it.
 struct PendingDialog {
-    GtkWindow* parent;
+    GtkWindow *parent;
     DialogRequest request;
     std::promise<DialogResult> answer;
 };
 
 gboolean run_pending(gpointer data) {
     std::unique_ptr<std::shared_ptr<PendingDialog>> holder(
-        static_cast<std::shared_ptr<PendingDialog>*>(data));
-    PendingDialog& pending = **holder;
+        static_cast<std::shared_ptr<PendingDialog> *>(data));
+    PendingDialog &pending = **holder;
     try {
         pending.answer.set_value(run_here(pending.parent, pending.request));
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         pending.answer.set_value(std::unexpected("The file dialog could not be shown."));
     }
     return G_SOURCE_REMOVE;
@@ -122,10 +122,10 @@ gboolean run_pending(gpointer data) {
 
 } // namespace
 
-NativeDialogs::NativeDialogs(GtkWindow* parent)
+NativeDialogs::NativeDialogs(GtkWindow *parent)
     : m_parent(parent), m_main_thread(std::this_thread::get_id()) {}
 
-DialogResult NativeDialogs::show(const DialogRequest& request) {
+DialogResult NativeDialogs::show(const DialogRequest &request) {
     if (std::this_thread::get_id() == m_main_thread) {
         return run_here(m_parent, request);
     }
@@ -134,7 +134,7 @@ DialogResult NativeDialogs::show(const DialogRequest& request) {
     // An idle source always runs in the main loop. g_main_context_invoke would instead run the
     // dialog right here whenever this thread manages to acquire the context, and GTK must not
     // be used off its own thread.
-    GSource* source = g_idle_source_new();
+    GSource *source = g_idle_source_new();
     auto handed_over = std::make_unique<std::shared_ptr<PendingDialog>>(pending);
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, run_pending, handed_over.release(), nullptr);

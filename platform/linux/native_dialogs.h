@@ -15,12 +15,12 @@ class NativeDialogs final : public Dialogs {
 public:
     /// Construct on the GTK main thread. `parent` may be null; it is not owned and must
     /// outlive this provider.
-    explicit NativeDialogs(GtkWindow* parent);
+    explicit NativeDialogs(GtkWindow *parent);
 
-    std::expected<DialogChoice, std::string> show(const DialogRequest& request) override;
+    std::expected<DialogChoice, std::string> show(const DialogRequest &request) override;
 
 private:
-    GtkWindow* m_parent;
+    GtkWindow *m_parent;
     std::thread::id m_main_thread;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 // Without an opened display the dialog cannot appear; the answer must still come back as a
 // sentence, both on the main thread and from a worker that hands the dialog to the main loop.
-constexpr const char* kNoDisplay = "No display is available to show the file dialog.";
+constexpr const char *kNoDisplay = "No display is available to show the file dialog.";
 
 TEST(DialogNative, WithoutADisplayTheMainThreadGetsASentence) {
     NativeDialogs dialogs(nullptr);
@@ -22,7 +22,7 @@ TEST(DialogNative, WithoutADisplayTheMainThreadGetsASentence) {
 
 TEST(DialogNative, AWorkerThreadWaitsForTheMainLoop) {
     NativeDialogs dialogs(nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
     std::expected<DialogChoice, std::string> choice = DialogChoice{};
     std::thread worker([&] {
         choice = dialogs.show(DialogRequest{DialogKind::save, "Save", {}, "Untitled.md"});

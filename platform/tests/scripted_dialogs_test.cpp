@@ -15,16 +15,19 @@ namespace {
 
 using Paths = std::vector<std::filesystem::path>;
 
-DialogRequest request_of(DialogKind kind) { return DialogRequest{kind, "Test", {}, "Untitled.md"}; }
+DialogRequest request_of(DialogKind kind) {
+    return DialogRequest{kind, "Test", {}, "Untitled.md"};
+}
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-dialogs-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qv-dialogs-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::filesystem::path write(const std::string& name, const std::string& text) const {
+    std::filesystem::path write(const std::string &name, const std::string &text) const {
         auto file = m_path / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
@@ -35,18 +38,20 @@ private:
 };
 
 struct ScriptCase {
-    const char* label;
-    const char* script;
+    const char *label;
+    const char *script;
     DialogKind kind;
     DialogChoice expected;
 };
 
-void PrintTo(const ScriptCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const ScriptCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DialogScriptAnswers : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(DialogScriptAnswers, AnswerIsReturnedForItsKind) {
-    const ScriptCase& c = GetParam();
+    const ScriptCase &c = GetParam();
     auto answers = parse_dialog_script(c.script, "test");
     ASSERT_TRUE(answers.has_value()) << answers.error();
     ScriptedDialogs dialogs(std::move(*answers));
@@ -58,35 +63,38 @@ TEST_P(DialogScriptAnswers, AnswerIsReturnedForItsKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DialogScriptAnswers,
-    ::testing::Values(
-        ScriptCase{"open", R"([{"dialog":"open","answer":"/a/b.md"}])", DialogKind::open,
-                   Paths{"/a/b.md"}},
-        ScriptCase{"open_cancelled", R"([{"dialog":"open","answer":null}])", DialogKind::open,
-                   std::nullopt},
-        ScriptCase{"open_multiple", R"([{"dialog":"open-multiple","answer":["/a","/b"]}])",
-                   DialogKind::open_multiple, Paths{"/a", "/b"}},
-        ScriptCase{"open_multiple_single_path", R"([{"dialog":"open-multiple","answer":"/a"}])",
-                   DialogKind::open_multiple, Paths{"/a"}},
-        ScriptCase{"save", R"([{"dialog":"save","answer":"/x/Untitled.md"}])", DialogKind::save,
-                   Paths{"/x/Untitled.md"}},
-        ScriptCase{"save_cancelled", R"([{"dialog":"save","answer":null}])", DialogKind::save,
-                   std::nullopt},
-        ScriptCase{"folder", R"([{"dialog":"folder","answer":"/out"}])", DialogKind::folder,
-                   Paths{"/out"}}),
-    [](const auto& row) { return std::string(row.param.label); });
+    ::testing::Values(ScriptCase{"open", R"([{"dialog":"open","answer":"/a/b.md"}])",
+                                 DialogKind::open, Paths{"/a/b.md"}},
+                      ScriptCase{"open_cancelled", R"([{"dialog":"open","answer":null}])",
+                                 DialogKind::open, std::nullopt},
+                      ScriptCase{"open_multiple",
+                                 R"([{"dialog":"open-multiple","answer":["/a","/b"]}])",
+                                 DialogKind::open_multiple, Paths{"/a", "/b"}},
+                      ScriptCase{"open_multiple_single_path",
+                                 R"([{"dialog":"open-multiple","answer":"/a"}])",
+                                 DialogKind::open_multiple, Paths{"/a"}},
+                      ScriptCase{"save", R"([{"dialog":"save","answer":"/x/Untitled.md"}])",
+                                 DialogKind::save, Paths{"/x/Untitled.md"}},
+                      ScriptCase{"save_cancelled", R"([{"dialog":"save","answer":null}])",
+                                 DialogKind::save, std::nullopt},
+                      ScriptCase{"folder", R"([{"dialog":"folder","answer":"/out"}])",
+                                 DialogKind::folder, Paths{"/out"}}),
+    [](const auto &row) { return std::string(row.param.label); });
 
 struct BadScriptCase {
-    const char* label;
-    const char* script;
-    const char* expected_error;
+    const char *label;
+    const char *script;
+    const char *expected_error;
 };
 
-void PrintTo(const BadScriptCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const BadScriptCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DialogScriptFaults : public ::testing::TestWithParam<BadScriptCase> {};
 
 TEST_P(DialogScriptFaults, AreRefusedWithASentence) {
-    const BadScriptCase& c = GetParam();
+    const BadScriptCase &c = GetParam();
     auto answers = parse_dialog_script(c.script, "s.json");
     ASSERT_FALSE(answers.has_value());
     EXPECT_EQ(answers.error(), c.expected_error);
@@ -112,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "that returns one."},
         BadScriptCase{"empty_list", R"([{"dialog":"open-multiple","answer":[]}])",
                       "Entry 0 of the dialog script s.json gives an empty list of paths."}),
-    [](const auto& row) { return std::string(row.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 TEST(DialogScripted, AnswersAreTakenInOrder) {
     auto answers = parse_dialog_script(
@@ -132,7 +140,9 @@ TEST(DialogScripted, WrongKindFailsLoudlyAndKeepsTheAnswer) {
     auto choice = dialogs.show(request_of(DialogKind::open));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(choice.has_value());
-    EXPECT_EQ(choice.error(), "The dialog script's next answer is for the save dialog, but the open dialog was shown.");
+    EXPECT_EQ(
+        choice.error(),
+        "The dialog script's next answer is for the save dialog, but the open dialog was shown.");
     EXPECT_NE(printed.find(choice.error()), std::string::npos);
     EXPECT_EQ(dialogs.remaining(), 1U);
 }
@@ -180,7 +190,7 @@ TEST(DialogScripted, ConcurrentDialogsEachTakeADistinctAnswer) {
             }
         });
     }
-    for (auto& thread : threads) {
+    for (auto &thread : threads) {
         thread.join();
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kPerThread));
@@ -193,7 +203,7 @@ TEST(DialogFactory, EnvironmentVariableSelectsTheScript) {
     ASSERT_EQ(::setenv(kTestDialogsVariable, script.c_str(), 1), 0);
     auto dialogs = make_dialogs(nullptr);
     ::unsetenv(kTestDialogsVariable);
-    ASSERT_NE(dynamic_cast<ScriptedDialogs*>(dialogs.get()), nullptr);
+    ASSERT_NE(dynamic_cast<ScriptedDialogs *>(dialogs.get()), nullptr);
     EXPECT_EQ(dialogs->show(request_of(DialogKind::save)).value(),
               DialogChoice(Paths{"/tmp/out.md"}));
 }
@@ -201,7 +211,7 @@ TEST(DialogFactory, EnvironmentVariableSelectsTheScript) {
 TEST(DialogFactory, WithoutTheVariableTheNativeDialogsAreUsed) {
     ::unsetenv(kTestDialogsVariable);
     auto dialogs = make_dialogs(nullptr);
-    EXPECT_EQ(dynamic_cast<ScriptedDialogs*>(dialogs.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ScriptedDialogs *>(dialogs.get()), nullptr);
 }
 
 } // namespace

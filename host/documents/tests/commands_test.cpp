@@ -27,7 +27,7 @@ using Paths = std::vector<fs::path>;
 
 class DocumentCommands : public ::testing::Test {
 protected:
-    Session loaded(const fs::path& file) {
+    Session loaded(const fs::path &file) {
         auto session = load_document(file);
         EXPECT_TRUE(session.has_value());
         return session.value_or(Session{});
@@ -41,8 +41,10 @@ TEST_F(DocumentCommands, NewDocumentIsTheEmptyUntitledDraft) {
     EXPECT_EQ(session.text, "");
     EXPECT_EQ(session.disk_bytes, "");
     EXPECT_FALSE(session.path.has_value());
-    EXPECT_EQ(opened_document(session),
-              (nlohmann::json{{"name", "Untitled.md"}, {"text", ""}, {"dirty", false}, {"document_id", nullptr}}));
+    EXPECT_EQ(
+        opened_document(session),
+        (nlohmann::json{
+            {"name", "Untitled.md"}, {"text", ""}, {"dirty", false}, {"document_id", nullptr}}));
 }
 
 TEST_F(DocumentCommands, OpenAsksForOneMarkdownFileAndLoadsIt) {
@@ -57,7 +59,8 @@ TEST_F(DocumentCommands, OpenAsksForOneMarkdownFileAndLoadsIt) {
     EXPECT_EQ(request.kind, DialogKind::open);
     ASSERT_EQ(request.filters.size(), 1U);
     EXPECT_EQ(request.filters[0].name, "Markdown");
-    EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"md", "markdown", "mdown", "txt"}));
+    EXPECT_EQ(request.filters[0].extensions,
+              (std::vector<std::string>{"md", "markdown", "mdown", "txt"}));
 }
 
 TEST_F(DocumentCommands, SaveDialogOffersMarkdownAndUntitledName) {
@@ -118,13 +121,15 @@ TEST_F(DocumentCommands, FailedReloadLeavesTheSessionAsItWas) {
 }
 
 struct ChangedCase {
-    const char* label;
+    const char *label;
     // Changes the file (or not) after it was loaded as the session.
-    std::function<void(const fs::path&)> change;
+    std::function<void(const fs::path &)> change;
     bool expected;
 };
 
-void PrintTo(const ChangedCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const ChangedCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DocumentChanged : public ::testing::TestWithParam<ChangedCase> {};
 
@@ -141,22 +146,28 @@ TEST_P(DocumentChanged, ComparesTheBytesOnDisk) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DocumentChanged,
     ::testing::Values(
-        ChangedCase{"untouched", [](const fs::path&) {}, false},
-        ChangedCase{"rewritten_with_same_bytes", [](const fs::path& f) { write_bytes(f, "one\ntwo\n"); }, false},
-        ChangedCase{"content_changed", [](const fs::path& f) { write_bytes(f, "one\nthree\n"); }, true},
-        ChangedCase{"line_endings_changed", [](const fs::path& f) { write_bytes(f, "one\r\ntwo\r\n"); }, true},
-        ChangedCase{"bom_added", [](const fs::path& f) { write_bytes(f, "\xEF\xBB\xBFone\ntwo\n"); }, true},
-        ChangedCase{"deleted", [](const fs::path& f) { fs::remove(f); }, true},
+        ChangedCase{"untouched", [](const fs::path &) {}, false},
+        ChangedCase{"rewritten_with_same_bytes",
+                    [](const fs::path &f) { write_bytes(f, "one\ntwo\n"); }, false},
+        ChangedCase{"content_changed", [](const fs::path &f) { write_bytes(f, "one\nthree\n"); },
+                    true},
+        ChangedCase{"line_endings_changed",
+                    [](const fs::path &f) { write_bytes(f, "one\r\ntwo\r\n"); }, true},
+        ChangedCase{"bom_added",
+                    [](const fs::path &f) { write_bytes(f, "\xEF\xBB\xBFone\ntwo\n"); }, true},
+        ChangedCase{"deleted", [](const fs::path &f) { fs::remove(f); }, true},
         ChangedCase{"replaced_by_folder",
-                    [](const fs::path& f) {
+                    [](const fs::path &f) {
                         fs::remove(f);
                         fs::create_directory(f);
                     },
                     true},
-        ChangedCase{"no_longer_utf8", [](const fs::path& f) { write_bytes(f, "one\xFF\n"); }, true},
-        ChangedCase{"too_large", [](const fs::path& f) { write_bytes(f, std::string(kMaxDocumentBytes + 1, 'x')); },
-                    true}),
-    [](const auto& row) { return std::string(row.param.label); });
+        ChangedCase{"no_longer_utf8", [](const fs::path &f) { write_bytes(f, "one\xFF\n"); }, true},
+        ChangedCase{
+            "too_large",
+            [](const fs::path &f) { write_bytes(f, std::string(kMaxDocumentBytes + 1, 'x')); },
+            true}),
+    [](const auto &row) { return std::string(row.param.label); });
 
 TEST(DocumentChangedDraft, UntitledDraftIsNeverChanged) {
     EXPECT_FALSE(document_changed(Session{}));
@@ -167,9 +178,10 @@ TEST(DocumentChangedDraft, UntitledDraftIsNeverChanged) {
 // as the end-to-end tests run the app.
 TEST_F(DocumentCommands, OpenEditSaveRoundTripThroughAScriptKeepsCrLf) {
     write_bytes(m_folder / "notes.md", "# Notes\r\n\r\nfirst\r\n");
-    const std::string script = nlohmann::json::array(
-        {{{"dialog", "open"}, {"answer", (m_folder / "notes.md").string()}},
-         {{"dialog", "save"}, {"answer", (m_folder / "copy.md").string()}}}).dump();
+    const std::string script =
+        nlohmann::json::array({{{"dialog", "open"}, {"answer", (m_folder / "notes.md").string()}},
+                               {{"dialog", "save"}, {"answer", (m_folder / "copy.md").string()}}})
+            .dump();
     write_bytes(m_folder / "script.json", script);
     ASSERT_EQ(::setenv(platform::kTestDialogsVariable, (m_folder / "script.json").c_str(), 1), 0);
     auto dialogs = platform::make_dialogs(nullptr);

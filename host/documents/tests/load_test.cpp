@@ -16,13 +16,15 @@ using testing::TestFolder;
 using testing::write_bytes;
 
 struct LoadFailureCase {
-    const char* label;
+    const char *label;
     // Prepares the folder and returns the path to load.
-    std::function<std::filesystem::path(const TestFolder&)> prepare;
+    std::function<std::filesystem::path(const TestFolder &)> prepare;
     std::string expected_error;
 };
 
-void PrintTo(const LoadFailureCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const LoadFailureCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DocumentLoadFailures : public ::testing::TestWithParam<LoadFailureCase> {};
 
@@ -36,16 +38,16 @@ TEST_P(DocumentLoadFailures, AreRefusedWithTheirSentence) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DocumentLoadFailures,
     ::testing::Values(
-        LoadFailureCase{"missing_file", [](const TestFolder& f) { return f / "absent.md"; },
+        LoadFailureCase{"missing_file", [](const TestFolder &f) { return f / "absent.md"; },
                         "No such file or directory."},
         LoadFailureCase{"directory",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             std::filesystem::create_directory(f / "notes.md");
                             return f / "notes.md";
                         },
                         kNotRegularFileMessage},
         LoadFailureCase{"symlink_to_directory",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             std::filesystem::create_directory(f / "dir");
                             std::filesystem::create_directory_symlink(f / "dir", f / "link.md");
                             return f / "link.md";
@@ -53,32 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
                         kNotRegularFileMessage},
         // Opening a FIFO without O_NONBLOCK would wait for a writer forever.
         LoadFailureCase{"fifo_does_not_hang",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             ::mkfifo((f / "pipe.md").c_str(), 0600);
                             return f / "pipe.md";
                         },
                         kNotRegularFileMessage},
-        LoadFailureCase{"character_device", [](const TestFolder&) { return std::filesystem::path("/dev/null"); },
+        LoadFailureCase{"character_device",
+                        [](const TestFolder &) { return std::filesystem::path("/dev/null"); },
                         kNotRegularFileMessage},
         LoadFailureCase{"one_byte_over_10_mib",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "big.md", std::string(kMaxDocumentBytes + 1, 'a'));
                             return f / "big.md";
                         },
                         kTooLargeMessage},
         LoadFailureCase{"latin1_text",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "latin.txt", "# Caf\xE9\n");
                             return f / "latin.txt";
                         },
                         "The file is not valid UTF-8: invalid byte sequence at byte offset 5."},
         LoadFailureCase{"utf16_with_bom",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "wide.txt", std::string("\xFF\xFE#\0", 4));
                             return f / "wide.txt";
                         },
                         "The file is not valid UTF-8: invalid byte sequence at byte offset 0."}),
-    [](const auto& row) { return std::string(row.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 TEST(DocumentLoad, ExactlyTenMebibytesIsAccepted) {
     TestFolder folder;
@@ -118,7 +121,8 @@ TEST(DocumentLoad, SymlinkAndTargetGetTheSameDocumentId) {
     auto direct = load_document(folder / "real.md");
     ASSERT_TRUE(through_link.has_value() && direct.has_value());
     EXPECT_EQ(*through_link->path, folder / "real.md");
-    EXPECT_EQ(opened_document(*through_link)["document_id"], opened_document(*direct)["document_id"]);
+    EXPECT_EQ(opened_document(*through_link)["document_id"],
+              opened_document(*direct)["document_id"]);
     EXPECT_EQ(opened_document(*through_link)["name"], "real.md");
 }
 

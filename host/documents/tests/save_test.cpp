@@ -30,9 +30,11 @@ using testing::write_bytes;
 
 using Paths = std::vector<fs::path>;
 
-ScriptedAnswer save_answer(const fs::path& path) { return {DialogKind::save, Paths{path}}; }
+ScriptedAnswer save_answer(const fs::path &path) {
+    return {DialogKind::save, Paths{path}};
+}
 
-Session loaded(const fs::path& file) {
+Session loaded(const fs::path &file) {
     auto session = load_document(file);
     if (!session) {
         throw std::runtime_error(session.error());
@@ -52,12 +54,14 @@ struct Scenario {
 };
 
 struct SaveFailureCase {
-    const char* label;
-    std::function<Scenario(const TestFolder&)> prepare;
+    const char *label;
+    std::function<Scenario(const TestFolder &)> prepare;
     std::string expected_error;
 };
 
-void PrintTo(const SaveFailureCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const SaveFailureCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DocumentSaveFailures : public ::testing::TestWithParam<SaveFailureCase> {};
 
@@ -92,74 +96,97 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DocumentSaveFailures,
     ::testing::Values(
         SaveFailureCase{"over_10_mib",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "a.md", "old\n");
-                            return Scenario{loaded(f / "a.md"), std::string(kMaxDocumentBytes + 1, 'a'),
-                                            SaveMode::save, {}, f / "a.md"};
+                            return Scenario{loaded(f / "a.md"),
+                                            std::string(kMaxDocumentBytes + 1, 'a'),
+                                            SaveMode::save,
+                                            {},
+                                            f / "a.md"};
                         },
                         kTooLargeMessage},
         SaveFailureCase{"over_10_mib_only_after_crlf",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "a.md", "old\r\n");
                             // 6 MiB of LF lines become 12 MiB once written with CR LF.
-                            return Scenario{loaded(f / "a.md"), std::string(6 * 1024 * 1024, '\n'),
-                                            SaveMode::save, {}, f / "a.md"};
+                            return Scenario{loaded(f / "a.md"),
+                                            std::string(6 * 1024 * 1024, '\n'),
+                                            SaveMode::save,
+                                            {},
+                                            f / "a.md"};
                         },
                         kTooLargeMessage},
         SaveFailureCase{"no_file_name",
-                        [](const TestFolder& f) {
-                            return Scenario{Session{}, "text", SaveMode::save,
-                                            {save_answer(f.path() / "sub" / "")}, std::nullopt};
+                        [](const TestFolder &f) {
+                            return Scenario{Session{},
+                                            "text",
+                                            SaveMode::save,
+                                            {save_answer(f.path() / "sub" / "")},
+                                            std::nullopt};
                         },
                         kNoFileNameMessage},
-        SaveFailureCase{"changed_outside",
-                        [](const TestFolder& f) {
-                            write_bytes(f / "a.md", "mine\n");
-                            Session session = loaded(f / "a.md");
-                            write_bytes(f / "a.md", "theirs\n");
-                            return Scenario{session, "mine, edited\n", SaveMode::save, {}, f / "a.md"};
-                        },
-                        kChangedOutsideMessage},
-        SaveFailureCase{"only_line_endings_changed_outside",
-                        [](const TestFolder& f) {
-                            write_bytes(f / "a.md", "one\ntwo\n");
-                            Session session = loaded(f / "a.md");
-                            write_bytes(f / "a.md", "one\r\ntwo\r\n");
-                            return Scenario{session, "one\ntwo\nthree\n", SaveMode::save, {}, f / "a.md"};
-                        },
-                        kChangedOutsideMessage},
+        SaveFailureCase{
+            "changed_outside",
+            [](const TestFolder &f) {
+                write_bytes(f / "a.md", "mine\n");
+                Session session = loaded(f / "a.md");
+                write_bytes(f / "a.md", "theirs\n");
+                return Scenario{session, "mine, edited\n", SaveMode::save, {}, f / "a.md"};
+            },
+            kChangedOutsideMessage},
+        SaveFailureCase{
+            "only_line_endings_changed_outside",
+            [](const TestFolder &f) {
+                write_bytes(f / "a.md", "one\ntwo\n");
+                Session session = loaded(f / "a.md");
+                write_bytes(f / "a.md", "one\r\ntwo\r\n");
+                return Scenario{session, "one\ntwo\nthree\n", SaveMode::save, {}, f / "a.md"};
+            },
+            kChangedOutsideMessage},
         SaveFailureCase{"save_as_onto_own_file_changed_outside",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "a.md", "mine\n");
                             Session session = loaded(f / "a.md");
                             write_bytes(f / "a.md", "theirs\n");
-                            return Scenario{session, "mine\n", SaveMode::save_as,
-                                            {save_answer(f / "a.md")}, f / "a.md"};
+                            return Scenario{session,
+                                            "mine\n",
+                                            SaveMode::save_as,
+                                            {save_answer(f / "a.md")},
+                                            f / "a.md"};
                         },
                         kChangedOutsideMessage},
         SaveFailureCase{"chosen_path_is_symlink",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "real.md", "keep\n");
                             fs::create_symlink(f / "real.md", f / "link.md");
-                            return Scenario{Session{}, "new\n", SaveMode::save,
-                                            {save_answer(f / "link.md")}, f / "real.md"};
+                            return Scenario{Session{},
+                                            "new\n",
+                                            SaveMode::save,
+                                            {save_answer(f / "link.md")},
+                                            f / "real.md"};
                         },
                         kSymlinkMessage},
         SaveFailureCase{"chosen_path_is_dangling_symlink",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             fs::create_symlink(f / "nowhere.md", f / "link.md");
-                            return Scenario{Session{}, "new\n", SaveMode::save,
-                                            {save_answer(f / "link.md")}, std::nullopt};
+                            return Scenario{Session{},
+                                            "new\n",
+                                            SaveMode::save,
+                                            {save_answer(f / "link.md")},
+                                            std::nullopt};
                         },
                         kSymlinkMessage},
         SaveFailureCase{"missing_folder",
-                        [](const TestFolder& f) {
-                            return Scenario{Session{}, "new\n", SaveMode::save,
-                                            {save_answer(f / "absent" / "x.md")}, std::nullopt};
+                        [](const TestFolder &f) {
+                            return Scenario{Session{},
+                                            "new\n",
+                                            SaveMode::save,
+                                            {save_answer(f / "absent" / "x.md")},
+                                            std::nullopt};
                         },
                         "No such file or directory."},
         SaveFailureCase{"file_deleted_outside",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             write_bytes(f / "a.md", "mine\n");
                             Session session = loaded(f / "a.md");
                             fs::remove(f / "a.md");
@@ -168,35 +195,40 @@ INSTANTIATE_TEST_SUITE_P(
                         "No such file or directory."},
         // The rename cannot replace a folder: the save fails and the folder keeps its content.
         SaveFailureCase{"target_is_a_folder",
-                        [](const TestFolder& f) {
+                        [](const TestFolder &f) {
                             fs::create_directory(f / "dir.md");
                             write_bytes(f / "dir.md" / "inside.md", "inside\n");
-                            return Scenario{Session{}, "new\n", SaveMode::save,
-                                            {save_answer(f / "dir.md")}, f / "dir.md" / "inside.md"};
+                            return Scenario{Session{},
+                                            "new\n",
+                                            SaveMode::save,
+                                            {save_answer(f / "dir.md")},
+                                            f / "dir.md" / "inside.md"};
                         },
                         "Is a directory."},
         SaveFailureCase{"dialog_script_has_no_save_answer",
-                        [](const TestFolder&) {
+                        [](const TestFolder &) {
                             Scenario scenario{Session{}, "new\n", SaveMode::save, {}, std::nullopt};
                             scenario.text_replaced = false;
                             return scenario;
                         },
                         "The dialog script has no answer left for the save dialog."}),
-    [](const auto& row) { return std::string(row.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 struct LineEndingCase {
-    const char* label;
+    const char *label;
     std::optional<std::string> file_before; // nullopt: an untitled draft
     std::string edited_text;                // as the editor sends it
     std::string expected_file;
 };
 
-void PrintTo(const LineEndingCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const LineEndingCase &row, std::ostream *out) {
+    *out << row.label;
+}
 
 class DocumentSaveLineEndings : public ::testing::TestWithParam<LineEndingCase> {};
 
 TEST_P(DocumentSaveLineEndings, FileKeepsItsStyle) {
-    const LineEndingCase& c = GetParam();
+    const LineEndingCase &c = GetParam();
     TestFolder folder;
     const fs::path file = folder / "doc.md";
     Session session;
@@ -225,11 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndingCase{"crlf_file_with_added_lines", "one\r\ntwo\r\n", "one\ntwo\nadded\n",
                        "one\r\ntwo\r\nadded\r\n"},
         LineEndingCase{"lf_file_stays_lf", "one\ntwo\n", "one\ntwo\nthree", "one\ntwo\nthree"},
-        LineEndingCase{"single_crlf_among_lf", "a\nb\r\nc\n", "a\nb\nc\nd\n", "a\r\nb\r\nc\r\nd\r\n"},
+        LineEndingCase{"single_crlf_among_lf", "a\nb\r\nc\n", "a\nb\nc\nd\n",
+                       "a\r\nb\r\nc\r\nd\r\n"},
         LineEndingCase{"new_document_is_lf", std::nullopt, "x\r\ny\n", "x\ny\n"},
         LineEndingCase{"crlf_text_into_lf_file", "a\n", "a\r\nb\r\n", "a\nb\n"},
         LineEndingCase{"lone_cr_is_not_a_line_ending", "a\r\n", "a\rb\n", "a\rb\r\n"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 class DocumentSave : public ::testing::Test {
 protected:
@@ -295,7 +328,8 @@ TEST_F(DocumentSave, SaveAsOntoAnExistingFileReplacesItAtomically) {
     struct stat after {};
     ASSERT_EQ(::stat((m_folder / "target.md").c_str(), &after), 0);
     EXPECT_EQ(read_bytes(m_folder / "target.md"), "new content\n");
-    EXPECT_NE(before.st_ino, after.st_ino) << "the file must be replaced by a rename, not rewritten";
+    EXPECT_NE(before.st_ino, after.st_ino)
+        << "the file must be replaced by a rename, not rewritten";
     EXPECT_TRUE(temporary_leftovers(m_folder.path()).empty());
 }
 
@@ -320,7 +354,8 @@ TEST_F(DocumentSave, WritesThroughATemporaryFileInTheSameFolderThenRenames) {
             inotify_event event{};
             std::memcpy(&event, buffer + at, sizeof event);
             const std::string name(buffer + at + sizeof event);
-            events.emplace_back(event.mask & (IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY), name);
+            events.emplace_back(event.mask & (IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY),
+                                name);
             at += static_cast<ssize_t>(sizeof event + event.len);
         }
     }
@@ -330,14 +365,16 @@ TEST_F(DocumentSave, WritesThroughATemporaryFileInTheSameFolderThenRenames) {
     const std::string temporary = events.front().second;
     EXPECT_EQ(events.front().first, static_cast<std::uint32_t>(IN_CREATE));
     EXPECT_TRUE(std::regex_match(temporary, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << temporary;
-    for (const auto& [mask, name] : events) {
+    for (const auto &[mask, name] : events) {
         if (mask == IN_MOVED_TO) {
             break;
         }
-        EXPECT_NE(name, "a.md") << "the target must never be written in place (mask " << mask << ")";
+        EXPECT_NE(name, "a.md") << "the target must never be written in place (mask " << mask
+                                << ")";
     }
-    const auto moved_from = std::find(events.begin(), events.end(),
-                                      std::pair<std::uint32_t, std::string>{IN_MOVED_FROM, temporary});
+    const auto moved_from =
+        std::find(events.begin(), events.end(),
+                  std::pair<std::uint32_t, std::string>{IN_MOVED_FROM, temporary});
     ASSERT_NE(moved_from, events.end());
     ASSERT_NE(moved_from + 1, events.end());
     EXPECT_EQ(*(moved_from + 1), (std::pair<std::uint32_t, std::string>{IN_MOVED_TO, "a.md"}));
@@ -356,15 +393,16 @@ TEST_F(DocumentSave, SavingTheSameFileTwiceWorksBecauseDiskBytesFollow) {
 TEST_F(DocumentSave, ExactlyTenMebibytesIsSaved) {
     Session session;
     ScriptedDialogs dialogs({save_answer(m_folder / "limit.md")});
-    auto saved = save_document(session, std::string(kMaxDocumentBytes, 'z'), SaveMode::save, dialogs);
+    auto saved =
+        save_document(session, std::string(kMaxDocumentBytes, 'z'), SaveMode::save, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(fs::file_size(m_folder / "limit.md"), kMaxDocumentBytes);
 }
 
 TEST_F(DocumentSave, ExistingPermissionBitsAreKept) {
     write_bytes(m_folder / "private.md", "secret\n");
-    fs::permissions(m_folder / "private.md", fs::perms::owner_read | fs::perms::owner_write |
-                                                 fs::perms::group_read);
+    fs::permissions(m_folder / "private.md",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Session session = loaded(m_folder / "private.md");
     ScriptedDialogs dialogs({});
     ASSERT_TRUE(save_document(session, "secret 2\n", SaveMode::save, dialogs).has_value());
@@ -404,8 +442,8 @@ TEST_F(DocumentSave, CanonicalTargetOfARelativeNameUsesTheCurrentFolder) {
 
 // Interrupted saves: the system refuses part of the work even for root.
 
-void expect_intact_after_failed_save(const fs::path& file, const std::string& old_bytes,
-                                     const std::string& expected_error) {
+void expect_intact_after_failed_save(const fs::path &file, const std::string &old_bytes,
+                                     const std::string &expected_error) {
     Session session = loaded(file);
     const Session before = session;
     ScriptedDialogs dialogs({});
@@ -440,7 +478,7 @@ public:
         }
     }
     bool set() const { return m_set; }
-    const std::string& error() const { return m_error; }
+    const std::string &error() const { return m_error; }
 
 private:
     fs::path m_path;

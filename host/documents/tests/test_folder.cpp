@@ -27,7 +27,7 @@ TestFolder::~TestFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+void write_bytes(const std::filesystem::path &file, const std::string &bytes) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream) {
@@ -35,16 +35,16 @@ void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
     }
 }
 
-std::string read_bytes(const std::filesystem::path& file) {
+std::string read_bytes(const std::filesystem::path &file) {
     std::ifstream stream(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << stream.rdbuf();
     return bytes.str();
 }
 
-std::vector<std::string> temporary_leftovers(const std::filesystem::path& folder) {
+std::vector<std::string> temporary_leftovers(const std::filesystem::path &folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(".tmp", 0) == 0) {
             names.push_back(name);
@@ -53,7 +53,7 @@ std::vector<std::string> temporary_leftovers(const std::filesystem::path& folder
     return names;
 }
 
-TinyFileSystem::TinyFileSystem(const std::filesystem::path& mount_point, std::size_t bytes)
+TinyFileSystem::TinyFileSystem(const std::filesystem::path &mount_point, std::size_t bytes)
     : m_mount_point(mount_point) {
     std::filesystem::create_directories(mount_point);
     // In a private mount namespace the mount disappears with this process, even after a crash;
@@ -62,7 +62,8 @@ TinyFileSystem::TinyFileSystem(const std::filesystem::path& mount_point, std::si
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     }
     const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+        0) {
         m_error = std::strerror(errno);
         return;
     }
@@ -75,7 +76,7 @@ TinyFileSystem::~TinyFileSystem() {
     }
 }
 
-bool set_immutable(const std::filesystem::path& path, bool immutable, std::string& error) {
+bool set_immutable(const std::filesystem::path &path, bool immutable, std::string &error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);

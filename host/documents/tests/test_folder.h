@@ -11,36 +11,36 @@ class TestFolder {
 public:
     TestFolder();
     ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
+    TestFolder(const TestFolder &) = delete;
+    TestFolder &operator=(const TestFolder &) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    const std::filesystem::path &path() const { return m_path; }
+    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
 
 private:
     std::filesystem::path m_path;
 };
 
 /// Writes bytes to a file, replacing it.
-void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+void write_bytes(const std::filesystem::path &file, const std::string &bytes);
 
 /// The whole content of a file ("" when it cannot be read).
-std::string read_bytes(const std::filesystem::path& file);
+std::string read_bytes(const std::filesystem::path &file);
 
 /// Names of the entries of `folder` that start with ".tmp" (leftover temporary files).
-std::vector<std::string> temporary_leftovers(const std::filesystem::path& folder);
+std::vector<std::string> temporary_leftovers(const std::filesystem::path &folder);
 
 /// A tmpfs of a few KiB mounted on a new folder, unmounted on destruction. Mounting needs
 /// root with CAP_SYS_ADMIN: `error()` says why when it is not possible here.
 class TinyFileSystem {
 public:
-    TinyFileSystem(const std::filesystem::path& mount_point, std::size_t bytes);
+    TinyFileSystem(const std::filesystem::path &mount_point, std::size_t bytes);
     ~TinyFileSystem();
-    TinyFileSystem(const TinyFileSystem&) = delete;
-    TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+    TinyFileSystem(const TinyFileSystem &) = delete;
+    TinyFileSystem &operator=(const TinyFileSystem &) = delete;
 
     bool mounted() const { return m_mounted; }
-    const std::string& error() const { return m_error; }
+    const std::string &error() const { return m_error; }
 
 private:
     std::filesystem::path m_mount_point;
@@ -50,6 +50,6 @@ private:
 
 /// Sets or clears the immutable attribute (chattr +i) of a file or folder on file systems
 /// that have it; returns false with `error` filled in when it is not possible here.
-bool set_immutable(const std::filesystem::path& path, bool immutable, std::string& error);
+bool set_immutable(const std::filesystem::path &path, bool immutable, std::string &error);
 
 } // namespace quorvello::documents::testing
