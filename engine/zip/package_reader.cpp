@@ -41,6 +41,7 @@ public:
       record(ReadFailure::TooLarge);
       return false;
     }
+    // Encrypted content would come out as noise, not as the document: refuse it as unsupported.
     if ((header.method != 0 && header.method != 8) || header.encrypted()) {
       record(ReadFailure::Damaged);
       return false;
