@@ -21,7 +21,7 @@ BINARY = os.environ.get("QUORVELLO_BINARY", os.path.join(ROOT, "build", "host", 
 class App:
     """One running app: the WebDriver session, its folders, and how the process ended."""
 
-    def __init__(self, tmp_path, dialogs=None, arguments=()):
+    def __init__(self, tmp_path, dialogs=None, arguments=(), extra_environment=None):
         self.folder = tmp_path
         self.status_file = tmp_path / "exit-status"
         environment = dict(
@@ -34,6 +34,8 @@ class App:
             NO_AT_BRIDGE="1",
             QUORVELLO_EXIT_STATUS_FILE=str(self.status_file),
         )
+        # For example a private session bus shared with a second launch.
+        environment.update(extra_environment or {})
         if dialogs is not None:
             script = tmp_path / "dialogs.json"
             script.write_text(json.dumps(dialogs))
@@ -119,3 +121,124 @@ def start_app(tmp_path):
 @pytest.fixture
 def app(start_app):
     return start_app()
+
+
+# --- The Writer page: helpers shared by the test_writer_* tests. ---
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+
+class WriterPage:
+    """Drives the Writer of one running app through its page elements."""
+
+    def __init__(self, app):
+        self.app = app
+        self.driver = app.driver
+        self.wait_until("document.documentElement.dataset.ready === 'true'")
+
+    def wait_until(self, condition, timeout=15, *args):
+        """Waits until a script expression is truthy; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.driver.execute_script(f"return ({condition});", *args)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"still false after {timeout} s: {condition}")
+            time.sleep(0.05)
+
+    def element(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def text_of(self, element_id):
+        return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def visible(self, element_id):
+        return self.driver.execute_script("return !document.getElementById(arguments[0]).hidden", element_id)
+
+    def click(self, element_id):
+        self.element(element_id).click()
+
+    def status(self):
+        return self.text_of("status")
+
+    def wait_status(self, expected, timeout=15):
+        self.wait_until("document.getElementById('status').textContent === arguments[0]", timeout, expected)
+
+    def editor_text(self):
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#editor .cm-line'), (l) => l.textContent).join('\\n')")
+
+    def type(self, *keys):
+        """Types at the editor's caret (focusing the editor first)."""
+        content = self.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+        content.send_keys(*keys)
+
+    def type_at_end(self, text):
+        content = self.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+        content.click()
+        content.send_keys(Keys.CONTROL, Keys.END)
+        content.send_keys(text)
+
+    def shortcut(self, key, shift=False):
+        content = self.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+        if shift:
+            content.send_keys(Keys.CONTROL, Keys.SHIFT, key)
+        else:
+            content.send_keys(Keys.CONTROL, key)
+
+    def answer_unsaved(self, answer):
+        """Waits for the unsaved-changes dialog and clicks the button with this value."""
+        self.wait_until("document.getElementById('unsaved').open")
+        self.driver.find_element(By.CSS_SELECTOR, f"#unsaved button[value='{answer}']").click()
+        self.wait_until("!document.getElementById('unsaved').open")
+
+    def idle(self, timeout=15):
+        """Waits until no document operation runs (the Save button is enabled again)."""
+        self.wait_until("!document.getElementById('save').disabled", timeout)
+
+    def drafts(self):
+        """Every record of the draft store."""
+        return self.driver.execute_async_script(
+            """const done = arguments[0];
+               const open = indexedDB.open('quorvello-recovery-v1', 1);
+               open.onupgradeneeded = () => open.result.createObjectStore('drafts', { keyPath: 'id' });
+               open.onsuccess = () => {
+                 const request = open.result.transaction('drafts').objectStore('drafts').getAll();
+                 request.onsuccess = () => { done(request.result); open.result.close(); };
+                 request.onerror = () => done(null);
+               };
+               open.onerror = () => done(null);""")
+
+
+def kill_app(app):
+    """Ends the app's real process with SIGKILL, as a crash would."""
+    import signal
+    binary = os.path.realpath(BINARY)
+    marker = f"QUORVELLO_EXIT_STATUS_FILE={app.status_file}".encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath(f"/proc/{entry}/exe") != binary:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if marker not in environ.read().split(b"\0"):
+                    continue
+        except OSError:
+            continue
+        os.kill(int(entry), signal.SIGKILL)
+        return int(entry)
+    raise RuntimeError("the app's process was not found")
+
+
+@pytest.fixture
+def start_writer(start_app):
+    """Starts an app and returns (app, WriterPage) once the Writer is ready."""
+
+    def start(**kwargs):
+        app = start_app(**kwargs)
+        return app, WriterPage(app)
+
+    return start

@@ -20,6 +20,8 @@ struct CommandContext {
 std::vector<channel::Command> app_commands(CommandContext& context);
 /// `new_document`, `open_document`, `save_document`, `reload_document`, `document_changed`.
 std::vector<channel::Command> document_commands(CommandContext& context);
+/// `pending_open`, `resolve_open`.
+std::vector<channel::Command> open_request_commands(CommandContext& context);
 
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext& context);

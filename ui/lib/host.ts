@@ -21,6 +21,12 @@ export interface OpenedDocument {
   document_id: string | null;
 }
 
+/** The oldest document handed to the program and waiting for the Writer. */
+export interface OpenRequest {
+  id: number;
+  name: string;
+}
+
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
   close_app: { args: Record<string, never>; result: null };
@@ -29,6 +35,8 @@ export interface HostCommands {
   save_document: { args: { text: string; saveAs: boolean }; result: OpenedDocument | null };
   reload_document: { args: Record<string, never>; result: OpenedDocument };
   document_changed: { args: Record<string, never>; result: boolean };
+  pending_open: { args: Record<string, never>; result: OpenRequest | null };
+  resolve_open: { args: { id: number; accept: boolean }; result: OpenedDocument | null };
 }
 
 export type HostEvent = "request-close" | "request-open";

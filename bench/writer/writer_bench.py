@@ -1,0 +1,117 @@
+"""Typing in a 10 MiB document and a 10 MiB draft checkpoint, measured inside the real page.
+
+Typing: one keystroke inserted at the caret of the Writer's editor through the browser's own
+editing path (execCommand insertText, then the editor's DOM-change handling and the Writer's
+edit cycle), no rendering. Peer: the same keystroke in a plain <textarea> holding the same text.
+
+Checkpoint: one draft record of the 10 MiB text written to the Writer's draft database
+(the editor text taken as a string, one readwrite transaction until it completes).
+Peer: structuredClone of the same record, the in-memory copy any store must make.
+"""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+
+import pathlib  # noqa: E402
+
+os.environ["QUORVELLO_BINARY"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
+from conftest import App, WriterPage  # noqa: E402
+
+TEN_MIB = 10 * 1024 * 1024
+
+# The page clock is coarse (whole milliseconds): each sample is a batch of keystrokes.
+TYPING = """const [selector, done] = arguments;
+(async () => {
+  const target = document.querySelector(selector);
+  target.focus();
+  const samples = [];
+  for (let batch = 0; batch < 15; batch++) {
+    const start = performance.now();
+    for (let key = 0; key < 10; key++) {
+      document.execCommand('insertText', false, 'x');
+      // Mutation observers run as microtasks queued by the insertion; let them finish.
+      await Promise.resolve();
+    }
+    samples.push((performance.now() - start) / 10);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+  samples.sort((a, b) => a - b);
+  done(samples[samples.length >> 1]);
+})();"""
+
+PEER_TEXTAREA = """const [length, done] = arguments;
+const area = document.createElement('textarea');
+area.id = 'bench-peer';
+area.value = 'x'.repeat(length - 1) + '\\n';
+area.addEventListener('input', () => { window.__peerLength = area.value.length; });
+document.body.append(area);
+area.setSelectionRange(length >> 1, length >> 1);
+done(true);"""
+
+CHECKPOINT = """const [done] = arguments;
+(async () => {
+  const open = () => new Promise((resolve, reject) => {
+    const request = indexedDB.open('quorvello-recovery-v1', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('drafts', { keyPath: 'id' });
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const database = await open();
+  const body = window.__benchText;
+  const times = [];
+  const peer = [];
+  for (let run = 0; run < 9; run++) {
+    const record = { id: 'bench', name: 'big.md', text: body + run, updatedAt: Date.now() };
+    let start = performance.now();
+    await new Promise((resolve, reject) => {
+      const transaction = database.transaction('drafts', 'readwrite');
+      transaction.objectStore('drafts').put(record);
+      transaction.oncomplete = resolve;
+      transaction.onabort = () => reject(transaction.error);
+    });
+    times.push(performance.now() - start);
+    start = performance.now();
+    structuredClone(record);
+    peer.push(performance.now() - start);
+  }
+  await new Promise((resolve) => {
+    const transaction = database.transaction('drafts', 'readwrite');
+    transaction.objectStore('drafts').delete('bench');
+    transaction.oncomplete = resolve;
+  });
+  const median = (list) => list.sort((a, b) => a - b)[list.length >> 1];
+  done([median(times), median(peer)]);
+})();"""
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        folder = pathlib.Path(folder)
+        big = folder / "big.md"
+        line = "Some words of an ordinary paragraph, written for the benchmark.\n"
+        big.write_text((line * (TEN_MIB // len(line) + 1))[:TEN_MIB])
+        app = App(folder, dialogs=[{"dialog": "open", "answer": str(big)}])
+        try:
+            writer = WriterPage(app)
+            writer.click("open")
+            writer.wait_until("document.getElementById('filename').textContent === 'big.md'", timeout=120)
+            writer.idle(timeout=120)
+            writer.element("editor").click()
+            ours = app.driver.execute_async_script(TYPING, "#editor .cm-content")
+            app.driver.execute_async_script(PEER_TEXTAREA, TEN_MIB)
+            peer = app.driver.execute_async_script(TYPING, "#bench-peer")
+            print(f"keystroke in a 10 MiB document: Writer {ours:.2f} ms, textarea peer {peer:.2f} ms "
+                  f"(median, ratio {ours / max(peer, 0.01):.1f}x; goal <= 16 ms)")
+            app.driver.execute_script("window.__benchText = arguments[0]", big.read_text())
+            checkpoint, clone = app.driver.execute_async_script(CHECKPOINT)
+            print(f"draft checkpoint of 10 MiB: {checkpoint:.1f} ms, structuredClone peer {clone:.1f} ms "
+                  f"(median of 9; goal <= 100 ms)")
+        finally:
+            app.quit()
+
+
+if __name__ == "__main__":
+    main()
