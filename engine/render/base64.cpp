@@ -42,6 +42,10 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     if (!body) {
         return std::nullopt;
     }
+    // OpenSSL counts in int; callers stay far below that, anything larger is refused.
+    if (body->size() > 0x7FFFFFF0) {
+        return std::nullopt;
+    }
     // OpenSSL wants complete groups of four; restore the padding the body implies.
     std::string padded(*body);
     padded.append((4 - body->size() % 4) % 4, '=');
@@ -53,10 +57,6 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     EVP_DecodeInit(ctx.get());
     std::vector<std::uint8_t> out(padded.size() / 4 * 3 + 3);
     int written = 0;
-    // The input size is bounded by callers far below INT_MAX; refuse anything larger.
-    if (padded.size() > 0x7FFFFFF0) {
-        return std::nullopt;
-    }
     if (EVP_DecodeUpdate(ctx.get(), out.data(), &written,
                          reinterpret_cast<const unsigned char *>(padded.data()),
                          static_cast<int>(padded.size())) < 0) {

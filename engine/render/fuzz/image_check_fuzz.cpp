@@ -3,8 +3,10 @@
 // the line outline. Build and run by hand (see README.md in this folder).
 #include "engine/render/base64.h"
 #include "engine/render/embedded_image.h"
+#include "engine/render/fuzz/fuzz_seeds.h"
 #include "engine/render/image_header.h"
 #include "engine/render/outline.h"
+#include "engine/render/tests/image_fixtures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,3 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+namespace quorvello::render::fuzzing {
+
+std::vector<std::vector<std::uint8_t>> fuzz_seeds() {
+    using namespace quorvello::render::testing;
+    std::vector<Bytes> seeds = {encode_png(5, 3),           encode_jpeg(9, 4),
+                                encode_webp_lossy(6, 6),    encode_webp_lossless(3, 7),
+                                encode_webp_extended(4, 4), encode_bmp(2, -2)};
+    // Their Base64 text too, so the data URL path reaches decoding and header reading.
+    for (std::size_t i = 0, n = seeds.size(); i < n; ++i) {
+        const std::string base64 = to_base64(seeds[i]);
+        seeds.emplace_back(base64.begin(), base64.end());
+    }
+    return seeds;
+}
+
+} // namespace quorvello::render::fuzzing

@@ -1,7 +1,7 @@
 // A stand-in for libFuzzer where clang cannot build the engine (its standard library lacks
-// std::expected): mutates real pictures and random bytes and feeds each input to
-// LLVMFuzzerTestOneInput. Build with g++ and AddressSanitizer; see README.md.
-#include "engine/render/tests/image_fixtures.h"
+// std::expected): mutates the target's seeds and feeds each input to LLVMFuzzerTestOneInput.
+// Build with g++ and AddressSanitizer; see README.md.
+#include "engine/render/fuzz/fuzz_seeds.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,23 +45,14 @@ Bytes mutate(Bytes input, std::mt19937 &random) {
 } // namespace
 
 int main(int argc, char **argv) {
-    using namespace quorvello::render::testing;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const std::vector<Bytes> seeds = {encode_png(5, 3),           encode_jpeg(9, 4),
-                                      encode_webp_lossy(6, 6),    encode_webp_lossless(3, 7),
-                                      encode_webp_extended(4, 4), encode_bmp(2, -2)};
-    std::vector<Bytes> texts;
-    for (const auto &seed : seeds) {
-        const std::string base64 = to_base64(seed);
-        texts.emplace_back(base64.begin(), base64.end());
-    }
+    const std::vector<Bytes> seeds = quorvello::render::fuzzing::fuzz_seeds();
     std::mt19937 random(20261214);
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::uint64_t runs = 0;
     while (std::chrono::steady_clock::now() < stop) {
         for (int i = 0; i < 1000; ++i, ++runs) {
-            const auto &pool = random() % 2 == 0 ? seeds : texts;
-            const Bytes input = mutate(pool[random() % pool.size()], random);
+            const Bytes input = mutate(seeds[random() % seeds.size()], random);
             LLVMFuzzerTestOneInput(input.data(), input.size());
         }
     }
