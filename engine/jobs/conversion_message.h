@@ -15,7 +15,7 @@ inline constexpr std::string_view kEmptyFailureMessage =
 /// cancellation; otherwise the message without its leading run of "Error:", "TypeError:",
 /// "AbortError:" or "DOMException:" labels (with the spaces after them), trimmed, or
 /// "This operation could not be completed. Try again." when nothing is left.
-[[nodiscard]] std::string conversion_message(const Error& error);
+[[nodiscard]] std::string conversion_message(const Error &error);
 
 /// The same rule for a failure that is a bare text.
 [[nodiscard]] std::string conversion_message(std::string_view text);

@@ -15,17 +15,17 @@ enum class ErrorKind { Failure, Cancelled };
 /// The failure value of every conversion step (`std::expected<T, Error>`).
 /// A cancellation is its own kind so that callers never report it as an ordinary failure.
 struct Error {
-  ErrorKind kind = ErrorKind::Failure;
-  std::string message;
+    ErrorKind kind = ErrorKind::Failure;
+    std::string message;
 
-  /// An ordinary failure with the given user-facing sentence.
-  [[nodiscard]] static Error failure(std::string message);
-  /// The cancellation error; its message is always "Conversion cancelled.".
-  [[nodiscard]] static Error cancelled();
+    /// An ordinary failure with the given user-facing sentence.
+    [[nodiscard]] static Error failure(std::string message);
+    /// The cancellation error; its message is always "Conversion cancelled.".
+    [[nodiscard]] static Error cancelled();
 
-  [[nodiscard]] bool is_cancelled() const { return kind == ErrorKind::Cancelled; }
+    [[nodiscard]] bool is_cancelled() const { return kind == ErrorKind::Cancelled; }
 
-  friend bool operator==(const Error&, const Error&) = default;
+    friend bool operator==(const Error &, const Error &) = default;
 };
 
 } // namespace quorvello::jobs

@@ -21,18 +21,18 @@ using PartMap = std::map<std::string, std::string>;
 /// one sentence of the DOCX profile, or with the cancellation error when `token` is raised
 /// (checked before starting and after every 1,024-byte slice). Never returns a partial map.
 [[nodiscard]] std::expected<PartMap, jobs::Error>
-docx_parts(std::span<const std::uint8_t> bytes, const jobs::CancellationToken* token = nullptr);
+docx_parts(std::span<const std::uint8_t> bytes, const jobs::CancellationToken *token = nullptr);
 
 /// Reads the workbook, styles, relationships, shared strings and every worksheet (XLSX) or
 /// the presentation, its relationships and every slide (PPTX). Same promises as docx_parts,
 /// with the Office profile's limits and sentences.
 [[nodiscard]] std::expected<PartMap, jobs::Error>
 office_parts(std::span<const std::uint8_t> bytes, OfficeKind kind,
-             const jobs::CancellationToken* token = nullptr);
+             const jobs::CancellationToken *token = nullptr);
 
 /// The guarded read with an explicit profile (both functions above call this).
 [[nodiscard]] std::expected<PartMap, jobs::Error>
-read_package(std::span<const std::uint8_t> bytes, const PackageProfile& profile,
-             const jobs::CancellationToken* token = nullptr);
+read_package(std::span<const std::uint8_t> bytes, const PackageProfile &profile,
+             const jobs::CancellationToken *token = nullptr);
 
 } // namespace quorvello::zip

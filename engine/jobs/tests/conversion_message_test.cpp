@@ -9,19 +9,21 @@ namespace quorvello::jobs {
 namespace {
 
 struct MessageCase {
-  const char* name;
-  std::string failure;
-  std::string shown;
+    const char *name;
+    std::string failure;
+    std::string shown;
 };
 
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MessageCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ConversionMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ConversionMessageTest, ShowsOneCleanSentence) {
-  const MessageCase& c = GetParam();
-  EXPECT_EQ(conversion_message(Error::failure(c.failure)), c.shown);
-  EXPECT_EQ(conversion_message(std::string_view(c.failure)), c.shown);
+    const MessageCase &c = GetParam();
+    EXPECT_EQ(conversion_message(Error::failure(c.failure)), c.shown);
+    EXPECT_EQ(conversion_message(std::string_view(c.failure)), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,18 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"LabelThenTabs", "TypeError:\t\tbad", "bad"},
         MessageCase{"Empty", "", "This operation could not be completed. Try again."},
         MessageCase{"OnlySpaces", "   \n", "This operation could not be completed. Try again."},
-        MessageCase{"OnlyLabels", "Error: Error: ", "This operation could not be completed. Try again."},
+        MessageCase{"OnlyLabels",
+                    "Error: Error: ", "This operation could not be completed. Try again."},
         MessageCase{"SurroundingSpaces", "  Disk full.  ", "Disk full."},
         MessageCase{"LabelInsideKept", "Read Error: disk", "Read Error: disk"},
         MessageCase{"WordWithoutColonKept", "Error bad", "Error bad"},
         MessageCase{"OtherLabelKept", "RangeError: too deep", "RangeError: too deep"},
         MessageCase{"LowerCaseKept", "error: x", "error: x"}),
-    [](const ::testing::TestParamInfo<MessageCase>& param) { return param.param.name; });
+    [](const ::testing::TestParamInfo<MessageCase> &param) { return param.param.name; });
 
 TEST(ConversionMessage, CancellationAlwaysReadsConversionCancelled) {
-  EXPECT_EQ(conversion_message(Error::cancelled()), "Conversion cancelled.");
-  Error odd{ErrorKind::Cancelled, "Error: something else"};
-  EXPECT_EQ(conversion_message(odd), "Conversion cancelled.");
+    EXPECT_EQ(conversion_message(Error::cancelled()), "Conversion cancelled.");
+    Error odd{ErrorKind::Cancelled, "Error: something else"};
+    EXPECT_EQ(conversion_message(odd), "Conversion cancelled.");
 }
 
 } // namespace

@@ -9,17 +9,19 @@ namespace quorvello::jobs {
 namespace {
 
 struct EscapeCase {
-  const char* name;
-  std::string text;
-  std::string markdown;
+    const char *name;
+    std::string text;
+    std::string markdown;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EscapeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class PlainTextEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(PlainTextEscapeTest, EscapesMarkdownSyntax) {
-  EXPECT_EQ(escape_plain_text(GetParam().text), GetParam().markdown);
+    EXPECT_EQ(escape_plain_text(GetParam().text), GetParam().markdown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,10 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EscapeCase{"OrderedMarker", "1. Intro", "1\\. Intro"},
         EscapeCase{"Heading", "# not a heading", "\\# not a heading"},
-        EscapeCase{"Underscore", "a_b", "a\\_b"},
-        EscapeCase{"ThematicBreak", "---", "\\---"},
-        EscapeCase{"Empty", "", ""},
-        EscapeCase{"PlainWords", "Hello, world!", "Hello, world!"},
+        EscapeCase{"Underscore", "a_b", "a\\_b"}, EscapeCase{"ThematicBreak", "---", "\\---"},
+        EscapeCase{"Empty", "", ""}, EscapeCase{"PlainWords", "Hello, world!", "Hello, world!"},
         EscapeCase{"BackslashDoubled", "C:\\dir\\file", "C:\\\\dir\\\\file"},
         EscapeCase{"BackslashBeforeStar", "\\*", "\\\\\\*"},
         EscapeCase{"AllInlineCharacters", "`*_{}[]<>|", "\\`\\*\\_\\{\\}\\[\\]\\<\\>\\|"},
@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"BareMarkerBeforeNewline", "1.\nb", "1\\.\nb"},
         EscapeCase{"SixHashes", "###### six", "\\###### six"},
         EscapeCase{"SevenHashesKept", "####### seven", "####### seven"},
-        EscapeCase{"HashtagKept", "#tag", "#tag"},
-        EscapeCase{"PlusBullet", "+ item", "\\+ item"},
+        EscapeCase{"HashtagKept", "#tag", "#tag"}, EscapeCase{"PlusBullet", "+ item", "\\+ item"},
         EscapeCase{"MinusBullet", "\t- item", "\t\\- item"},
         EscapeCase{"QuoteMarkerAlreadyEscaped", "> quote", "\\> quote"},
         EscapeCase{"SpacedRule", "- - -", "\\- - -"},
@@ -55,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"CrLfLines", "# a\r\n1. b\r\n", "\\# a\r\n1\\. b\r\n"},
         EscapeCase{"Multiline", "x\n- a\n2. b\n***", "x\n\\- a\n2\\. b\n\\*\\*\\*"},
         EscapeCase{"Unicode", "café — 中文", "café — 中文"}),
-    [](const ::testing::TestParamInfo<EscapeCase>& param) { return param.param.name; });
+    [](const ::testing::TestParamInfo<EscapeCase> &param) { return param.param.name; });
 
 } // namespace
 } // namespace quorvello::jobs
