@@ -119,7 +119,9 @@ public:
             m_previous.reset();
             return;
         }
-        m_previous = is_blank(line) ? std::nullopt : std::optional<Line>{Line{line, m_number}};
+        // A run of only '-' or '=' (a thematic break, say) is never heading text itself.
+        const bool can_be_text = !is_blank(line) && setext_level(line) == 0;
+        m_previous = can_be_text ? std::optional<Line>{Line{line, m_number}} : std::nullopt;
     }
 
     bool full() const { return m_headings.size() >= kMaxOutlineHeadings; }

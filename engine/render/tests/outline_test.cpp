@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"setext_indented_four_is_not", "Text\n    ---\n", {}},
         OutlineCase{"setext_trailing_spaces", "Text\n---   \n", {{"Text", 1, 2}}},
         OutlineCase{"underline_used_once", "Text\n---\n---\n", {{"Text", 1, 2}}},
+        OutlineCase{"two_rules_are_not_a_heading", "Text\n\n---\n---\n", {}},
         OutlineCase{"atx_line_not_reused_by_setext", "# A\n---\n", {{"A", 1, 1}}},
         OutlineCase{"heading_in_fence_skipped", "```\n# Not\n```\n# Yes", {{"Yes", 4, 1}}},
         OutlineCase{
