@@ -555,8 +555,8 @@ bool BlockParser::try_blockquote(int& container) {
   while (!can_contain(m_blocks[static_cast<std::size_t>(parent)].type, BlockType::blockquote)) {
     parent = m_blocks[static_cast<std::size_t>(parent)].parent;
   }
-  // Content inside the new quote sits one level deeper; refuse past the nesting limit.
-  if (m_blocks[static_cast<std::size_t>(parent)].depth + 2 >= m_options.nesting_limit) {
+  // The quote's paragraph text sits three levels below the parent; refuse past the limit.
+  if (m_blocks[static_cast<std::size_t>(parent)].depth + 4 > m_options.nesting_limit) {
     return false;
   }
   advance_to_nonspace();
@@ -954,8 +954,8 @@ bool BlockParser::try_list_item(int& container, bool /*all_matched*/) {
   }
   const int list_depth = continues_list ? current.depth
                                         : m_blocks[static_cast<std::size_t>(list_parent)].depth + 1;
-  // The item's content sits two levels below the list; refuse past the nesting limit.
-  if (list_depth + 2 >= m_options.nesting_limit) {
+  // The item's paragraph text sits three levels below the list; refuse past the limit.
+  if (list_depth + 3 >= m_options.nesting_limit) {
     return false;
   }
 

@@ -408,13 +408,21 @@ void InlineParser::parse_delimiter_run() {
     can_close = right_flanking && (!left_flanking || after_punct);
   }
   std::size_t run_start = start;
-  if (c == '~' && length % 2 == 1) {
-    // Strikethrough pairs tildes; an odd one left over is text.
-    append_node(NodeKind::text, m_text.substr(start, 1));
-    ++run_start;
+  // Strikethrough pairs tildes; an odd one left over is text, outside the pairs: before
+  // an opening run, after a closing one.
+  const bool odd_tilde = c == '~' && length % 2 == 1;
+  const bool odd_after = odd_tilde && can_close && !can_open;
+  if (odd_tilde) {
     --length;
+    if (!odd_after) {
+      append_node(NodeKind::text, m_text.substr(start, 1));
+      ++run_start;
+    }
   }
   const int node = append_node(NodeKind::text, m_text.substr(run_start, length));
+  if (odd_after) {
+    append_node(NodeKind::text, m_text.substr(run_start + length, 1));
+  }
   if (!can_open && !can_close) {
     return;
   }
