@@ -66,7 +66,7 @@ def test_a_file_deleted_before_acceptance_and_the_queue_rules(start_writer, tmp_
     app, writer = start_writer(extra_environment={"DBUS_SESSION_BUS_ADDRESS": session_bus})
     writer.type_at_end("my draft")
     writer.wait_status("Unsaved changes")
-    subprocess.run([BINARY, "gone.md", "kept.md", "picture.png", "./gone.md"], cwd=tmp_path, timeout=30,
+    subprocess.run([BINARY, "gone.md", "kept.md", "picture.png", "gone.md"], cwd=tmp_path, timeout=30,
                    check=True, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=session_bus))
     # The page asks about the first request; meanwhile the queue can be read directly.
     writer.wait_until("document.getElementById('unsaved').open")

@@ -141,7 +141,10 @@ def test_reload_from_the_banner_takes_the_new_text(start_writer, tmp_path):
     writer.wait_until("document.getElementById('external').hidden")
     writer.idle()
     assert writer.editor_text() == "second version\n"
-    assert writer.status() == "Saved on your device"
+    # The reload stored the caret of the replaced text and puts it back.
+    assert writer.status() == "Resumed at line 1."
+    writer.type_at_end("x")
+    writer.wait_status("Unsaved changes")
 
 
 def test_reload_of_an_untitled_draft_shows_the_host_message(start_writer):
@@ -176,6 +179,5 @@ def test_busy_save_freezes_the_editor_and_disables_the_buttons(start_writer, tmp
 
 def test_keyboard_find_opens_the_search_panel(start_writer):
     _, writer = start_writer()
-    writer.type_at_end("")
     writer.shortcut("f")
     writer.wait_until("document.querySelector('#editor .cm-search') !== null")
