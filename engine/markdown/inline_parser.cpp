@@ -44,15 +44,19 @@ struct Node {
   std::string_view text;
   /// Emphasis markup; for links "autolink" or "linkify".
   std::string_view markup;
-  // Links and images.
-  std::string_view href;
-  std::string_view title;
-  std::string_view label;
   /// The other half of an open/close pair.
   int pair = -1;
+  /// Links and images: index of their target in the parser's link list.
+  int link = -1;
   /// An escaped character or a character reference: literal text that bare-address
   /// detection does not look through.
   bool literal = false;
+};
+
+struct LinkData {
+  std::string_view href;
+  std::string_view title;
+  std::string_view label;
 };
 
 struct Delimiter {
@@ -125,6 +129,10 @@ private:
   void pop_bracket();
   void remove_delimiter(int index);
   void process_emphasis(int bottom);
+  int add_link(std::string_view href) {
+    m_links.push_back(LinkData{href, {}, {}});
+    return static_cast<int>(m_links.size()) - 1;
+  }
   [[nodiscard]] std::string_view store(std::string_view text) {
     return m_context.document.store(text);
   }
@@ -140,6 +148,7 @@ private:
   std::size_t m_pos = 0;
 
   std::vector<Node> m_nodes;
+  std::vector<LinkData> m_links;
   int m_head = -1;
   int m_tail = -1;
   std::vector<Delimiter> m_delimiters;
@@ -235,6 +244,13 @@ void InlineParser::append_text(std::string_view text) {
 // The scan
 
 void InlineParser::run(int depth, std::vector<Token>& out) {
+  // Every node starts at a special character (or a run of text before one): counting them
+  // sizes the node list once instead of growing it step by step.
+  std::size_t specials = 0;
+  for (char c : m_text) {
+    specials += kSpecial[static_cast<unsigned char>(c)] ? 1 : 0;
+  }
+  m_nodes.reserve(2 * specials + 4);
   while (m_pos < m_text.size()) {
     std::size_t end = m_pos;
     while (end < m_text.size() && !kSpecial[static_cast<unsigned char>(m_text[end])]) {
@@ -709,9 +725,9 @@ void InlineParser::parse_close_bracket() {
   Node& opener = m_nodes[static_cast<std::size_t>(bracket.node)];
   opener.kind = bracket.image ? NodeKind::image_open : NodeKind::link_open;
   opener.text = {};
-  opener.href = target->href;
-  opener.title = target->title;
-  opener.label = m_text.substr(bracket.text_start, close_pos - bracket.text_start);
+  opener.link = static_cast<int>(m_links.size());
+  m_links.push_back(LinkData{target->href, target->title,
+                             m_text.substr(bracket.text_start, close_pos - bracket.text_start)});
   const int closer = append_node(bracket.image ? NodeKind::image_close : NodeKind::link_close);
   m_nodes[static_cast<std::size_t>(bracket.node)].pair = closer;
   m_nodes[static_cast<std::size_t>(closer)].pair = bracket.node;
@@ -817,7 +833,7 @@ void InlineParser::parse_angle() {
         normalize_destination(uri > 0 ? std::string(address) : "mailto:" + std::string(address));
     if (!m_options.destination_filter || destination_allowed(href)) {
       const int open = append_node(NodeKind::link_open);
-      m_nodes[static_cast<std::size_t>(open)].href = store(href);
+      m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
       m_nodes[static_cast<std::size_t>(open)].markup = "autolink";
       append_node(NodeKind::text, store(link_display_text(address)));
       const int close = append_node(NodeKind::link_close);
@@ -932,7 +948,7 @@ void InlineParser::parse_colon() {
           if (!m_options.destination_filter || destination_allowed(href)) {
             last.text.remove_suffix(scheme);
             const int open = append_node(NodeKind::link_open);
-            m_nodes[static_cast<std::size_t>(open)].href = store(href);
+            m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
             m_nodes[static_cast<std::size_t>(open)].markup = "linkify";
             append_node(NodeKind::text, store(link_display_text(url)));
             const int close = append_node(NodeKind::link_close);
@@ -1026,7 +1042,7 @@ void InlineParser::linkify_nodes() {
         continue;
       }
       const int open = insert_after(anchor, NodeKind::link_open);
-      m_nodes[static_cast<std::size_t>(open)].href = store(href);
+      m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
       m_nodes[static_cast<std::size_t>(open)].markup = "linkify";
       const int text = insert_after(open, NodeKind::text);
       m_nodes[static_cast<std::size_t>(text)].text = store(match.text);
@@ -1133,10 +1149,11 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
       image.kind = TokenKind::image;
       image.depth = static_cast<std::uint16_t>(depth);
       image.tag = "img";
-      image.content = node.label;
-      image.attrs.push_back(Attribute{"src", std::string(node.href)});
-      if (!node.title.empty()) {
-        image.attrs.push_back(Attribute{"title", std::string(node.title)});
+      const LinkData& target = m_links[static_cast<std::size_t>(node.link)];
+      image.content = target.label;
+      image.attrs.push_back(Attribute{"src", std::string(target.href)});
+      if (!target.title.empty()) {
+        image.attrs.push_back(Attribute{"title", std::string(target.title)});
       }
       ++m_nesting;
       flatten(node.next, node.pair, 0, image.children);
@@ -1161,9 +1178,10 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
       token.content = node.text;
     }
     if (node.kind == NodeKind::link_open) {
-      token.attrs.push_back(Attribute{"href", std::string(node.href)});
-      if (!node.title.empty()) {
-        token.attrs.push_back(Attribute{"title", std::string(node.title)});
+      const LinkData& target = m_links[static_cast<std::size_t>(node.link)];
+      token.attrs.push_back(Attribute{"href", std::string(target.href)});
+      if (!target.title.empty()) {
+        token.attrs.push_back(Attribute{"title", std::string(target.title)});
       }
     }
     out.push_back(std::move(token));
