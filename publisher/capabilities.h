@@ -12,12 +12,12 @@ namespace quorvello::publisher {
 /// What one platform's adapter offers. This table is the single source of truth for the
 /// modes a target may use and for the platform names accepted as routing overrides.
 struct AdapterCapability {
-  Platform platform;
-  std::span<const Mode> modes;
-  bool draft;
-  bool publish;
-  bool upload_assets;
-  bool query_result;
+    Platform platform;
+    std::span<const Mode> modes;
+    bool draft;
+    bool publish;
+    bool upload_assets;
+    bool query_result;
 };
 
 /// One entry per platform, in platform declaration order.

@@ -7,6 +7,6 @@ namespace quorvello::publisher {
 /// message on standard error (exit 1; 2 for a wrong command line). `argv[0]` is the program;
 /// a leading "publisher" word after it is skipped. The network is allowed only with
 /// `--allow-network`. Needs no display.
-int run_publisher_cli(int argc, char** argv);
+int run_publisher_cli(int argc, char **argv);
 
 } // namespace quorvello::publisher

@@ -16,6 +16,6 @@ std::expected<std::filesystem::path, PublishError> default_data_dir();
 
 /// Creates `data_dir` and any missing parents (done before each request is handed to the
 /// engine). Fails with "Could not create Publisher storage." (storage).
-std::expected<void, PublishError> create_data_dir(const std::filesystem::path& data_dir);
+std::expected<void, PublishError> create_data_dir(const std::filesystem::path &data_dir);
 
 } // namespace quorvello::publisher

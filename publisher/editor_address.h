@@ -11,7 +11,7 @@ namespace quorvello::publisher {
 /// The platform editor address an assisted delivery links to: a fixed address per platform,
 /// the site's admin for a Ghost target with a valid HTTPS site (else the Ghost project's
 /// site), and empty for Webhook.
-std::string assisted_editor_address(const Target& target);
+std::string assisted_editor_address(const Target &target);
 
 /// The address `publisher_open_editor` opens for `platform` (a platform name) and `endpoint`
 /// (empty when none was given). WordPress and Ghost sites lead to their admin pages and answer

@@ -20,20 +20,18 @@ enum class NetworkAccess { Denied, Allowed };
 /// written to disk by a request that fails while decoding. Secrets in the request
 /// (credentials, Webhook secrets, proxy password) are used for this request only and never
 /// written anywhere.
-std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem::path& data_dir,
-                                                           const nlohmann::json& request,
+std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem::path &data_dir,
+                                                           const nlohmann::json &request,
                                                            NetworkAccess network);
 
 /// The same with the file-system steps and the remote services given explicitly (tests, and
 /// the modules that plug in network deliveries).
-std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem::path& data_dir,
-                                                           const nlohmann::json& request,
-                                                           NetworkAccess network,
-                                                           const FileOps& file_ops,
-                                                           const RemoteServices& services);
+std::expected<nlohmann::json, PublishError>
+handle_request(const std::filesystem::path &data_dir, const nlohmann::json &request,
+               NetworkAccess network, const FileOps &file_ops, const RemoteServices &services);
 
 /// Writes a result compactly (keys already in ascending byte order). Fails with "Could not
 /// encode publishing result." (invalid) when it holds text that is not valid UTF-8.
-std::expected<std::string, PublishError> encode_result(const nlohmann::json& result);
+std::expected<std::string, PublishError> encode_result(const nlohmann::json &result);
 
 } // namespace quorvello::publisher

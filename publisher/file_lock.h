@@ -12,20 +12,20 @@ namespace quorvello::publisher {
 /// processes. Released when the object is destroyed.
 class FileLock {
 public:
-  /// Opens (creating, never truncating) `path` and locks it. Errors: "Publisher storage is
-  /// unavailable." (storage) when the file cannot be opened, "Publisher is busy. Try again
-  /// shortly." (busy) when another holder has it.
-  static std::expected<FileLock, PublishError> acquire(const std::filesystem::path& path);
+    /// Opens (creating, never truncating) `path` and locks it. Errors: "Publisher storage is
+    /// unavailable." (storage) when the file cannot be opened, "Publisher is busy. Try again
+    /// shortly." (busy) when another holder has it.
+    static std::expected<FileLock, PublishError> acquire(const std::filesystem::path &path);
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+    FileLock(FileLock &&other) noexcept;
+    FileLock &operator=(FileLock &&other) noexcept;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    ~FileLock();
 
 private:
-  explicit FileLock(int fd) : m_fd(fd) {}
-  int m_fd = -1;
+    explicit FileLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
 };
 
 } // namespace quorvello::publisher

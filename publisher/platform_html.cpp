@@ -13,68 +13,68 @@ using markdown::Token;
 using markdown::TokenKind;
 
 markdown::Options platform_options() {
-  markdown::Options options;
-  options.tables = true;
-  options.strikethrough = false;
-  options.math = false;
-  options.linkify = false;
-  options.heading_anchors = false;
-  // Raw HTML comes out as ordinary, escaped text.
-  options.raw_html = markdown::RawHtml::escape;
-  // Our own link rule below decides which links survive; the parser's filter would leave a
-  // refused link's source text behind instead of just its text.
-  options.destination_filter = false;
-  return options;
+    markdown::Options options;
+    options.tables = true;
+    options.strikethrough = false;
+    options.math = false;
+    options.linkify = false;
+    options.heading_anchors = false;
+    // Raw HTML comes out as ordinary, escaped text.
+    options.raw_html = markdown::RawHtml::escape;
+    // Our own link rule below decides which links survive; the parser's filter would leave a
+    // refused link's source text behind instead of just its text.
+    options.destination_filter = false;
+    return options;
 }
 
 /// The standard writer with images reduced to their text and links filtered. One renderer
 /// serves one document: it remembers, per open link, whether its markup was kept.
 class PlatformRenderer : public markdown::HtmlRenderer {
 protected:
-  void render_inline_token(std::span<const Token> children, std::size_t index,
-                           std::string& out) override {
-    const Token& token = children[index];
-    switch (token.kind) {
-    case TokenKind::image:
-      render_alt_text(token.children, out);
-      return;
-    case TokenKind::link_open: {
-      const bool keep = is_allowed_link(token.attribute("href").value_or(""));
-      m_open_links.push_back(keep);
-      if (keep) {
-        markdown::HtmlRenderer::render_inline_token(children, index, out);
-      }
-      return;
+    void render_inline_token(std::span<const Token> children, std::size_t index,
+                             std::string &out) override {
+        const Token &token = children[index];
+        switch (token.kind) {
+        case TokenKind::image:
+            render_alt_text(token.children, out);
+            return;
+        case TokenKind::link_open: {
+            const bool keep = is_allowed_link(token.attribute("href").value_or(""));
+            m_open_links.push_back(keep);
+            if (keep) {
+                markdown::HtmlRenderer::render_inline_token(children, index, out);
+            }
+            return;
+        }
+        case TokenKind::link_close: {
+            // Each closing event belongs to the innermost open link.
+            const bool keep = m_open_links.empty() || m_open_links.back();
+            if (!m_open_links.empty()) {
+                m_open_links.pop_back();
+            }
+            if (keep) {
+                markdown::HtmlRenderer::render_inline_token(children, index, out);
+            }
+            return;
+        }
+        default:
+            markdown::HtmlRenderer::render_inline_token(children, index, out);
+            return;
+        }
     }
-    case TokenKind::link_close: {
-      // Each closing event belongs to the innermost open link.
-      const bool keep = m_open_links.empty() || m_open_links.back();
-      if (!m_open_links.empty()) {
-        m_open_links.pop_back();
-      }
-      if (keep) {
-        markdown::HtmlRenderer::render_inline_token(children, index, out);
-      }
-      return;
-    }
-    default:
-      markdown::HtmlRenderer::render_inline_token(children, index, out);
-      return;
-    }
-  }
 
 private:
-  std::vector<bool> m_open_links;
+    std::vector<bool> m_open_links;
 };
 
 } // namespace
 
 std::string render_platform_html(std::string_view source) {
-  const markdown::Document document = markdown::parse(source, platform_options());
-  std::string html;
-  PlatformRenderer renderer;
-  renderer.render(document.tokens(), html);
-  return html;
+    const markdown::Document document = markdown::parse(source, platform_options());
+    std::string html;
+    PlatformRenderer renderer;
+    renderer.render(document.tokens(), html);
+    return html;
 }
 
 } // namespace quorvello::publisher

@@ -17,30 +17,31 @@ inline constexpr std::size_t kMaxHistoryBytes = 33554432;
 /// the history lock; destroying it releases the lock.
 class Store {
 public:
-  /// Locks `publisher.lock`, reads and checks `jobs.json` and turns deliveries left in
-  /// `sending` by a dead request into `unknown`, saving at once when it did so. A missing
-  /// history is empty and nothing is written for it.
-  static std::expected<Store, PublishError> open(const std::filesystem::path& data_dir,
-                                                 const FileOps& ops = system_file_ops());
+    /// Locks `publisher.lock`, reads and checks `jobs.json` and turns deliveries left in
+    /// `sending` by a dead request into `unknown`, saving at once when it did so. A missing
+    /// history is empty and nothing is written for it.
+    static std::expected<Store, PublishError> open(const std::filesystem::path &data_dir,
+                                                   const FileOps &ops = system_file_ops());
 
-  Database& database() { return m_database; }
-  const Database& database() const { return m_database; }
+    Database &database() { return m_database; }
+    const Database &database() const { return m_database; }
 
-  /// Writes the whole history atomically (temporary file, flush, rename over `jobs.json`).
-  /// Before the first rewrite of a version 1-3 file its old bytes are kept once in
-  /// `jobs.v<N>.backup.json`. On failure the previous `jobs.json` is left complete.
-  std::expected<void, PublishError> save();
+    /// Writes the whole history atomically (temporary file, flush, rename over `jobs.json`).
+    /// Before the first rewrite of a version 1-3 file its old bytes are kept once in
+    /// `jobs.v<N>.backup.json`. On failure the previous `jobs.json` is left complete. A history
+    /// that would exceed the read limit is refused with the history-full sentence (limit).
+    std::expected<void, PublishError> save();
 
 private:
-  Store(FileLock lock, std::filesystem::path data_dir, Database database, const FileOps& ops);
-  std::expected<void, PublishError> back_up_old_version();
-  bool repair_interrupted();
+    Store(FileLock lock, std::filesystem::path data_dir, Database database, const FileOps &ops);
+    std::expected<void, PublishError> back_up_old_version();
+    bool repair_interrupted();
 
-  FileLock m_lock;
-  std::filesystem::path m_data_dir;
-  Database m_database;
-  unsigned m_read_version;
-  const FileOps* m_ops;
+    FileLock m_lock;
+    std::filesystem::path m_data_dir;
+    Database m_database;
+    unsigned m_read_version;
+    const FileOps *m_ops;
 };
 
 } // namespace quorvello::publisher

@@ -11,6 +11,6 @@ namespace quorvello::publisher {
 /// Markdown, number of targets, then each target in turn (uniqueness, lengths, mode, Webhook
 /// rules, remote-mode checks, WordPress and WeChat draft checks). The first failure is
 /// returned with code `invalid`.
-std::expected<void, PublishError> validate_submission(const Submission& submission);
+std::expected<void, PublishError> validate_submission(const Submission &submission);
 
 } // namespace quorvello::publisher

@@ -10,76 +10,85 @@ using namespace testing;
 
 // Secrets of every kind a request may carry, each unmistakable in a file.
 const std::vector<std::string> kSecrets = {
-    "wp-app-password-SECRET-0001",        "wechat-token-SECRET-0002",
+    "wp-app-password-SECRET-0001",
+    "wechat-token-SECRET-0002",
     "webhook-signing-secret-SECRET-0003-aaaaaaaaaaaa",
     "per-endpoint-secret-SECRET-0004-bbbbbbbbbbbbbbbb",
-    "0123456789abcdef01234567:SECRET5",   "devto-key-SECRET-0006",
-    "hashnode-token-SECRET-0007",         "proxy-password-SECRET-0008",
+    "0123456789abcdef01234567:SECRET5",
+    "devto-key-SECRET-0006",
+    "hashnode-token-SECRET-0007",
+    "proxy-password-SECRET-0008",
 };
 
 json secret_credentials() {
-  return {{"wordpress", kSecrets[0]},
-          {"wechat", kSecrets[1]},
-          {"webhook", kSecrets[2]},
-          {"webhook_secrets", {{"https://h.example/in", kSecrets[3]}}},
-          {"ghost", kSecrets[4]},
-          {"devto", kSecrets[5]},
-          {"hashnode", kSecrets[6]}};
+    return {
+        {"wordpress", kSecrets[0]}, {"wechat", kSecrets[1]},
+        {"webhook", kSecrets[2]},   {"webhook_secrets", {{"https://h.example/in", kSecrets[3]}}},
+        {"ghost", kSecrets[4]},     {"devto", kSecrets[5]},
+        {"hashnode", kSecrets[6]}};
 }
 
 json secret_network() {
-  return {{"mode", "direct"}, {"username", "proxy-user"}, {"password", kSecrets[7]}};
+    return {{"mode", "direct"}, {"username", "proxy-user"}, {"password", kSecrets[7]}};
 }
 
 std::vector<json> every_operation() {
-  const json targets = json::array({target("webhook", "webhook", "https://h.example/in"),
-                                    target("wordpress", "draft", "https://b.example", "me"),
-                                    target("x", "simulation"), target("zhihu", "assisted")});
-  std::vector<json> requests = {{{"op", "capabilities"}},
-                                {{"op", "prepare"}, {"markdown", "Body"}},
-                                submit_request("secret-job", targets)};
-  for (int i = 0; i < 5; ++i) {
-    requests.push_back({{"op", "run_next"}, {"id", "secret-job"}, {"confirmed", true},
-                        {"credentials", secret_credentials()}, {"network", secret_network()}});
-  }
-  requests.push_back({{"op", "poll"}, {"id", "secret-job"}, {"index", 0}, {"confirmed", true},
-                      {"credentials", secret_credentials()}, {"network", secret_network()}});
-  requests.push_back({{"op", "retry"}, {"id", "secret-job"}, {"index", 0}});
-  requests.push_back({{"op", "cancel"}, {"id", "secret-job"}});
-  requests.push_back({{"op", "reviewed"}, {"id", "secret-job"}, {"index", 3}});
-  requests.push_back({{"op", "network_check"}, {"network", secret_network()},
-                      {"target", target("ghost", "simulation", "https://ghost.org/")}});
-  requests.push_back({{"op", "list"}});
-  requests.push_back({{"op", "archive"}, {"id", "secret-job"}});
-  return requests;
-}
-
-void expect_no_secret(const std::string& where, const std::string& text) {
-  for (const auto& secret : kSecrets) {
-    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " found in " << where;
-  }
-}
-
-TEST(Secrets, NeverReachTheDataDirectoryOrTheOutput) {
-  TempDir scratch;
-  const auto data = scratch.path() / "data";
-  int succeeded = 0;
-  for (const auto& request : every_operation()) {
-    const auto result =
-        run_cli({"--data-dir", data.string(), "--allow-network"}, request.dump(), scratch.path());
-    succeeded += result.exit_code == 0 ? 1 : 0;
-    expect_no_secret("stdout of " + request["op"].get<std::string>(), result.out);
-    expect_no_secret("stderr of " + request["op"].get<std::string>(), result.err);
-  }
-  EXPECT_GE(succeeded, 10);
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
-    if (entry.is_regular_file()) {
-      ++files;
-      expect_no_secret(entry.path().string(), read_file(entry.path()));
+    const json targets = json::array({target("webhook", "webhook", "https://h.example/in"),
+                                      target("wordpress", "draft", "https://b.example", "me"),
+                                      target("x", "simulation"), target("zhihu", "assisted")});
+    std::vector<json> requests = {{{"op", "capabilities"}},
+                                  {{"op", "prepare"}, {"markdown", "Body"}},
+                                  submit_request("secret-job", targets)};
+    for (int i = 0; i < 5; ++i) {
+        requests.push_back({{"op", "run_next"},
+                            {"id", "secret-job"},
+                            {"confirmed", true},
+                            {"credentials", secret_credentials()},
+                            {"network", secret_network()}});
     }
-  }
-  EXPECT_GE(files, 2u);
+    requests.push_back({{"op", "poll"},
+                        {"id", "secret-job"},
+                        {"index", 0},
+                        {"confirmed", true},
+                        {"credentials", secret_credentials()},
+                        {"network", secret_network()}});
+    requests.push_back({{"op", "retry"}, {"id", "secret-job"}, {"index", 0}});
+    requests.push_back({{"op", "cancel"}, {"id", "secret-job"}});
+    requests.push_back({{"op", "reviewed"}, {"id", "secret-job"}, {"index", 3}});
+    requests.push_back({{"op", "network_check"},
+                        {"network", secret_network()},
+                        {"target", target("ghost", "simulation", "https://ghost.org/")}});
+    requests.push_back({{"op", "list"}});
+    requests.push_back({{"op", "archive"}, {"id", "secret-job"}});
+    return requests;
+}
+
+void expect_no_secret(const std::string &where, const std::string &text) {
+    for (const auto &secret : kSecrets) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " found in " << where;
+    }
+}
+
+TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
+    TempDir scratch;
+    const auto data = scratch.path() / "data";
+    int succeeded = 0;
+    for (const auto &request : every_operation()) {
+        const auto result = run_cli({"--data-dir", data.string(), "--allow-network"},
+                                    request.dump(), scratch.path());
+        succeeded += result.exit_code == 0 ? 1 : 0;
+        expect_no_secret("stdout of " + request["op"].get<std::string>(), result.out);
+        expect_no_secret("stderr of " + request["op"].get<std::string>(), result.err);
+    }
+    EXPECT_GE(succeeded, 10);
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(data)) {
+        if (entry.is_regular_file()) {
+            ++files;
+            expect_no_secret(entry.path().string(), read_file(entry.path()));
+        }
+    }
+    EXPECT_GE(files, 2u);
 }
 
 } // namespace

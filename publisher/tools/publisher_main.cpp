@@ -1,3 +1,5 @@
 #include "publisher/cli.h"
 
-int main(int argc, char** argv) { return quorvello::publisher::run_publisher_cli(argc, argv); }
+int main(int argc, char **argv) {
+    return quorvello::publisher::run_publisher_cli(argc, argv);
+}

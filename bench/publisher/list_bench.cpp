@@ -1,0 +1,117 @@
+// Median time of `list` on a full history, against Python's json.load of the same file.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "publisher/engine.h"
+#include "publisher/store.h"
+
+namespace {
+
+using namespace quorvello::publisher;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 15;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool fill_history(const std::filesystem::path &dir) {
+    auto store = Store::open(dir);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().message.c_str());
+        return false;
+    }
+    std::string markdown;
+    for (std::size_t i = 0; markdown.size() < 262144 - 64; ++i) {
+        markdown += "Paragraph " + std::to_string(i) +
+                    " with *emphasis*, a [link](https://e.example/" + std::to_string(i) +
+                    ") and text.\n\n";
+    }
+    for (int i = 0; i < 100; ++i) {
+        Job job;
+        const Target target{Platform::X, Mode::Simulation, "", "", ""};
+        job.submission = {"bench-" + std::to_string(i),
+                          "Benchmark article " + std::to_string(i),
+                          markdown,
+                          {target}};
+        job.created_at = 1700000000 + static_cast<std::uint64_t>(i);
+        job.deliveries.push_back(Delivery{target, Status::Simulated,
+                                          "Simulation complete. Nothing was sent.", std::nullopt,
+                                          std::nullopt});
+        store->database().jobs.push_back(std::move(job));
+    }
+    auto saved = store->save();
+    if (!saved) {
+        std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+    }
+    return saved.has_value();
+}
+
+double python_median_ms(const std::filesystem::path &file) {
+    const std::string command = "python3 -c \"import json,time,statistics,sys\n"
+                                "t=[]\n"
+                                "for _ in range(" +
+                                std::to_string(kRuns) +
+                                "):\n"
+                                "  s=time.perf_counter()\n"
+                                "  json.load(open(sys.argv[1],'rb'))\n"
+                                "  t.append((time.perf_counter()-s)*1000)\n"
+                                "print(statistics.median(t))\" '" +
+                                file.string() + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    double value = -1;
+    if (std::fscanf(pipe, "%lf", &value) != 1) {
+        value = -1;
+    }
+    ::pclose(pipe);
+    return value;
+}
+
+} // namespace
+
+int main() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quorvello-publisher-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    if (!fill_history(dir)) {
+        return 1;
+    }
+    const auto bytes = std::filesystem::file_size(dir / "jobs.json");
+    const nlohmann::json request = {{"op", "list"}};
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        auto result = handle_request(dir, request, NetworkAccess::Denied);
+        const auto stop = Clock::now();
+        if (!result || result->size() != 100) {
+            std::fprintf(stderr, "list failed\n");
+            return 1;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    }
+    const double ours = median(times);
+    const double peer = python_median_ms(dir / "jobs.json");
+    std::printf("history: 100 jobs, %.1f MiB\n", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    std::printf("list (lock + read + decode): median %.1f ms over %d runs (goal <= 150 ms: %s)\n",
+                ours, kRuns, ours <= 150.0 ? "met" : "MISSED");
+    if (peer > 0) {
+        std::printf("peer python3 json.load: median %.1f ms; ratio ours/peer %.2f\n", peer,
+                    ours / peer);
+    } else {
+        std::printf("peer python3 json.load: unavailable\n");
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "publisher/data_dir.h"
+#include "publisher/tests/test_support.h"
+
+namespace quorvello::publisher {
+namespace {
+
+using namespace testing;
+
+/// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char *name, std::optional<std::string> value) : m_name(name) {
+        if (const char *old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+  private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(PublisherDataDir, ResolutionOrder) {
+    struct Case {
+        std::optional<std::string> override_dir;
+        std::optional<std::string> xdg;
+        std::optional<std::string> home;
+        std::optional<std::string> expected; // nullopt: profile unavailable
+    };
+    const Case cases[] = {
+        {"/data/pub", "/xdg", "/home/u", "/data/pub"},
+        {"relative/dir", std::nullopt, std::nullopt, "relative/dir"},
+        {std::nullopt, "/xdg", "/home/u", "/xdg/app.quorvello.desktop/publisher-v1"},
+        {std::nullopt, "not-absolute", "/home/u",
+         "/home/u/.local/share/app.quorvello.desktop/publisher-v1"},
+        {std::nullopt, std::nullopt, "/home/u",
+         "/home/u/.local/share/app.quorvello.desktop/publisher-v1"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv override_env("QUORVELLO_PUBLISHER_DATA_DIR", c.override_dir);
+        ScopedEnv xdg_env("XDG_DATA_HOME", c.xdg);
+        ScopedEnv home_env("HOME", c.home);
+        auto dir = default_data_dir();
+        if (c.expected) {
+            ASSERT_TRUE(dir) << *c.expected;
+            EXPECT_EQ(dir->string(), *c.expected);
+        } else {
+            ASSERT_FALSE(dir);
+            EXPECT_EQ(dir.error().message, "Publisher profile is unavailable.");
+        }
+    }
+}
+
+TEST(PublisherDataDir, CreatedOnDemandBeforeTheFirstRequest) {
+    TempDir dir;
+    const auto data = dir.path() / "a" / "b" / "publisher-v1";
+    ScopedEnv override_env("QUORVELLO_PUBLISHER_DATA_DIR", data.string());
+    auto resolved = default_data_dir();
+    ASSERT_TRUE(resolved);
+    EXPECT_FALSE(std::filesystem::exists(*resolved));
+    ASSERT_TRUE(create_data_dir(*resolved));
+    EXPECT_TRUE(std::filesystem::is_directory(data));
+    EXPECT_TRUE(create_data_dir(*resolved)) << "an existing folder is fine";
+    write_file(dir.path() / "file", "x");
+    auto blocked = create_data_dir(dir.path() / "file" / "sub");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message, "Could not create Publisher storage.");
+    EXPECT_EQ(blocked.error().code, ErrorCode::Storage);
+}
+
+} // namespace
+} // namespace quorvello::publisher
