@@ -58,6 +58,8 @@ export class WriterSession {
   private m_revision = 0;
   private m_loadSerial = 0;
   private m_dirtyTimer: number | null = null;
+  /** Whether this window's record may exist: only this window ever writes under its id. */
+  private m_draftWritten = false;
   private readonly m_checkpoints: CheckpointScheduler;
   private readonly m_resume: ResumeStore;
   /** Set by the external-change watcher; runs after every operation. */
@@ -219,17 +221,25 @@ export class WriterSession {
   /** Writes this window's draft record when the text is dirty, deletes it when clean. */
   checkpoint(): Promise<void> {
     this.m_checkpoints.cancel();
-    const done = this.editor.doc.eq(this.m_baseline)
+    const clean = this.editor.doc.eq(this.m_baseline);
+    const done = clean
       ? this.store.delete(this.windowDraftId)
       : this.store.put({ id: this.windowDraftId, name: this.m_name, text: this.editor.text(), updatedAt: Date.now() });
-    return done.catch(() => this.page.showError(kDraftUnavailable));
+    this.m_draftWritten = !clean;
+    return done.catch(() => {
+      this.m_draftWritten = true;
+      this.page.showError(kDraftUnavailable);
+    });
   }
 
   /** Stops the scheduled checkpoint, waits for the store, and removes this window's record. */
   async discardDraft(): Promise<void> {
     this.m_checkpoints.cancel();
     await this.store.settled();
-    await this.store.delete(this.windowDraftId);
+    if (this.m_draftWritten) {
+      await this.store.delete(this.windowDraftId);
+      this.m_draftWritten = false;
+    }
   }
 
   /** Saves the caret position now (the page is going away). */
