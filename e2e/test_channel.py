@@ -18,3 +18,17 @@ def test_arguments_are_checked_before_a_command_runs(app, tmp_path):
 def test_quick_and_blocking_commands_answer(app):
     assert app.invoke("new_document") == {"ok": None}
     assert app.invoke("document_changed") == {"ok": False}
+
+
+def test_large_byte_arrays_travel_out_of_band_once(app):
+    result = app.driver.execute_async_script("""const done = arguments[0];
+    (async () => {
+      const bytes = new Uint8Array(3 << 20);
+      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31) & 255;
+      const token = await (await fetch('/.bytes/', { method: 'POST', body: bytes })).text();
+      const back = new Uint8Array(await (await fetch('/.bytes/' + token)).arrayBuffer());
+      const same = back.length === bytes.length && back.every((b, i) => b === bytes[i]);
+      const again = await fetch('/.bytes/' + token).then((r) => r.ok, () => false);
+      done({ same, again });
+    })();""")
+    assert result == {"same": True, "again": False}

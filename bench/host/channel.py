@@ -11,13 +11,14 @@ import pathlib  # noqa: E402
 os.environ["QUORVELLO_BINARY"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
 from conftest import App  # noqa: E402
 
+# The page's clock is coarse (whole milliseconds), so each sample is a batch of 50 calls.
 ROUND_TRIPS = """const done = arguments[0];
 (async () => {
   const times = [];
-  for (let i = 0; i < 500; i++) {
+  for (let batch = 0; batch < 20; batch++) {
     const start = performance.now();
-    await window.__quorvello.invoke('document_changed', {});
-    times.push(performance.now() - start);
+    for (let i = 0; i < 50; i++) await window.__quorvello.invoke('document_changed', {});
+    times.push((performance.now() - start) / 50);
   }
   times.sort((a, b) => a - b);
   done(times[times.length >> 1]);
@@ -43,8 +44,8 @@ def main():
         app = App(pathlib.Path(folder))
         try:
             app.driver.set_script_timeout(120)
-            print(f"median round trip of document_changed: {app.driver.execute_async_script(ROUND_TRIPS):.3f} ms")
-            print(f"median 8 MiB one way (bridge encode, transfer, host parse): "
+            print(f"median round trip of document_changed (batches of 50): {app.driver.execute_async_script(ROUND_TRIPS):.3f} ms")
+            print(f"median 8 MiB one way (upload to the app scheme, call, host takes the bytes): "
                   f"{app.driver.execute_async_script(ONE_WAY):.0f} ms")
         finally:
             app.quit()

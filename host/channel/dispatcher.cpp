@@ -55,15 +55,16 @@ std::string type_error(const Command& command, const ArgumentSpec& spec) {
 
 } // namespace
 
-Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool& pool) : m_pool(pool) {
+Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool& pool, ByteStore& store)
+    : m_pool(pool), m_store(store) {
     for (Command& command : commands) {
         const std::string_view name = command.name;
         m_commands.emplace(name, std::move(command));
     }
 }
 
-std::expected<Arguments, std::string> Dispatcher::check_arguments(const Command& command,
-                                                                  const nlohmann::json& arguments) {
+std::expected<Arguments, std::string>
+Dispatcher::check_arguments(const Command& command, const nlohmann::json& arguments) const {
     if (!arguments.is_object() && !(arguments.is_null() && command.arguments.empty())) {
         return std::unexpected(
             "Command " + std::string(command.name) + " expects its arguments as one object.");
@@ -80,7 +81,7 @@ std::expected<Arguments, std::string> Dispatcher::check_arguments(const Command&
             return std::unexpected(type_error(command, spec));
         }
         if (spec.type == ArgumentType::bytes) {
-            auto bytes = decode_byte_array(*found);
+            auto bytes = decode_byte_array(*found, m_store);
             if (!bytes) {
                 return std::unexpected(type_error(command, spec));
             }
@@ -107,11 +108,13 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& arguments
                           Reply reply) const {
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
+        release_byte_arrays(arguments, m_store);
         reply(std::unexpected("Command " + std::string(name) + " not found."));
         return;
     }
     const Command& command = found->second;
     auto checked = check_arguments(command, arguments);
+    release_byte_arrays(arguments, m_store);
     if (!checked) {
         reply(std::unexpected(std::move(checked.error())));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/channel/byte_store.h"
 #include "host/channel/command.h"
 #include "host/channel/worker_pool.h"
 
@@ -17,19 +18,21 @@ public:
     /// Receives the answer; must be safe to call from any thread.
     using Reply = std::function<void(CommandResult)>;
 
-    Dispatcher(std::vector<Command> commands, WorkerPool& pool);
+    /// `store` holds the large byte arrays that calls name by token.
+    Dispatcher(std::vector<Command> commands, WorkerPool& pool, ByteStore& store);
 
     void dispatch(std::string_view name, const nlohmann::json& arguments, Reply reply) const;
 
     /// Checks `arguments` against `command`'s declaration; the channel's error sentence if not.
-    [[nodiscard]] static std::expected<Arguments, std::string>
-    check_arguments(const Command& command, const nlohmann::json& arguments);
+    [[nodiscard]] std::expected<Arguments, std::string>
+    check_arguments(const Command& command, const nlohmann::json& arguments) const;
 
 private:
     static CommandResult run_guarded(const Command& command, const Arguments& arguments);
 
     std::map<std::string_view, Command, std::less<>> m_commands;
     WorkerPool& m_pool;
+    ByteStore& m_store;
 };
 
 } // namespace quorvello::host::channel

@@ -6,10 +6,10 @@ namespace quorvello::host::channel {
 namespace {
 
 constexpr std::string_view kBytesKey = "$bytes";
+constexpr std::string_view kBlobKey = "$blob";
 
-bool is_compact_form(const nlohmann::json& value) {
-    return value.is_object() && value.size() == 1 && value.contains(kBytesKey) &&
-           value[kBytesKey].is_string();
+bool is_tagged(const nlohmann::json& value, std::string_view key) {
+    return value.is_object() && value.size() == 1 && value.contains(key) && value[key].is_string();
 }
 
 bool is_byte(const nlohmann::json& element) {
@@ -49,7 +49,7 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
 }
 
 bool is_byte_array(const nlohmann::json& value) {
-    if (is_compact_form(value)) {
+    if (is_tagged(value, kBytesKey) || is_tagged(value, kBlobKey)) {
         return true;
     }
     if (!value.is_array()) {
@@ -63,9 +63,17 @@ bool is_byte_array(const nlohmann::json& value) {
     return true;
 }
 
-std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value) {
-    if (is_compact_form(value)) {
+std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value,
+                                                          ByteStore& store) {
+    if (is_tagged(value, kBytesKey)) {
         return base64_decode(value[kBytesKey].get_ref<const std::string&>());
+    }
+    if (is_tagged(value, kBlobKey)) {
+        auto bytes = store.take(value[kBlobKey].get_ref<const std::string&>());
+        if (!bytes) {
+            return std::unexpected("The byte array is no longer available.");
+        }
+        return std::move(*bytes);
     }
     if (!value.is_array()) {
         return std::unexpected("Expected a byte array.");
@@ -81,8 +89,40 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& 
     return bytes;
 }
 
-nlohmann::json encode_byte_array(std::string_view bytes) {
-    return nlohmann::json{{kBytesKey, base64_encode(bytes)}};
+void release_byte_arrays(const nlohmann::json& arguments, ByteStore& store) {
+    if (is_tagged(arguments, kBlobKey)) {
+        (void)store.take(arguments[kBlobKey].get_ref<const std::string&>());
+    } else if (arguments.is_structured()) {
+        for (const auto& element : arguments) {
+            release_byte_arrays(element, store);
+        }
+    }
+}
+
+nlohmann::json byte_array_value(std::string_view bytes) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return nlohmann::json::binary(std::vector<std::uint8_t>(begin, begin + bytes.size()));
+}
+
+void wire_byte_arrays(nlohmann::json& answer, ByteStore& store) {
+    if (answer.is_binary()) {
+        const auto& binary = answer.get_binary();
+        if (binary.size() >= ByteStore::kOutOfBandThreshold) {
+            if (auto token = store.put(std::string(binary.begin(), binary.end()))) {
+                answer = nlohmann::json{{kBlobKey, std::move(*token)}};
+                return;
+            }
+        }
+        std::string text = base64_encode(
+            std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size()));
+        answer = nlohmann::json{{kBytesKey, std::move(text)}};
+        return;
+    }
+    if (answer.is_structured()) {
+        for (auto& element : answer) {
+            wire_byte_arrays(element, store);
+        }
+    }
 }
 
 } // namespace quorvello::host::channel

@@ -1,7 +1,11 @@
 #pragma once
 // Byte arrays on the command channel. The host accepts the documented form, a JSON array of
-// integers 0-255, and the bridge's compact form {"$bytes": "<base64>"}; it answers with the
-// compact form, which the bridge turns back into a Uint8Array.
+// integers 0-255, and the bridge's two compact forms: {"$bytes": "<base64>"} for small arrays
+// and {"$blob": "<token>"} for large ones uploaded to the app scheme beforehand (ByteStore).
+// Commands return byte arrays as binary JSON values; before an answer leaves, they become
+// {"$bytes": …} or {"$blob": …}, which the bridge turns back into Uint8Array.
+
+#include "host/channel/byte_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,14 +15,22 @@
 
 namespace quorvello::host::channel {
 
-/// True when `value` is one of the two byte-array forms.
+/// True when `value` has one of the byte-array forms (a $blob is checked when decoded).
 [[nodiscard]] bool is_byte_array(const nlohmann::json& value);
 
-/// The bytes of either form; an error sentence when the value is neither.
-[[nodiscard]] std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value);
+/// The bytes of any form; an error sentence when the value is none or its blob is unknown.
+[[nodiscard]] std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value,
+                                                                        ByteStore& store);
 
-/// The compact wire form of `bytes`.
-[[nodiscard]] nlohmann::json encode_byte_array(std::string_view bytes);
+/// Drops every uploaded array that `arguments` names and no command took, so a refused call
+/// or an undeclared argument leaves nothing behind in the store.
+void release_byte_arrays(const nlohmann::json& arguments, ByteStore& store);
+
+/// A byte array as a command's result value.
+[[nodiscard]] nlohmann::json byte_array_value(std::string_view bytes);
+
+/// Turns every binary value inside `answer` into its wire form, large ones through `store`.
+void wire_byte_arrays(nlohmann::json& answer, ByteStore& store);
 
 /// Standard Base64 (RFC 4648, with padding), through OpenSSL.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);

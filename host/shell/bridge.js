@@ -35,33 +35,62 @@
     return bytes;
   }
 
-  // Byte buffers travel as {"$bytes": base64}; the host also accepts plain integer arrays.
-  function encode(value) {
-    return JSON.stringify(value, (_key, item) => {
-      if (item instanceof Uint8Array) return { [BYTES]: bytesToBase64(item) };
-      if (item instanceof ArrayBuffer) return { [BYTES]: bytesToBase64(new Uint8Array(item)) };
-      return item;
-    });
+  // Byte buffers travel as {"$bytes": base64}; large ones are uploaded to the app scheme
+  // first and named by token as {"$blob": token}, which keeps them off the slow message path.
+  const BLOB = "$blob";
+  const OUT_OF_BAND = 64 * 1024;
+  const BYTES_URL = "app://localhost/.bytes/";
+
+  async function upload(bytes) {
+    const response = await fetch(BYTES_URL, { method: "POST", body: bytes });
+    if (!response.ok) throw new Error("The data could not be handed to Quorvello.");
+    return response.text();
   }
 
-  function decode(text) {
-    return JSON.parse(text, (_key, item) => {
-      if (item && typeof item === "object" && !Array.isArray(item)) {
-        const keys = Object.keys(item);
-        if (keys.length === 1 && keys[0] === BYTES && typeof item[BYTES] === "string") {
-          return base64ToBytes(item[BYTES]);
-        }
+  async function download(token) {
+    const response = await fetch(BYTES_URL + token);
+    if (!response.ok) throw new Error("The data is no longer available.");
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function isPlainObject(value) {
+    return value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype;
+  }
+
+  async function lift(value) {
+    if (value instanceof ArrayBuffer) value = new Uint8Array(value);
+    if (value instanceof Uint8Array) {
+      return value.length >= OUT_OF_BAND ? { [BLOB]: await upload(value) } : { [BYTES]: bytesToBase64(value) };
+    }
+    if (Array.isArray(value)) return Promise.all(value.map(lift));
+    if (isPlainObject(value)) {
+      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lift(item)]));
+      return Object.fromEntries(entries);
+    }
+    return value;
+  }
+
+  async function lower(value) {
+    if (Array.isArray(value)) return Promise.all(value.map(lower));
+    if (isPlainObject(value)) {
+      const keys = Object.keys(value);
+      if (keys.length === 1 && typeof value[keys[0]] === "string") {
+        if (keys[0] === BYTES) return base64ToBytes(value[BYTES]);
+        if (keys[0] === BLOB) return download(value[BLOB]);
       }
-      return item;
-    });
+      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lower(item)]));
+      return Object.fromEntries(entries);
+    }
+    return value;
   }
 
   async function invoke(cmd, args) {
-    const answer = decode(await channel.postMessage(encode({ cmd, args: args ?? {} })));
+    const message = JSON.stringify({ cmd, args: await lift(args ?? {}) });
+    const answer = JSON.parse(await channel.postMessage(message));
     if (Object.prototype.hasOwnProperty.call(answer, "error")) {
       throw answer.error;
     }
-    return answer.ok;
+    return lower(answer.ok);
   }
 
   const listeners = new Map();

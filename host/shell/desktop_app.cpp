@@ -135,11 +135,12 @@ private:
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
             m_state, *m_dialogs, [this] { close(); }});
         m_dispatcher = std::make_unique<channel::Dispatcher>(
-            commands::command_table(*m_commands), m_pool);
+            commands::command_table(*m_commands), m_pool, m_byte_store);
 
         GtkWidget* view = create_web_view({
             .assets = &m_context.assets,
             .dispatcher = m_dispatcher.get(),
+            .byte_store = &m_byte_store,
             .data_directory = app_folder(g_get_user_data_dir()) / "webkit",
             .cache_directory = app_folder(g_get_user_cache_dir()) / "webkit",
             .automation = m_automation,
@@ -173,6 +174,7 @@ private:
     Automation m_automation;
     HostState m_state;
     channel::WorkerPool m_pool{kWorkerThreads};
+    channel::ByteStore m_byte_store;
     std::unique_ptr<platform::Dialogs> m_dialogs;
     std::unique_ptr<commands::CommandContext> m_commands;
     std::unique_ptr<channel::Dispatcher> m_dispatcher;

@@ -1,6 +1,7 @@
 #include "host/shell/web_view.h"
 
 #include "host/app_identity.h"
+#include "host/channel/wire.h"
 #include "host/shell/app_scheme.h"
 #include "host/shell/bridge_script.h"
 #include "host/shell/gobject_ptr.h"
@@ -20,6 +21,7 @@ constexpr const char* kLogHandler = "quorvelloLog";
 struct ChannelBinding {
     WebKitWebView* view;
     const channel::Dispatcher* dispatcher;
+    channel::ByteStore* byte_store;
 };
 
 bool is_app_address(const char* uri) {
@@ -47,15 +49,22 @@ struct Delivery {
     std::string text;
 };
 
-std::string answer_text(const channel::CommandResult& result) {
-    const nlohmann::json answer = result ? nlohmann::json{{"ok", *result}}
-                                         : nlohmann::json{{"error", result.error()}};
+std::string answer_text(channel::CommandResult result, channel::ByteStore& store) {
+    nlohmann::json answer;
+    if (result) {
+        channel::wire_byte_arrays(*result, store);
+        answer["ok"] = std::move(*result);
+    } else {
+        answer["error"] = std::move(result.error());
+    }
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 /// Safe from any thread: the answer is handed to the page from the main loop.
-void deliver(std::unique_ptr<ReplyTarget> target, const channel::CommandResult& result) {
-    auto delivery = std::make_unique<Delivery>(Delivery{std::move(target), answer_text(result)});
+void deliver(std::unique_ptr<ReplyTarget> target, channel::CommandResult result,
+             channel::ByteStore& store) {
+    auto delivery = std::make_unique<Delivery>(
+        Delivery{std::move(target), answer_text(std::move(result), store)});
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -76,14 +85,16 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // Commands come only from our own pages, never from a page navigated elsewhere.
     if (!is_app_address(webkit_web_view_get_uri(binding.view))) {
         deliver(std::move(target),
-                std::unexpected("Commands are accepted only from Quorvello's own pages."));
+                std::unexpected("Commands are accepted only from Quorvello's own pages."),
+                *binding.byte_store);
         return TRUE;
     }
     char* raw = jsc_value_to_string(message);
     nlohmann::json call = nlohmann::json::parse(raw != nullptr ? raw : "", nullptr, false);
     g_free(raw);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-        deliver(std::move(target), std::unexpected("The command message is malformed."));
+        deliver(std::move(target), std::unexpected("The command message is malformed."),
+                *binding.byte_store);
         return TRUE;
     }
     const nlohmann::json arguments =
@@ -91,10 +102,11 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // The reply is called once; it hands its target on so that no worker thread is left
     // holding a WebKit reference. A shared_ptr keeps the callable copyable.
     auto shared_target = std::make_shared<std::unique_ptr<ReplyTarget>>(std::move(target));
-    binding.dispatcher->dispatch(call["cmd"].get_ref<const std::string&>(), arguments,
-                                 [shared_target](const channel::CommandResult& result) {
-                                     deliver(std::move(*shared_target), result);
-                                 });
+    binding.dispatcher->dispatch(
+        call["cmd"].get_ref<const std::string&>(), arguments,
+        [shared_target, store = binding.byte_store](channel::CommandResult result) {
+            deliver(std::move(*shared_target), std::move(result), *store);
+        });
     return TRUE;
 }
 
@@ -159,11 +171,11 @@ GtkWidget* create_web_view(const WebViewOptions& options) {
         options.cache_directory.c_str(), nullptr));
     // The context lives as long as the process: the view holds its reference.
     auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-    register_app_scheme(context.get(), *options.assets);
+    register_app_scheme(context.get(), *options.assets, *options.byte_store);
     const bool automated = options.automation == Automation::on;
     webkit_web_context_set_automation_allowed(context.get(), automated);
 
-    auto binding = std::make_unique<ChannelBinding>(ChannelBinding{nullptr, options.dispatcher});
+    auto binding = std::make_unique<ChannelBinding>(ChannelBinding{nullptr, options.dispatcher, options.byte_store});
     auto content_manager = create_content_manager(binding.get());
     auto settings = adopt(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,

@@ -16,6 +16,7 @@ enum class Automation { off, on };
 struct WebViewOptions {
     const assets::AssetTable* assets;
     const channel::Dispatcher* dispatcher;
+    channel::ByteStore* byte_store;         ///< large byte arrays in and out of the page
     std::filesystem::path data_directory;  ///< persistent website data (local storage, IndexedDB)
     std::filesystem::path cache_directory;
     Automation automation = Automation::off;

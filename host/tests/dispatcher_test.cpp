@@ -36,7 +36,7 @@ protected:
                    .run = [](const Arguments&) -> CommandResult { throw std::runtime_error("disk on fire"); },
                    .failure_message = "Images could not be read."},
               },
-              m_pool) {}
+              m_pool, m_store) {}
 
     CommandResult call(std::string_view name, const json& arguments) {
         std::promise<CommandResult> answer;
@@ -45,6 +45,7 @@ protected:
     }
 
     WorkerPool m_pool{2};
+    ByteStore m_store;
     std::thread::id m_worker;
     Dispatcher m_dispatcher;
 };
@@ -81,7 +82,20 @@ TEST_F(DispatcherTest, RefusesBadCallsBeforeRunning) {
 
 TEST_F(DispatcherTest, BlockingCommandsRunOnTheWorkerPoolWithEitherByteForm) {
     EXPECT_EQ(call("count_bytes", {{"bytes", {1, 2, 3}}}).value(), 3);
-    EXPECT_EQ(call("count_bytes", {{"bytes", encode_byte_array("abcd")}}).value(), 4);
+    EXPECT_EQ(call("count_bytes", {{"bytes", {{"$bytes", base64_encode("abcd")}}}}).value(), 4);
+    const std::string token = m_store.put(std::string(100000, 'x')).value();
+    EXPECT_EQ(call("count_bytes", {{"bytes", {{"$blob", token}}}}).value(), 100000);
+    // A blob is taken once.
+    EXPECT_FALSE(call("count_bytes", {{"bytes", {{"$blob", token}}}}).has_value());
+}
+
+TEST_F(DispatcherTest, UploadsNamedByARefusedCallAreReleased) {
+    const std::string unknown = m_store.put("a").value();
+    const std::string undeclared = m_store.put("b").value();
+    EXPECT_FALSE(call("missing", {{"bytes", {{"$blob", unknown}}}}).has_value());
+    EXPECT_TRUE(call("echo_text", {{"text", "t"}, {"saveAs", false}, {"extra", {{"$blob", undeclared}}}}));
+    EXPECT_FALSE(m_store.take(unknown).has_value());
+    EXPECT_FALSE(m_store.take(undeclared).has_value());
     EXPECT_NE(m_worker, std::this_thread::get_id());
 }
 
