@@ -274,7 +274,11 @@ void BlockParser::run() {
   }
   finalize(0);
   std::vector<Token>& tokens = m_document.tokens();
-  tokens.reserve(m_blocks.size() * 2 + 8);
+  std::size_t count = 0;
+  for (int child : m_blocks[0].children) {
+    count += token_count(child);
+  }
+  tokens.reserve(count);
   for (int child : m_blocks[0].children) {
     emit(child, tokens);
   }
@@ -344,9 +348,9 @@ void BlockParser::process_line(std::string_view line) {
     break;
   case BlockType::table: {
     Block& table = m_blocks[static_cast<std::size_t>(container)];
-    const std::size_t rows_before = table.rows.size();
+    const std::size_t rows_before = table_of(table).rows.size();
     add_table_row(table, m_line.substr(m_first_nonspace));
-    if (m_blocks[static_cast<std::size_t>(container)].rows.size() == rows_before) {
+    if (table_of(table).rows.size() == rows_before) {
       // The table refused the row: it ends, and the line starts a paragraph.
       finalize(container);
       const int paragraph = add_block(BlockType::paragraph, m_blocks[static_cast<std::size_t>(container)].parent);
@@ -565,8 +569,7 @@ bool BlockParser::try_blockquote(int& container) {
     advance_offset(1, true);
   }
   container = add_block(BlockType::blockquote, container);
-  // assign() rather than = ">": g++ 12 warns falsely (-Wrestrict) on the literal form.
-  m_blocks[static_cast<std::size_t>(container)].markup.assign(1, '>');
+  m_blocks[static_cast<std::size_t>(container)].markup = ">";
   return true;
 }
 
@@ -594,7 +597,7 @@ bool BlockParser::try_atx_heading(int& container) {
   container = add_block(BlockType::heading, container);
   Block& heading = m_blocks[static_cast<std::size_t>(container)];
   heading.level = level;
-  heading.markup = std::string(static_cast<std::size_t>(level), '#');
+  heading.markup = std::string_view("######").substr(0, static_cast<std::size_t>(level));
   heading.content = std::string(text);
   m_offset = m_line.size();
   finalize(container);
@@ -620,8 +623,8 @@ bool BlockParser::try_fence(int& container) {
   fence.fence_char = fence_char;
   fence.fence_length = static_cast<int>(length);
   fence.fence_offset = m_indent;
-  fence.info = unescape_string(info);
-  fence.markup = std::string(length, fence_char);
+  fence.info = m_document.store(unescape_string(info));
+  fence.markup = m_line.substr(m_first_nonspace, length);
   m_offset = m_line.size();
   m_line_taken = true;
   return true;
@@ -819,7 +822,7 @@ bool BlockParser::try_setext_or_table(int& container, bool /*all_matched*/) {
   m_unmatched_pending = false;
   paragraph.type = BlockType::heading;
   paragraph.level = marker == '=' ? 1 : 2;
-  paragraph.markup = std::string(1, marker);
+  paragraph.markup = marker == '=' ? "=" : "-";
   paragraph.content = std::string(trim_all_whitespace(paragraph.content));
   paragraph.end_line = m_line_number;
   m_offset = m_line.size();
@@ -866,8 +869,11 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
     container = parent;
   }
   container = add_block(BlockType::table, parent);
-  Block& table = m_blocks[static_cast<std::size_t>(container)];
-  table.start_line = m_line_number - 1;
+  Block& table_block = m_blocks[static_cast<std::size_t>(container)];
+  table_block.start_line = m_line_number - 1;
+  table_block.table = static_cast<int>(m_tables.size());
+  m_tables.emplace_back();
+  TableData& table = m_tables.back();
   table.aligns = aligns;
   std::vector<std::string> header;
   header.reserve(header_cells.size());
@@ -881,7 +887,8 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   return true;
 }
 
-void BlockParser::add_table_row(Block& table, std::string_view line) {
+void BlockParser::add_table_row(Block& table_block, std::string_view line) {
+  TableData& table = table_of(table_block);
   const std::vector<std::string_view> cells = split_row(line);
   const std::size_t columns = table.aligns.size();
   if (cells.size() < columns) {
@@ -897,7 +904,7 @@ void BlockParser::add_table_row(Block& table, std::string_view line) {
   }
   table.rows.push_back(std::move(row));
   table.row_lines.push_back(m_line_number);
-  table.end_line = m_line_number;
+  table_block.end_line = m_line_number;
 }
 
 bool BlockParser::try_thematic_break(int& container) {
@@ -907,11 +914,13 @@ bool BlockParser::try_thematic_break(int& container) {
   }
   container = add_block(BlockType::thematic_break, container);
   Block& rule = m_blocks[static_cast<std::size_t>(container)];
+  std::string markup;
   for (char c : rest) {
     if (!is_space_or_tab(c)) {
-      rule.markup.push_back(c);
+      markup.push_back(c);
     }
   }
+  rule.markup = m_document.store(markup);
   m_offset = m_line.size();
   finalize(container);
   return true;
@@ -989,7 +998,7 @@ bool BlockParser::try_list_item(int& container, bool /*all_matched*/) {
     created.ordered = ordered;
     created.marker = marker;
     created.number = number;
-    created.markup = std::string(1, marker);
+    created.markup = m_line.substr(marker_end - 1, 1);
   }
   container = add_block(BlockType::item, list);
   Block& item = m_blocks[static_cast<std::size_t>(container)];
@@ -998,7 +1007,7 @@ bool BlockParser::try_list_item(int& container, bool /*all_matched*/) {
   item.number = number;
   item.marker_offset = marker_offset;
   item.padding = padding;
-  item.markup = std::string(1, marker);
+  item.markup = m_line.substr(marker_end - 1, 1);
   return true;
 }
 
@@ -1185,13 +1194,45 @@ Token BlockParser::make_token(TokenKind kind, std::int8_t nesting, int depth,
   return token;
 }
 
+std::size_t BlockParser::token_count(int index) const {
+  const Block& block = m_blocks[static_cast<std::size_t>(index)];
+  switch (block.type) {
+  case BlockType::blockquote:
+  case BlockType::list:
+  case BlockType::item: {
+    std::size_t count = 2;
+    for (int child : block.children) {
+      count += token_count(child);
+    }
+    return count;
+  }
+  case BlockType::paragraph:
+  case BlockType::heading:
+    return 3;
+  case BlockType::table: {
+    const TableData& table = table_of(block);
+    const std::size_t rows = table.rows.size();
+    return 4 + (rows > 1 ? 2 : 0) + rows * (2 + 3 * table.aligns.size());
+  }
+  default:
+    return 1;
+  }
+}
+
+InlineParsing& BlockParser::inline_parsing() {
+  if (!m_inline) {
+    m_inline_context = std::make_unique<InlineContext>(InlineContext{m_options, m_references, m_document});
+    m_inline = std::make_unique<InlineParsing>(*m_inline_context);
+  }
+  return *m_inline;
+}
+
 void BlockParser::emit_leaf_inline(const Block& block, std::string_view text, int depth,
                                    std::vector<Token>& out) {
   Token token = make_token(TokenKind::inline_, 0, depth, {});
   token.content = m_document.store(text);
   token.lines = SourceLines{block.start_line, block.end_line + 1};
-  const InlineContext context{m_options, m_references, m_document};
-  parse_inlines(token.content, context, 0, token.children);
+  inline_parsing().parse(token.content, 0, token.children);
   out.push_back(std::move(token));
 }
 
@@ -1209,7 +1250,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
                               auto&& body) {
     Token opening = make_token(open, 1, depth, tag);
     opening.lines = lines;
-    opening.markup = m_document.store(block.markup);
+    opening.markup = block.markup;
     const std::size_t open_index = out.size();
     out.push_back(std::move(opening));
     body(out[open_index]);
@@ -1233,7 +1274,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     const TokenKind close = block.ordered ? TokenKind::ordered_list_close : TokenKind::bullet_list_close;
     Token opening = make_token(open, 1, depth, block.ordered ? "ol" : "ul");
     opening.lines = lines;
-    opening.markup = m_document.store(block.markup);
+    opening.markup = block.markup;
     opening.tight = block.tight;
     if (block.ordered) {
       opening.number = block.number;
@@ -1283,7 +1324,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
   case BlockType::thematic_break: {
     Token rule = make_token(TokenKind::hr, 0, depth, "hr");
     rule.lines = lines;
-    rule.markup = m_document.store(block.markup);
+    rule.markup = block.markup;
     out.push_back(std::move(rule));
     break;
   }
@@ -1294,8 +1335,8 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     code.lines = lines;
     code.content = m_document.store(block.content);
     if (fenced) {
-      code.markup = m_document.store(block.markup);
-      code.info = m_document.store(block.info);
+      code.markup = block.markup;
+      code.info = block.info;
       const std::size_t word_end = code.info.find_first_of(" \t\n\r\f");
       code.language = code.info.substr(0, word_end);
     }
@@ -1327,6 +1368,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
 
 void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
   const int depth = block.depth;
+  const TableData& table = table_of(block);
   const auto push = [&](TokenKind kind, std::int8_t nesting, int token_depth, std::string_view tag,
                         std::optional<SourceLines> lines) {
     Token token = make_token(kind, nesting, token_depth, tag);
@@ -1334,9 +1376,9 @@ void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
     out.push_back(std::move(token));
   };
   push(TokenKind::table_open, 1, depth, "table", SourceLines{block.start_line, block.end_line + 1});
-  for (std::size_t row = 0; row < block.rows.size(); ++row) {
+  for (std::size_t row = 0; row < table.rows.size(); ++row) {
     const bool header = row == 0;
-    const std::uint32_t line = block.row_lines[row];
+    const std::uint32_t line = table.row_lines[row];
     if (row == 0) {
       push(TokenKind::thead_open, 1, depth + 1, "thead", SourceLines{line, line + 2});
     } else if (row == 1) {
@@ -1344,21 +1386,20 @@ void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
            SourceLines{line, block.end_line + 1});
     }
     push(TokenKind::tr_open, 1, depth + 2, "tr", SourceLines{line, line + 1});
-    for (std::size_t column = 0; column < block.rows[row].size(); ++column) {
+    for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
       Token cell = make_token(header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3,
                               header ? "th" : "td");
       cell.lines = SourceLines{line, line + 1};
-      cell.align = block.aligns[column];
+      cell.align = table.aligns[column];
       if (cell.align != Alignment::none) {
         cell.attrs.push_back(Attribute{"style", std::string(alignment_style(cell.align))});
       }
       const Alignment align = cell.align;
       out.push_back(std::move(cell));
       Token content = make_token(TokenKind::inline_, 0, depth + 4, {});
-      content.content = m_document.store(block.rows[row][column]);
+      content.content = m_document.store(table.rows[row][column]);
       content.lines = SourceLines{line, line + 1};
-      const InlineContext context{m_options, m_references, m_document};
-      parse_inlines(content.content, context, 0, content.children);
+      inline_parsing().parse(content.content, 0, content.children);
       out.push_back(std::move(content));
       Token closing = make_token(header ? TokenKind::th_close : TokenKind::td_close, -1,
                                  depth + 3, header ? "th" : "td");
@@ -1370,7 +1411,7 @@ void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
       push(TokenKind::thead_close, -1, depth + 1, "thead", std::nullopt);
     }
   }
-  if (block.rows.size() > 1) {
+  if (table.rows.size() > 1) {
     push(TokenKind::tbody_close, -1, depth + 1, "tbody", std::nullopt);
   }
   push(TokenKind::table_close, -1, depth, "table", std::nullopt);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/markdown/inline_parser.h"
 #include "engine/markdown/parser.h"
 #include "engine/markdown/references.h"
 
@@ -45,17 +47,22 @@ struct Block {
   int marker_offset = 0;
   int padding = 0;
   bool tight = true;
-  // Fenced code and math.
+  // Fenced code and math; the views point into the document's storage.
   char fence_char = 0;
   int fence_length = 0;
   int fence_offset = 0;
-  std::string info;
-  std::string markup;
+  std::string_view info;
+  std::string_view markup;
   // HTML blocks.
   int html_kind = 0;
   // Headings.
   int level = 0;
-  // Tables: row 0 is the header.
+  // Tables: index into the parser's table list.
+  int table = -1;
+};
+
+/// The rows of a pipe table; row 0 is the header.
+struct TableData {
   std::vector<Alignment> aligns;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::uint32_t> row_lines;
@@ -117,6 +124,10 @@ private:
   bool path_continues(const std::vector<int>& path);
   [[nodiscard]] std::vector<int> open_path(int container) const;
   void add_table_row(Block& table, std::string_view line);
+  TableData& table_of(const Block& block) { return m_tables[static_cast<std::size_t>(block.table)]; }
+  const TableData& table_of(const Block& block) const {
+    return m_tables[static_cast<std::size_t>(block.table)];
+  }
 
   // Token emission.
   void emit(int block, std::vector<Token>& out);
@@ -124,13 +135,18 @@ private:
                         std::vector<Token>& out);
   void emit_table(const Block& block, std::vector<Token>& out);
   Token make_token(TokenKind kind, std::int8_t nesting, int depth, std::string_view tag) const;
+  InlineParsing& inline_parsing();
+  [[nodiscard]] std::size_t token_count(int block) const;
 
   Document& m_document;
   const Options& m_options;
   std::string_view m_source;
   std::vector<std::string_view> m_lines;
   std::vector<Block> m_blocks;
+  std::vector<TableData> m_tables;
   ReferenceMap m_references;
+  std::unique_ptr<InlineContext> m_inline_context;
+  std::unique_ptr<InlineParsing> m_inline;
   int m_tip = 0;
   int m_last_matched = 0;
   bool m_unmatched_pending = false;

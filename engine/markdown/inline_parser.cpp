@@ -11,7 +11,7 @@
 #include "engine/markdown/unicode.h"
 
 namespace quorvello::markdown {
-namespace {
+namespace inline_detail {
 
 // Longest inline equation: distance between the two dollars, in UTF-16 code units.
 constexpr std::size_t kMaxInlineMathLength = 4096;
@@ -97,8 +97,11 @@ constexpr std::array<bool, 256> kSpecial = make_special_table();
 
 class InlineParser {
 public:
-  InlineParser(std::string_view text, const InlineContext& context)
-      : m_text(text), m_context(context), m_options(context.options) {}
+  explicit InlineParser(const InlineContext& context)
+      : m_context(context), m_options(context.options) {}
+
+  /// Prepares for the inline content `text`, keeping the buffers of earlier runs.
+  void reset(std::string_view text);
 
   void run(int depth, std::vector<Token>& out);
 
@@ -169,6 +172,25 @@ private:
   std::string_view m_pending_view;
   bool m_pending_owned = false;
 };
+
+void InlineParser::reset(std::string_view text) {
+  m_text = text;
+  m_pos = 0;
+  m_nodes.clear();
+  m_links.clear();
+  m_head = -1;
+  m_tail = -1;
+  m_delimiters.clear();
+  m_delimiter_top = -1;
+  m_brackets.clear();
+  m_backticks_scanned = false;
+  m_backtick_runs.clear();
+  m_html_missing_after.fill(std::string_view::npos);
+  m_nesting = 0;
+  m_pending.clear();
+  m_pending_view = {};
+  m_pending_owned = false;
+}
 
 // ---------------------------------------------------------------------------------------
 // Node list
@@ -288,6 +310,19 @@ void InlineParser::run(int depth, std::vector<Token>& out) {
   if (m_options.linkify) {
     linkify_nodes();
   }
+  // Count the tokens first so the list is allocated once.
+  std::size_t count = 0;
+  bool in_text = false;
+  for (int index = m_head; index >= 0; index = m_nodes[static_cast<std::size_t>(index)].next) {
+    const Node& node = m_nodes[static_cast<std::size_t>(index)];
+    const bool text = node.kind == NodeKind::text;
+    count += (text && in_text) ? 0 : 1;
+    in_text = text;
+    if (node.kind == NodeKind::image_open && node.pair >= 0) {
+      index = node.pair;
+    }
+  }
+  out.reserve(out.size() + count);
   flatten(m_head, -1, depth, out);
 }
 
@@ -1195,12 +1230,16 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
   }
 }
 
-} // namespace
+} // namespace inline_detail
 
-void parse_inlines(std::string_view text, const InlineContext& context, int depth,
-                   std::vector<Token>& out) {
-  InlineParser parser(text, context);
-  parser.run(depth, out);
+InlineParsing::InlineParsing(const InlineContext& context)
+    : m_parser(std::make_unique<inline_detail::InlineParser>(context)) {}
+
+InlineParsing::~InlineParsing() = default;
+
+void InlineParsing::parse(std::string_view text, int depth, std::vector<Token>& out) {
+  m_parser->reset(text);
+  m_parser->run(depth, out);
 }
 
 } // namespace quorvello::markdown

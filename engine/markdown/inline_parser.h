@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +17,24 @@ struct InlineContext {
   Document& document;
 };
 
-/// Parses the inline content `text` (a view into storage owned by `context.document`)
-/// and appends its inline tokens to `out`, the outermost at `depth`.
-void parse_inlines(std::string_view text, const InlineContext& context, int depth,
-                   std::vector<Token>& out);
+namespace inline_detail {
+class InlineParser;
+} // namespace inline_detail
+
+/// Parses inline content, one piece after another, reusing its buffers between pieces.
+class InlineParsing {
+public:
+  explicit InlineParsing(const InlineContext& context);
+  ~InlineParsing();
+  InlineParsing(const InlineParsing&) = delete;
+  InlineParsing& operator=(const InlineParsing&) = delete;
+
+  /// Parses the inline content `text` (a view into storage owned by the context's
+  /// document) and appends its inline tokens to `out`, the outermost at `depth`.
+  void parse(std::string_view text, int depth, std::vector<Token>& out);
+
+private:
+  std::unique_ptr<inline_detail::InlineParser> m_parser;
+};
 
 } // namespace quorvello::markdown
