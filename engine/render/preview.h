@@ -23,7 +23,8 @@ struct RenderedEquation {
     bool operator==(const RenderedEquation &) const = default;
 };
 
-/// Image source exactly as the parser reports it → PNG or JPEG data URL.
+/// Image source as the parser reports it (the image token's `src`, normalized the way the
+/// Writer's image collection sees it) → PNG or JPEG data URL.
 using ImageMap = std::map<std::string, std::string, std::less<>>;
 /// TeX exactly as written (display equations trimmed) → its typeset form.
 using MathMap = std::map<std::string, RenderedEquation, std::less<>>;
