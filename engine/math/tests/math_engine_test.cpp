@@ -1,0 +1,196 @@
+#include "engine/math/math_engine.h"
+#include "engine/math/tests/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace quorvello::math {
+namespace {
+
+using testing::bundle_script;
+using testing::shared_engine;
+using Kind = TypesetError::Kind;
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+TEST(MathEngine, TypesetsSvgAndTree) {
+    const auto svg = shared_engine().svg(R"(\sum_{i=1}^{n} x_i^2)", Display::inline_math, 16);
+    ASSERT_TRUE(svg) << svg.error().detail;
+    EXPECT_NE(svg->find("<svg"), std::string::npos);
+    EXPECT_NE(svg->find("currentColor"), std::string::npos);
+    const auto tree = shared_engine().mathml_tree(R"(\hat{x})", Display::inline_math);
+    ASSERT_TRUE(tree) << tree.error().detail;
+    EXPECT_NE(tree->find(R"("k":"mover")"), std::string::npos) << *tree;
+    EXPECT_NE(tree->find(R"("a":true)"), std::string::npos) << *tree;
+}
+
+TEST(MathEngine, AmsEnvironmentsAndSymbolsAreAvailable) {
+    for (const std::string_view tex : {R"(\begin{pmatrix}a&b\\c&d\end{pmatrix})",
+                                       R"(\begin{aligned}a&=b\\c&=d\end{aligned})",
+                                       R"(\mathbb{R} \leqslant \varnothing)", R"(\text{é 中})"}) {
+        const auto svg = shared_engine().svg(tex, Display::block, 16);
+        EXPECT_TRUE(svg) << tex << ": " << svg.error().detail;
+    }
+}
+
+struct FailureCase {
+    std::string_view name;
+    std::string tex;
+    std::vector<Kind> allowed;
+    /// Some inputs only grow too big as drawings; their MathML tree may still compile.
+    bool tree_fails = true;
+};
+
+// Every one of these ends as a failure of the call, never as a crash or a hang, and leaves
+// the engine able to typeset the next equation.
+TEST(MathEngine, BadInputFailsAndTheEngineCarriesOn) {
+    const std::string doubling = R"(\DeclareMathOperator{\a}{xx})"
+                                 R"(\DeclareMathOperator{\b}{\a\a}\DeclareMathOperator{\c}{\b\b})"
+                                 R"(\DeclareMathOperator{\d}{\c\c}\DeclareMathOperator{\e}{\d\d})"
+                                 R"(\DeclareMathOperator{\f}{\e\e}\DeclareMathOperator{\g}{\f\f})"
+                                 R"(\DeclareMathOperator{\h}{\g\g}\DeclareMathOperator{\i}{\h\h})"
+                                 R"(\DeclareMathOperator{\j}{\i\i}\DeclareMathOperator{\k}{\j\j})"
+                                 R"(\DeclareMathOperator{\l}{\k\k}\l\l\l\l)";
+    const FailureCase cases[] = {
+        {"missing brace", R"(\frac{a)", {Kind::tex_error}},
+        {"stray brace", "}", {Kind::tex_error}},
+        {"unknown command", R"(\nosuchcommand)", {Kind::tex_error}},
+        {"unclosed environment", R"(\begin{matrix} a)", {Kind::tex_error}},
+        {"double superscript", "x^2^3", {Kind::tex_error}},
+        {"self-defining operator", R"(\DeclareMathOperator{\x}{\x}\x)",
+         {Kind::tex_error, Kind::stopped}},
+        {"doubling operators", doubling, {Kind::tex_error, Kind::stopped}, false},
+        {"buffer beyond 16384", R"(\pmb{)" + repeat("x", 8200) + "}", {Kind::tex_error}},
+        {"nested doubling macros", repeat(R"(\pmb{)", 30) + "x" + repeat("}", 30),
+         {Kind::tex_error, Kind::stopped}},
+        {"deep braces", repeat("{", 8000) + "x" + repeat("}", 8000),
+         {Kind::tex_error, Kind::stopped}},
+        {"invalid UTF-8", "x\xff", {Kind::invalid_text}},
+        {"truncated UTF-8", "x\xe2\x82", {Kind::invalid_text}},
+        {"NUL", std::string("x\0y", 3), {Kind::invalid_text}},
+    };
+    for (const FailureCase &c : cases) {
+        const auto svg = shared_engine().svg(c.tex, Display::block, 16);
+        ASSERT_FALSE(svg) << c.name;
+        EXPECT_NE(std::ranges::find(c.allowed, svg.error().kind), c.allowed.end())
+            << c.name << ": " << svg.error().detail;
+        const auto tree = shared_engine().mathml_tree(c.tex, Display::inline_math);
+        if (c.tree_fails) {
+            EXPECT_FALSE(tree) << c.name;
+        }
+        const auto next = shared_engine().svg("x+1", Display::inline_math, 16);
+        EXPECT_TRUE(next) << "after " << c.name << ": " << next.error().detail;
+    }
+}
+
+TEST(MathEngine, HugeSumsEndWithinTheTimeLimit) {
+    // About two seconds of work unchecked: the watchdog or a limit ends it either way.
+    const std::string tex = repeat("x+", 8191) + "x";
+    const auto svg = shared_engine().svg(tex, Display::inline_math, 16);
+    if (!svg) {
+        EXPECT_TRUE(svg.error().kind == Kind::stopped || svg.error().kind == Kind::tex_error)
+            << svg.error().detail;
+    }
+    EXPECT_TRUE(shared_engine().svg("y", Display::inline_math, 16));
+}
+
+TEST(MathEngine, DefinitionsDoNotOutliveTheirEquation) {
+    const auto defined =
+        shared_engine().svg(R"(\DeclareMathOperator{\sech}{sech}\sech x)", Display::block, 16);
+    ASSERT_TRUE(defined) << defined.error().detail;
+    const auto later = shared_engine().svg(R"(\sech x)", Display::block, 16);
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind, Kind::tex_error);
+}
+
+TEST(MathEngine, TexErrorsAreNamedAndDescribed) {
+    const auto svg = shared_engine().svg(R"(\frac{a)", Display::block, 16);
+    ASSERT_FALSE(svg);
+    EXPECT_EQ(svg.error().kind, Kind::tex_error);
+    EXPECT_EQ(svg.error().detail, "Missing close brace");
+}
+
+TEST(MathEngine, ScriptsThatDoNotLoadLeaveItUnavailable) {
+    for (const std::string_view script :
+         {"this is not JavaScript", "var QuorvelloMath = 1;", "throw new Error('no');", ""}) {
+        const MathEngine engine{std::string(script)};
+        const auto first = engine.svg("x", Display::block, 16);
+        ASSERT_FALSE(first) << script;
+        EXPECT_EQ(first.error().kind, Kind::unavailable) << script;
+        EXPECT_FALSE(engine.load()) << script;
+        EXPECT_FALSE(engine.loaded()) << script;
+    }
+}
+
+constexpr std::string_view kLoopingScript = R"(
+globalThis.QuorvelloMath = {
+  reset() { return 'ready'; },
+  svg(tex) { if (tex === 'loop') { for (;;) {} } return '<svg viewBox="0 0 1 1"></svg>'; },
+  tree() { throw new RangeError('Maximum call stack size exceeded.'); },
+};)";
+
+TEST(MathEngine, WatchdogStopsARunawayCallAndTheContextStaysUsable) {
+    const MathEngine engine{std::string(kLoopingScript)};
+    const auto stopped = engine.svg("loop", Display::block, 16);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, Kind::stopped);
+    const auto next = engine.svg("x", Display::block, 16);
+    ASSERT_TRUE(next) << next.error().detail;
+    EXPECT_EQ(*next, R"(<svg viewBox="0 0 1 1"></svg>)");
+    const auto thrown = engine.mathml_tree("x", Display::block);
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().kind, Kind::stopped);
+    EXPECT_EQ(thrown.error().detail, "RangeError: Maximum call stack size exceeded.");
+}
+
+TEST(MathEngine, LoadsOnFirstUseOnly) {
+    const MathEngine engine{bundle_script()};
+    EXPECT_FALSE(engine.loaded());
+    ASSERT_TRUE(engine.load());
+    EXPECT_TRUE(engine.loaded());
+    std::thread([&engine] { EXPECT_FALSE(engine.loaded()); }).join();
+}
+
+TEST(MathEngine, EachThreadTypesetsInItsOwnContext) {
+    const std::vector<std::string> equations = {R"(\frac{a}{b})", R"(\sqrt[3]{x})", R"(e^{i\pi})",
+                                                R"(\int_0^1 f)"};
+    std::vector<std::string> expected;
+    for (const std::string &tex : equations) {
+        expected.push_back(shared_engine().svg(tex, Display::block, 16).value());
+    }
+    std::vector<std::vector<std::string>> results(3);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            EXPECT_FALSE(shared_engine().loaded());
+            for (int round = 0; round < 3; ++round) {
+                for (const std::string &tex : equations) {
+                    auto svg = shared_engine().svg(tex, Display::block, 16);
+                    results[t].push_back(svg ? *svg : svg.error().detail);
+                }
+            }
+            EXPECT_TRUE(shared_engine().loaded());
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (const auto &result : results) {
+        ASSERT_EQ(result.size(), equations.size() * 3);
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            EXPECT_EQ(result[i], expected[i % equations.size()]);
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvello::math

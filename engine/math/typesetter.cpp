@@ -1,0 +1,89 @@
+#include "engine/math/typesetter.h"
+
+#include <glib.h>
+
+#include <array>
+
+namespace quorvello::math {
+namespace {
+
+constexpr std::string_view kGlobalObject = "QuorvelloMath";
+
+TypesetError from_script_error(ScriptError error) {
+    if (error.kind == ScriptError::Kind::thrown && error.name == "TexError") {
+        return {TypesetError::Kind::tex_error, std::move(error.message)};
+    }
+    return {TypesetError::Kind::stopped, error.name.empty() ? std::move(error.message)
+                                                            : error.name + ": " + error.message};
+}
+
+} // namespace
+
+bool valid_tex_text(std::string_view text) noexcept {
+    // With an explicit length GLib also refuses embedded NUL bytes.
+    return g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE;
+}
+
+std::expected<std::unique_ptr<Typesetter>, TypesetError> Typesetter::load(std::string_view script) {
+    std::unique_ptr<Typesetter> typesetter(new Typesetter());
+    typesetter->m_context = std::make_unique<ScriptContext>();
+    if (auto loaded = typesetter->m_context->evaluate(script); !loaded) {
+        return std::unexpected(TypesetError{TypesetError::Kind::unavailable,
+                                            loaded.error().name + ": " + loaded.error().message});
+    }
+    // A script that ran but does not define the typesetter is as unusable as one that threw.
+    if (auto probe = typesetter->m_context->call(kGlobalObject, "reset", {}); !probe) {
+        return std::unexpected(TypesetError{TypesetError::Kind::unavailable,
+                                            probe.error().name + ": " + probe.error().message});
+    }
+    return typesetter;
+}
+
+std::expected<std::string, TypesetError>
+Typesetter::invoke(std::string_view method, std::span<const ScriptContext::Argument> arguments) {
+    auto result = m_context->call(kGlobalObject, method, arguments);
+    if (result) {
+        return std::move(*result);
+    }
+    TypesetError error = from_script_error(std::move(result.error()));
+    if (error.kind != TypesetError::Kind::tex_error) {
+        recover();
+    }
+    return std::unexpected(std::move(error));
+}
+
+void Typesetter::recover() {
+    // A stopped call may have left MathJax half way through an equation: start it over.
+    if (!m_context->call(kGlobalObject, "reset", {})) {
+        m_usable = false;
+    }
+}
+
+std::expected<std::string, TypesetError> Typesetter::svg(std::string_view tex, Display display,
+                                                         double em_size) {
+    if (!valid_tex_text(tex)) {
+        return std::unexpected(TypesetError{TypesetError::Kind::invalid_text, "invalid UTF-8"});
+    }
+    using Argument = ScriptContext::Argument;
+    const std::array arguments = {
+        Argument{Argument::Kind::text, tex},
+        Argument{Argument::Kind::boolean, {}, display == Display::block},
+        Argument{Argument::Kind::number, {}, false, em_size},
+    };
+    return invoke("svg", arguments);
+}
+
+std::expected<std::string, TypesetError> Typesetter::mathml_tree(std::string_view tex,
+                                                                 Display display) {
+    if (!valid_tex_text(tex)) {
+        return std::unexpected(TypesetError{TypesetError::Kind::invalid_text, "invalid UTF-8"});
+    }
+    using Argument = ScriptContext::Argument;
+    const std::array arguments = {
+        Argument{Argument::Kind::text, tex},
+        Argument{Argument::Kind::boolean, {}, display == Display::block},
+    };
+    return invoke("tree", arguments);
+}
+
+} // namespace quorvello::math
