@@ -56,27 +56,41 @@ bool fill_history(const std::filesystem::path &dir) {
     return saved.has_value();
 }
 
-double python_median_ms(const std::filesystem::path &file) {
+// Processor time of this process: on a busy machine it shows the cost without the waiting.
+double cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct PeerTimes {
+    double wall_ms = -1;
+    double cpu_ms = -1;
+};
+
+/// Medians of Python's json.load of the same file, wall and processor time.
+PeerTimes python_medians(const std::filesystem::path &file) {
     const std::string command = "python3 -c \"import json,time,statistics,sys\n"
-                                "t=[]\n"
+                                "w=[];c=[]\n"
                                 "for _ in range(" +
                                 std::to_string(kRuns) +
                                 "):\n"
-                                "  s=time.perf_counter()\n"
+                                "  s=time.perf_counter();p=time.process_time()\n"
                                 "  json.load(open(sys.argv[1],'rb'))\n"
-                                "  t.append((time.perf_counter()-s)*1000)\n"
-                                "print(statistics.median(t))\" '" +
+                                "  w.append((time.perf_counter()-s)*1000)\n"
+                                "  c.append((time.process_time()-p)*1000)\n"
+                                "print(statistics.median(w),statistics.median(c))\" '" +
                                 file.string() + "'";
+    PeerTimes times;
     FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
-        return -1;
+        return times;
     }
-    double value = -1;
-    if (std::fscanf(pipe, "%lf", &value) != 1) {
-        value = -1;
+    if (std::fscanf(pipe, "%lf %lf", &times.wall_ms, &times.cpu_ms) != 2) {
+        times = PeerTimes{};
     }
     ::pclose(pipe);
-    return value;
+    return times;
 }
 
 } // namespace
@@ -91,7 +105,9 @@ int main() {
     const auto bytes = std::filesystem::file_size(dir / "jobs.json");
     const nlohmann::json request = {{"op", "list"}};
     std::vector<double> times;
+    std::vector<double> cpu_times;
     for (int i = 0; i < kRuns; ++i) {
+        const double cpu_start = cpu_ms();
         const auto start = Clock::now();
         auto result = handle_request(dir, request, NetworkAccess::Denied);
         const auto stop = Clock::now();
@@ -100,15 +116,19 @@ int main() {
             return 1;
         }
         times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        cpu_times.push_back(cpu_ms() - cpu_start);
     }
     const double ours = median(times);
-    const double peer = python_median_ms(dir / "jobs.json");
+    const double ours_cpu = median(cpu_times);
+    const PeerTimes peer = python_medians(dir / "jobs.json");
     std::printf("history: 100 jobs, %.1f MiB\n", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    std::printf("list (lock + read + decode): median %.1f ms over %d runs (goal <= 150 ms: %s)\n",
-                ours, kRuns, ours <= 150.0 ? "met" : "MISSED");
-    if (peer > 0) {
-        std::printf("peer python3 json.load: median %.1f ms; ratio ours/peer %.2f\n", peer,
-                    ours / peer);
+    std::printf("list (lock + read + decode): median %.1f ms wall, %.1f ms processor, over %d "
+                "runs (goal <= 150 ms: %s)\n",
+                ours, ours_cpu, kRuns, ours <= 150.0 ? "met" : "MISSED");
+    if (peer.wall_ms > 0) {
+        std::printf("peer python3 json.load: median %.1f ms wall, %.1f ms processor; ratio "
+                    "ours/peer %.2f wall, %.2f processor\n",
+                    peer.wall_ms, peer.cpu_ms, ours / peer.wall_ms, ours_cpu / peer.cpu_ms);
     } else {
         std::printf("peer python3 json.load: unavailable\n");
     }
