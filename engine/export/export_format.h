@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/jobs/cancellation_token.h"
+#include "engine/jobs/error.h"
+#include "engine/jobs/job_runner.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvello::exports {
+
+/// Largest export the program hands on (16 MiB).
+inline constexpr std::size_t kMaxOutputBytes = 16 * 1'048'576;
+inline constexpr std::string_view kOutputTooLargeMessage = "Output exceeds 16 MiB.";
+inline constexpr std::string_view kUnsupportedFormatMessage = "Choose a supported output format.";
+
+/// Warning sentences without duplicates, in first-seen order.
+class WarningList {
+public:
+    /// Adds `sentence` unless it is already present.
+    void add(std::string_view sentence);
+    void add_all(std::span<const std::string> sentences);
+    [[nodiscard]] const std::vector<std::string> &items() const { return m_items; }
+    [[nodiscard]] std::vector<std::string> take() { return std::move(m_items); }
+
+private:
+    std::vector<std::string> m_items;
+};
+
+/// What every format writer answers: the file's bytes, its warnings (distinct, first-seen
+/// order) and, for paginated formats only, the page count.
+struct ExportResult {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+    std::optional<int> page_count;
+};
+
+/// Typesets one equation as an Office Math fragment (`<m:oMath>`…), or fails with a sentence.
+/// The host builds it on its math engine; without it equations stay TeX source.
+using OfficeMathFunction =
+    std::function<std::expected<std::string, std::string>(std::string_view tex, bool display)>;
+
+/// How the export task runs.
+struct ExportOptions {
+    /// The caller's Cancel button; may be null.
+    jobs::CancellationToken *signal = nullptr;
+    /// "A4" or "LETTER" (paginated formats).
+    std::string paper = "A4";
+    /// Receives progress sentences on the caller's thread; may be empty.
+    jobs::ProgressCallback progress;
+    /// Equations for formats that render them; may be empty.
+    OfficeMathFunction office_math;
+};
+
+/// What a format writer gets besides the text: the job (cancellation checks at its step
+/// boundaries, progress sentences) and the paper.
+struct WriterContext {
+    const jobs::JobContext &job;
+    std::string_view paper;
+    /// Empty when no math engine is available.
+    const OfficeMathFunction &office_math;
+};
+
+/// A format writer: Markdown text in, one file out. Runs on a worker thread; must check
+/// `context.job.check()` at its step boundaries and never touch the file system.
+using FormatWriter = std::expected<ExportResult, jobs::Error> (*)(std::string_view text,
+                                                                   const WriterContext &context);
+
+/// One row of the export format table. To add a format, write its writer in its own
+/// `<format>_export.{h,cpp}` pair and add one row to the table in export_format.cpp.
+struct ExportFormat {
+    /// The format value ("docx", "md", …) as the export dialog and the command line name it.
+    std::string_view format;
+    /// The extension of the written file, without the dot.
+    std::string_view extension;
+    FormatWriter write;
+};
+
+/// Every format this build can write, in the export dialog's order.
+[[nodiscard]] std::span<const ExportFormat> export_formats();
+
+/// The table row of `format`, or null when this build cannot write it.
+[[nodiscard]] const ExportFormat *find_export_format(std::string_view format);
+
+/// The notes shown before an export of `text` to `format` and merged into its warnings.
+[[nodiscard]] std::vector<std::string> preflight(std::string_view text, std::string_view format);
+
+/// The export task: fails with the cancellation error when `signal` is already raised; runs
+/// the document budget check (its sentences unchanged); runs the format's writer as a job
+/// with the 60-second export limit; refuses more than 16 MiB of output with "Output exceeds
+/// 16 MiB."; answers the writer's warnings followed by the preflight notes, without
+/// duplicates. An unknown format fails with "Choose a supported output format.".
+[[nodiscard]] std::expected<ExportResult, jobs::Error>
+export_source(std::string_view text, std::string_view format, const ExportOptions &options);
+
+} // namespace quorvello::exports

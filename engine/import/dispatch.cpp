@@ -1,0 +1,104 @@
+#include "engine/import/dispatch.h"
+
+#include "engine/import/docx_import.h"
+#include "engine/import/html_import.h"
+#include "engine/jobs/plain_text_escape.h"
+#include "engine/render/budget.h"
+
+#include <array>
+#include <cctype>
+
+namespace quorvello::imports {
+
+namespace {
+
+// One row per package kind; md, txt and html never reach the table.
+constexpr std::array kKinds{
+    ImportKind{"docx", &import_docx},
+};
+
+constexpr std::size_t kMaxTextImportBytes = 500'000;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+const ImportKind *find_kind(std::string_view kind) {
+    for (const ImportKind &entry : kKinds) {
+        if (entry.kind == kind) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::span<const ImportKind> import_kinds() { return kKinds; }
+
+std::expected<std::string, jobs::Error> import_source(const ImportSource &source,
+                                                      const ImportOptions &options) {
+    if (options.signal != nullptr && options.signal->is_raised()) {
+        return std::unexpected(jobs::Error::cancelled());
+    }
+    if (source.error) {
+        return std::unexpected(jobs::Error::failure(*source.error));
+    }
+    if (const ImportKind *entry = find_kind(source.kind)) {
+        return entry->import(source, options);
+    }
+    const std::string_view text = source.text ? std::string_view(*source.text) : "";
+    if (source.kind == "md") {
+        if (auto budget = render::check_document_budget(text); !budget) {
+            return std::unexpected(jobs::Error::failure(budget.error().message));
+        }
+        return std::string(text);
+    }
+    return import_markdown(text, source.kind);
+}
+
+std::expected<std::string, jobs::Error> import_markdown(std::string_view text,
+                                                        std::string_view kind) {
+    if (text.size() > kMaxTextImportBytes) {
+        return std::unexpected(jobs::Error::failure(std::string(kTextTooLargeMessage)));
+    }
+    if (kind == "txt") {
+        if (text.starts_with(kByteOrderMark)) {
+            text.remove_prefix(kByteOrderMark.size());
+        }
+        return jobs::escape_plain_text(text);
+    }
+    if (kind != "html") {
+        return std::unexpected(jobs::Error::failure(std::string(kUnsupportedKindMessage)));
+    }
+    return html_to_markdown(text);
+}
+
+std::string kind_for_name(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    std::string extension;
+    for (const char c : name.substr(dot + 1)) {
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "md" || extension == "markdown" || extension == "mdown") {
+        return "md";
+    }
+    if (extension == "htm" || extension == "html") {
+        return "html";
+    }
+    if (extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "webp" ||
+        extension == "bmp") {
+        return "image";
+    }
+    return extension;
+}
+
+bool is_text_kind(std::string_view kind) {
+    return kind == "md" || kind == "txt" || kind == "html";
+}
+
+} // namespace quorvello::imports
