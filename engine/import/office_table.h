@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/jobs/error.h"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvello::import {
+
+/// Largest table either Office import writes.
+inline constexpr std::size_t kOfficeTableRows = 1'000;
+inline constexpr std::size_t kOfficeTableColumns = 32;
+inline constexpr std::string_view kOfficeTableMessage =
+    "Tables support up to 1,000 rows and 32 columns.";
+
+/// Cell and text escaping of the Office import: a backslash before each of \ ` * _ [ ] < > #
+/// and |, then every run of CR and LF characters becomes one space.
+[[nodiscard]] std::string escape_office_text(std::string_view text);
+
+/// A pipe table of `rows` (cells escaped, rows padded to the longest): the first row is the
+/// header, followed by a row of "---". Empty when the longest row has no cells. Fails when
+/// there are more than 1,000 rows or more than 32 columns.
+[[nodiscard]] std::expected<std::string, jobs::Error>
+office_table(const std::vector<std::vector<std::string>> &rows);
+
+} // namespace quorvello::import

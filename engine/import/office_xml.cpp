@@ -1,0 +1,222 @@
+#include "engine/import/office_xml.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+namespace quorvello::import {
+namespace {
+
+constexpr std::string_view kTransitionalRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kStrictRelationships =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
+constexpr std::size_t kNodesPerStep = 256;
+
+jobs::Error damaged() { return jobs::Error::failure(std::string(kOfficeDamagedMessage)); }
+
+// UTF-16 length: one unit per sequence start, two for four-byte sequences.
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if ((byte & 0xC0U) != 0x80U) {
+            units += byte >= 0xF0U ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+bool contains_declaration(std::string_view text) {
+    static constexpr std::string_view kMarkers[] = {"<!doctype", "<!entity"};
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos;
+         at = text.find("<!", at + 2)) {
+        for (const auto marker : kMarkers) {
+            if (text.size() - at < marker.size()) {
+                continue;
+            }
+            const bool same = std::equal(marker.begin(), marker.end(), text.begin() + at,
+                                         [](char a, char b) {
+                                             return a == std::tolower(static_cast<unsigned char>(b));
+                                         });
+            if (same) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Iterative walk so that a hostile nesting never grows the call stack.
+std::expected<void, jobs::Error> check_shape(const pugi::xml_document &document,
+                                             const jobs::CancellationToken *token) {
+    std::size_t nodes = 0;
+    std::vector<std::pair<pugi::xml_node, std::size_t>> pending;
+    for (auto child = document.last_child(); child; child = child.previous_sibling()) {
+        pending.emplace_back(child, 1);
+    }
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (node.type() == pugi::node_doctype) {
+            return std::unexpected(damaged());
+        }
+        if (++nodes > kOfficePartNodes || depth > kOfficePartDepth) {
+            return std::unexpected(jobs::Error::failure(std::string(kOfficeComplexMessage)));
+        }
+        if (token != nullptr && nodes % kNodesPerStep == 0) {
+            if (auto checked = token->check(); !checked) {
+                return checked;
+            }
+        }
+        for (auto child = node.last_child(); child; child = child.previous_sibling()) {
+            pending.emplace_back(child, depth + 1);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
+                                              const jobs::CancellationToken *token) {
+    if (token != nullptr) {
+        if (auto checked = token->check(); !checked) {
+            return std::unexpected(checked.error());
+        }
+    }
+    if (text.empty() || utf16_length(text) > kOfficePartCharacters || contains_declaration(text)) {
+        return std::unexpected(damaged());
+    }
+    auto document = std::make_unique<pugi::xml_document>();
+    const auto result = document->load_buffer(text.data(), text.size(),
+                                              pugi::parse_default | pugi::parse_doctype,
+                                              pugi::encoding_utf8);
+    if (!result || !document->document_element()) {
+        return std::unexpected(damaged());
+    }
+    if (auto shape = check_shape(*document, token); !shape) {
+        return std::unexpected(shape.error());
+    }
+    return document;
+}
+
+std::string_view local_name(const pugi::xml_node &node) {
+    const std::string_view name = node.name();
+    const auto colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::vector<pugi::xml_node> descendants(const pugi::xml_node &root, std::string_view name) {
+    std::vector<pugi::xml_node> found;
+    if (!root) {
+        return found;
+    }
+    // pugixml's own traversal is iterative, so depth never matters here.
+    for (auto node = root.first_child(); node;) {
+        if (node.type() == pugi::node_element && local_name(node) == name) {
+            found.push_back(node);
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (!node || node == root) {
+            break;
+        }
+        node = node.next_sibling();
+    }
+    return found;
+}
+
+pugi::xml_node first_descendant(const pugi::xml_node &root, std::string_view name) {
+    if (!root) {
+        return {};
+    }
+    for (auto node = root.first_child(); node;) {
+        if (node.type() == pugi::node_element && local_name(node) == name) {
+            return node;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (!node || node == root) {
+            break;
+        }
+        node = node.next_sibling();
+    }
+    return {};
+}
+
+std::vector<pugi::xml_node> children_named(const pugi::xml_node &parent, std::string_view name) {
+    std::vector<pugi::xml_node> found;
+    for (const auto child : parent.children()) {
+        if (child.type() == pugi::node_element && local_name(child) == name) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+std::string descendant_text(const pugi::xml_node &root, std::string_view name) {
+    std::string text;
+    for (const auto &node : descendants(root, name)) {
+        for (const auto child : node.children()) {
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                text += child.value();
+            }
+        }
+    }
+    return text;
+}
+
+std::string_view attribute_value(const pugi::xml_node &node, std::string_view name) {
+    for (const auto attribute : node.attributes()) {
+        std::string_view full = attribute.name();
+        const auto colon = full.rfind(':');
+        const auto local = colon == std::string_view::npos ? full : full.substr(colon + 1);
+        if (local == name && full.substr(0, colon == std::string_view::npos ? 0 : colon) !=
+                                 "xmlns") {
+            return attribute.value();
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::string_view namespace_of(const pugi::xml_node &node, std::string_view prefix) {
+    const std::string declaration = "xmlns:" + std::string(prefix);
+    for (auto scope = node; scope; scope = scope.parent()) {
+        if (const auto attribute = scope.attribute(declaration.c_str())) {
+            return attribute.value();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string relationship_id(const pugi::xml_node &node) {
+    for (const auto attribute : node.attributes()) {
+        const std::string_view full = attribute.name();
+        const auto colon = full.find(':');
+        if (colon == std::string_view::npos || full.substr(colon + 1) != "id") {
+            continue;
+        }
+        const auto uri = namespace_of(node, full.substr(0, colon));
+        if (uri == kTransitionalRelationships || uri == kStrictRelationships) {
+            return attribute.value();
+        }
+    }
+    return {};
+}
+
+} // namespace quorvello::import
