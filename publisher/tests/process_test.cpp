@@ -168,7 +168,7 @@ TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
     TempDir scratch;
     const auto data = scratch.path() / "data";
     std::filesystem::create_directories(data);
-    const std::string markdown(32 * 1024, 'k');
+    const std::string markdown(128 * 1024, 'k');
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(
             run(data, submit_request("seed-" + std::to_string(i),
@@ -179,7 +179,7 @@ TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
     std::size_t jobs = 8;
     int old_kept = 0;
     int new_kept = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 16; ++round) {
         const std::string id = "kill-" + std::to_string(round);
         const auto before = temp_files(data);
         PublisherProcess process(
@@ -190,7 +190,10 @@ TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
         while (temp_files(data) == before && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        // Every other round kills at once, while the new file is still being written.
+        if (round % 2 == 1) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        }
         process.kill();
         const json history = json::parse(read_file(data / "jobs.json"), nullptr, false);
         ASSERT_FALSE(history.is_discarded()) << "partial history after round " << round;
