@@ -1,5 +1,6 @@
 #include "bench/render/corpus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -117,6 +118,30 @@ std::string realistic_markdown(std::size_t bytes) {
     // Never end inside a construct that would change meaning: end the last line cleanly.
     text.back() = '\n';
     return text;
+}
+
+std::string large_png_data_url(std::uint32_t width, std::uint32_t height,
+                               std::size_t payload_chars) {
+    // Signature and IHDR written out; the CRC is not checked by a header reader.
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t value : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        }
+    }
+    bytes += std::string("\x08\x00\x00\x00\x00\0\0\0\0", 9);
+    bytes.resize(std::max(bytes.size(), payload_chars / 4 * 3), '\0');
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string url = "data:image/png;base64,";
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        const std::uint32_t group = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        for (int shift = 18; shift >= 0; shift -= 6) {
+            url += kAlphabet[(group >> shift) & 63];
+        }
+    }
+    return url;
 }
 
 } // namespace quorvello::bench

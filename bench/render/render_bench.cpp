@@ -91,6 +91,19 @@ int main(int argc, char **argv) {
         },
         500);
 
+    // The slow path: the same text (cut to leave room) plus five figures of about 1 MiB each.
+    std::string with_figures = text.substr(0, text.size() - 4096) + "\n\n";
+    for (int i = 0; i < 5; ++i) {
+        with_figures += "![figure](" + bench::large_png_data_url(4000, 3000, 1'000'000) + ")\n\n";
+    }
+    const double budget_slow = median_ms(
+        [&] {
+            sink += render::check_document_budget(with_figures)
+                        .value_or(render::BudgetResult{})
+                        .image_bytes;
+        },
+        15);
+
     render::PreviewRequest request;
     request.text = text;
     request.preview = true;
@@ -110,6 +123,8 @@ int main(int argc, char **argv) {
 
     std::printf("budget fast path: %.3f ms (goal <= 1 ms); string_view::find scan %.3f ms\n",
                 budget, naive);
+    std::printf("budget slow path: %.2f ms (%zu bytes with 5 figures, parsed)\n", budget_slow,
+                with_figures.size());
     std::printf("preview render:   %.2f ms\n", render_ms);
     if (peer.empty()) {
         std::printf("node peer: not available\n");
