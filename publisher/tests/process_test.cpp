@@ -175,7 +175,7 @@ TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
                                      json::array({target("x", "simulation")}), "Seed", markdown)));
     }
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay_us(0, 15000);
+    std::uniform_int_distribution<int> delay_us(0, 120000);
     std::size_t jobs = 8;
     int old_kept = 0;
     int new_kept = 0;
