@@ -3,7 +3,7 @@
 #include "engine/import/pptx_import.h"
 #include "engine/import/xlsx_import.h"
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 std::expected<std::string, jobs::Error> office_steps(const zip::PartMap &parts,
                                                      zip::OfficeKind kind,
@@ -16,4 +16,4 @@ std::expected<std::string, jobs::Error> office_steps(const zip::PartMap &parts,
     return markdown;
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

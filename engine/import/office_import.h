@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 /// The most slides a presentation may have.
 inline constexpr std::size_t PRESENTATION_SLIDES = 200;
@@ -25,4 +25,4 @@ inline constexpr std::string_view kOfficeResultMessage = "Converted text exceeds
 office_steps(const zip::PartMap &parts, zip::OfficeKind kind,
              const jobs::CancellationToken *token = nullptr);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

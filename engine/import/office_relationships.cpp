@@ -2,7 +2,7 @@
 
 #include "engine/import/office_xml.h"
 
-namespace quorvello::import {
+namespace quorvello::imports {
 namespace {
 
 bool refused_target(std::string_view target) {
@@ -34,4 +34,4 @@ std::expected<Relationships, jobs::Error> read_relationships(std::string_view te
     return relationships;
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 /// Relationship id to the package part it names.
 using Relationships = std::map<std::string, std::string, std::less<>>;
@@ -20,4 +20,4 @@ using Relationships = std::map<std::string, std::string, std::less<>>;
 read_relationships(std::string_view text, std::string_view folder,
                    const jobs::CancellationToken *token = nullptr);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

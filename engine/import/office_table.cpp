@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 std::string escape_office_text(std::string_view text) {
     static constexpr std::string_view kSpecial = "\\`*_[]<>#|";
@@ -69,4 +69,4 @@ office_table(const std::vector<std::vector<std::string>> &rows) {
     return table;
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 /// Largest table either Office import writes.
 inline constexpr std::size_t kOfficeTableRows = 1'000;
@@ -25,4 +25,4 @@ inline constexpr std::string_view kOfficeTableMessage =
 [[nodiscard]] std::expected<std::string, jobs::Error>
 office_table(const std::vector<std::vector<std::string>> &rows);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 namespace {
 
 constexpr std::string_view kTransitionalRelationships =
@@ -219,4 +219,4 @@ std::string relationship_id(const pugi::xml_node &node) {
     return {};
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 /// Sentences of the Office import.
 inline constexpr std::string_view kOfficeDamagedMessage =
@@ -61,4 +61,4 @@ parse_xml(std::string_view text, const jobs::CancellationToken *token = nullptr)
 /// or Strict), found through the namespace declarations in scope; empty when absent.
 [[nodiscard]] std::string relationship_id(const pugi::xml_node &node);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 namespace {
 
 jobs::Error failure(std::string_view message) { return jobs::Error::failure(std::string(message)); }
@@ -187,4 +187,4 @@ presentation_markdown(const zip::PartMap &parts, const jobs::CancellationToken *
     return markdown;
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

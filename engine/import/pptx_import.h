@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 inline constexpr std::string_view kPresentationSlidesMessage =
     "Presentations support up to 200 slides.";
@@ -20,4 +20,4 @@ inline constexpr std::string_view kPresentationSlidesMessage =
 [[nodiscard]] std::expected<std::string, jobs::Error>
 presentation_markdown(const zip::PartMap &parts, const jobs::CancellationToken *token = nullptr);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

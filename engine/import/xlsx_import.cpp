@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -286,4 +286,4 @@ std::expected<std::string, jobs::Error> workbook_markdown(const zip::PartMap &pa
     return markdown;
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

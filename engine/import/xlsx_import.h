@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 inline constexpr std::size_t kWorkbookSheets = 20;
 inline constexpr std::size_t kWorksheetRows = 1'000;
@@ -25,4 +25,4 @@ inline constexpr std::string_view kWorksheetColumnsMessage =
 [[nodiscard]] std::expected<std::string, jobs::Error>
 workbook_markdown(const zip::PartMap &parts, const jobs::CancellationToken *token = nullptr);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 namespace {
 
 constexpr double kLastSerial = 2'958'466.0;
@@ -225,4 +225,4 @@ std::string format_number(std::string_view value, const NumberFormat &format, Da
     return std::string(value);
 }
 
-} // namespace quorvello::import
+} // namespace quorvello::imports

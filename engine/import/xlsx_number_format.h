@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::import {
+namespace quorvello::imports {
 
 /// The date system of a workbook.
 enum class DateSystem { Base1900, Base1904 };
@@ -23,4 +23,4 @@ struct NumberFormat {
 [[nodiscard]] std::string format_number(std::string_view value, const NumberFormat &format,
                                         DateSystem system);
 
-} // namespace quorvello::import
+} // namespace quorvello::imports
