@@ -2,8 +2,9 @@
 // Debian's cmark-gfm, on a realistic document and on pathological inputs. Run by hand:
 //   build/bench/markdown/markdown_bench [realistic.md]
 // Without an argument the realistic document is built from the Markdown files under
-// /usr/share/doc (1 MiB). Medians of several runs; cmark-gfm is timed as a whole process
-// (its start-up, about a millisecond, is included).
+// /usr/share/doc (1 MiB). Medians of several runs. "ours" is parse + render in this process
+// (warm); cmark-gfm and our mdrender tool are also timed as whole processes, minus their
+// time on an empty input, for a like-for-like comparison of the command-line tools.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const fs::path source = fs::path(QUORVELLO_SOURCE_DIR);
   const std::string script = (source / "bench/markdown/markdown_it_bench.mjs").string();
+  const std::string mdrender = std::string(QUORVELLO_BINARY_DIR) + "/engine/markdown/mdrender";
+  std::ofstream(work / "empty.md") << "";
 
   const auto compare = [&](const std::string& name, const std::string& input, int runs) {
     const fs::path file = work / (name + ".md");
@@ -139,9 +142,19 @@ int main(int argc, char** argv) {
     const std::string theirs_text =
         capture("cd '" + source.string() + "' && node '" + script + "' '" + file.string() + "' " + std::to_string(runs));
     const double markdown_it = theirs_text.empty() ? -1 : std::stod(theirs_text);
-    const double cmark = run_command_ms("cmark-gfm -e table -e strikethrough < '" + file.string() + "' > /dev/null", runs);
-    std::printf("%-26s %8zu B  ours %8.2f ms  markdown-it %8.2f ms (%5.1fx)  cmark-gfm %8.2f ms (%5.2fx)\n",
-                name.c_str(), input.size(), ours, markdown_it, markdown_it / ours, cmark, cmark / ours);
+    // Both command-line tools are timed as whole processes, minus their time on empty input.
+    const std::string empty = (work / "empty.md").string();
+    const auto process_ms = [&](const std::string& program) {
+      const double full = run_command_ms(program + " < '" + file.string() + "' > /dev/null", runs);
+      const double start_up = run_command_ms(program + " < '" + empty + "' > /dev/null", runs);
+      return std::max(full - start_up, 0.001);
+    };
+    const double cmark = process_ms("cmark-gfm -e table -e strikethrough");
+    const double ours_process = process_ms("'" + mdrender + "'");
+    std::printf("%-24s %8zu B  ours %8.2f ms (process %8.2f)  markdown-it %8.2f ms (%5.1fx)  "
+                "cmark-gfm process %8.2f ms (%5.2fx vs our process)\n",
+                name.c_str(), input.size(), ours, ours_process, markdown_it, markdown_it / ours, cmark,
+                cmark / ours_process);
   };
 
   std::printf("Parse + render to HTML, exporters' dialect; ratios are peer time / our time.\n");

@@ -40,13 +40,13 @@ struct Node {
   NodeKind kind = NodeKind::text;
   int prev = -1;
   int next = -1;
-  /// Text, code, HTML or TeX; for delimiter runs the characters not yet used.
+  /// Text, code, HTML or TeX; for delimiter runs the characters not yet used; for emphasis
+  /// and strikethrough marks their delimiter characters.
   std::string_view text;
-  /// Emphasis markup; for links "autolink" or "linkify".
-  std::string_view markup;
   /// The other half of an open/close pair.
   int pair = -1;
-  /// Links and images: index of their target in the parser's link list.
+  /// Links and images: index of their target in the parser's link list. Code spans: the
+  /// length of their backtick run, which starts at `pair`.
   int link = -1;
   /// An escaped character or a character reference: literal text that bare-address
   /// detection does not look through.
@@ -57,6 +57,8 @@ struct LinkData {
   std::string_view href;
   std::string_view title;
   std::string_view label;
+  /// "autolink" or "linkify" for those links.
+  std::string_view markup;
 };
 
 struct Delimiter {
@@ -133,7 +135,7 @@ private:
   void remove_delimiter(int index);
   void process_emphasis(int bottom);
   int add_link(std::string_view href) {
-    m_links.push_back(LinkData{href, {}, {}});
+    m_links.push_back(LinkData{href, {}, {}, {}});
     return static_cast<int>(m_links.size()) - 1;
   }
   [[nodiscard]] std::string_view store(std::string_view text) {
@@ -424,7 +426,9 @@ void InlineParser::parse_backticks() {
     content = store(strip_one_space(code));
   }
   const int node = append_node(NodeKind::code, content);
-  m_nodes[static_cast<std::size_t>(node)].markup = m_text.substr(start, length);
+  // The backtick run is remembered by position and length.
+  m_nodes[static_cast<std::size_t>(node)].pair = static_cast<int>(start);
+  m_nodes[static_cast<std::size_t>(node)].link = static_cast<int>(length);
   m_pos = closer + length;
 }
 
@@ -572,9 +576,9 @@ void InlineParser::process_emphasis(int bottom) {
     const NodeKind close_kind = tilde ? NodeKind::s_close : use == 2 ? NodeKind::strong_close : NodeKind::em_close;
     const int open_index = insert_after(open.node, open_kind);
     const int close_index = insert_before(close.node, close_kind);
-    m_nodes[static_cast<std::size_t>(open_index)].markup = markup;
+    m_nodes[static_cast<std::size_t>(open_index)].text = markup;
     m_nodes[static_cast<std::size_t>(open_index)].pair = close_index;
-    m_nodes[static_cast<std::size_t>(close_index)].markup = markup;
+    m_nodes[static_cast<std::size_t>(close_index)].text = markup;
     m_nodes[static_cast<std::size_t>(close_index)].pair = open_index;
     // Delimiters between the pair can no longer match.
     int between = m_delimiters[static_cast<std::size_t>(opener)].next;
@@ -762,10 +766,11 @@ void InlineParser::parse_close_bracket() {
   opener.text = {};
   opener.link = static_cast<int>(m_links.size());
   m_links.push_back(LinkData{target->href, target->title,
-                             m_text.substr(bracket.text_start, close_pos - bracket.text_start)});
+                             m_text.substr(bracket.text_start, close_pos - bracket.text_start), {}});
   const int closer = append_node(bracket.image ? NodeKind::image_close : NodeKind::link_close);
   m_nodes[static_cast<std::size_t>(bracket.node)].pair = closer;
   m_nodes[static_cast<std::size_t>(closer)].pair = bracket.node;
+  m_nodes[static_cast<std::size_t>(closer)].link = m_nodes[static_cast<std::size_t>(bracket.node)].link;
   m_pos = target->end;
   process_emphasis(bracket.delimiter_bottom);
   pop_bracket();
@@ -787,7 +792,7 @@ void InlineParser::parse_close_bracket() {
        node = m_nodes[static_cast<std::size_t>(node)].next) {
     Node& inner = m_nodes[static_cast<std::size_t>(node)];
     if ((inner.kind == NodeKind::link_open || inner.kind == NodeKind::link_close) &&
-        inner.markup == "linkify") {
+        inner.link >= 0 && m_links[static_cast<std::size_t>(inner.link)].markup == "linkify") {
       inner.kind = NodeKind::text;
       inner.text = {};
     }
@@ -869,10 +874,10 @@ void InlineParser::parse_angle() {
     if (!m_options.destination_filter || destination_allowed(href)) {
       const int open = append_node(NodeKind::link_open);
       m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
-      m_nodes[static_cast<std::size_t>(open)].markup = "autolink";
+      m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup = "autolink";
       append_node(NodeKind::text, store(link_display_text(address)));
       const int close = append_node(NodeKind::link_close);
-      m_nodes[static_cast<std::size_t>(close)].markup = "autolink";
+      m_nodes[static_cast<std::size_t>(close)].link = m_nodes[static_cast<std::size_t>(open)].link;
       m_nodes[static_cast<std::size_t>(open)].pair = close;
       m_nodes[static_cast<std::size_t>(close)].pair = open;
       m_pos += length;
@@ -963,8 +968,7 @@ void InlineParser::parse_dollar() {
     literal();
     return;
   }
-  const int node = append_node(NodeKind::math, m_text.substr(open + 1, close - open - 1));
-  m_nodes[static_cast<std::size_t>(node)].markup = "$";
+  append_node(NodeKind::math, m_text.substr(open + 1, close - open - 1));
   m_pos = close + 1;
 }
 
@@ -984,10 +988,10 @@ void InlineParser::parse_colon() {
             last.text.remove_suffix(scheme);
             const int open = append_node(NodeKind::link_open);
             m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
-            m_nodes[static_cast<std::size_t>(open)].markup = "linkify";
+            m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup = "linkify";
             append_node(NodeKind::text, store(link_display_text(url)));
             const int close = append_node(NodeKind::link_close);
-            m_nodes[static_cast<std::size_t>(close)].markup = "linkify";
+            m_nodes[static_cast<std::size_t>(close)].link = m_nodes[static_cast<std::size_t>(open)].link;
             m_nodes[static_cast<std::size_t>(open)].pair = close;
             m_nodes[static_cast<std::size_t>(close)].pair = open;
             m_pos = start + length;
@@ -1043,9 +1047,11 @@ void InlineParser::linkify_nodes() {
       const Node& previous = m_nodes[static_cast<std::size_t>(current.prev)];
       if (previous.kind == NodeKind::text) {
         before = 'a';
-      } else if (!previous.markup.empty() && previous.kind != NodeKind::code &&
-                 previous.kind != NodeKind::link_close && previous.kind != NodeKind::link_open) {
-        before = static_cast<unsigned char>(previous.markup.back());
+      } else if ((previous.kind == NodeKind::em_open || previous.kind == NodeKind::em_close ||
+                  previous.kind == NodeKind::strong_open || previous.kind == NodeKind::strong_close ||
+                  previous.kind == NodeKind::s_open || previous.kind == NodeKind::s_close) &&
+                 !previous.text.empty()) {
+        before = static_cast<unsigned char>(previous.text.back());
       }
     }
     const std::vector<LinkMatch> matches = find_links(run, before);
@@ -1078,11 +1084,11 @@ void InlineParser::linkify_nodes() {
       }
       const int open = insert_after(anchor, NodeKind::link_open);
       m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
-      m_nodes[static_cast<std::size_t>(open)].markup = "linkify";
+      m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup = "linkify";
       const int text = insert_after(open, NodeKind::text);
       m_nodes[static_cast<std::size_t>(text)].text = store(match.text);
       const int close = insert_after(text, NodeKind::link_close);
-      m_nodes[static_cast<std::size_t>(close)].markup = "linkify";
+      m_nodes[static_cast<std::size_t>(close)].link = m_nodes[static_cast<std::size_t>(open)].link;
       m_nodes[static_cast<std::size_t>(open)].pair = close;
       m_nodes[static_cast<std::size_t>(close)].pair = open;
       anchor = close;
@@ -1156,8 +1162,10 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
       // markers, links and images just their text.
       Node& pair = m_nodes[static_cast<std::size_t>(node.pair)];
       const bool emphasis = node.kind != NodeKind::link_open && node.kind != NodeKind::image_open;
-      node.text = emphasis ? node.markup : std::string_view{};
-      pair.text = emphasis ? pair.markup : std::string_view{};
+      if (!emphasis) {
+        node.text = {};
+        pair.text = {};
+      }
       node.kind = NodeKind::text;
       pair.kind = NodeKind::text;
     }
@@ -1208,7 +1216,15 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
     token.nesting = shape.nesting;
     token.depth = static_cast<std::uint16_t>(std::max(depth, 0));
     token.tag = shape.tag;
-    token.markup = node.markup;
+    if (node.kind == NodeKind::code) {
+      token.markup = m_text.substr(static_cast<std::size_t>(node.pair), static_cast<std::size_t>(node.link));
+    } else if (node.kind == NodeKind::math) {
+      token.markup = "$";
+    } else if (node.kind == NodeKind::link_open || node.kind == NodeKind::link_close) {
+      token.markup = m_links[static_cast<std::size_t>(node.link)].markup;
+    } else if (shape.nesting != 0) {
+      token.markup = node.text;
+    }
     if (node.kind == NodeKind::code || node.kind == NodeKind::html || node.kind == NodeKind::math) {
       token.content = node.text;
     }
