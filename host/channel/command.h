@@ -13,7 +13,16 @@
 namespace quorvello::host::channel {
 
 /// The JSON type a command argument must have; checked before the command runs.
-enum class ArgumentType { string, boolean, unsigned_integer, bytes, object, string_array, nullable_string };
+enum class ArgumentType {
+    string,
+    boolean,
+    unsigned_integer,
+    bytes,
+    object,
+    string_array,
+    nullable_string,
+    any, ///< any JSON value; the command checks it itself
+};
 
 struct ArgumentSpec {
     std::string_view name; ///< the exact key, case-sensitive

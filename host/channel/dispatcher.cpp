@@ -22,6 +22,8 @@ std::string_view type_name(ArgumentType type) {
         return "an array of strings";
     case ArgumentType::nullable_string:
         return "a string or null";
+    case ArgumentType::any:
+        return "a JSON value";
     }
     return "a value";
 }
@@ -44,6 +46,8 @@ bool has_type(const nlohmann::json& value, ArgumentType type) {
                std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_string(); });
     case ArgumentType::nullable_string:
         return value.is_string() || value.is_null();
+    case ArgumentType::any:
+        return true;
     }
     return false;
 }

@@ -23,6 +23,9 @@ std::vector<channel::Command> document_commands(CommandContext& context);
 /// `pending_open`, `resolve_open`.
 std::vector<channel::Command> open_request_commands(CommandContext& context);
 
+/// `publisher_request`, `publisher_open_editor`.
+std::vector<channel::Command> publisher_commands(CommandContext& context);
+
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext& context);
 
