@@ -10,7 +10,8 @@ QUORVELLO_APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libbrotli-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
   # interop peers of the tests
-  zip unzip
+  zip unzip poppler-utils pandoc
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # running without a display, and the end-to-end tests
   xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib
 )
