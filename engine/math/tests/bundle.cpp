@@ -1,7 +1,7 @@
 #include "engine/math/tests/bundle.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace quorvello::math::testing {
@@ -12,7 +12,9 @@ const std::string &bundle_script() {
         if (!file) {
             throw std::runtime_error("missing " QUORVELLO_MATHJAX_BUNDLE);
         }
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
     }();
     return script;
 }
