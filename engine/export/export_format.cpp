@@ -2,7 +2,9 @@
 
 #include "engine/export/docx_export.h"
 #include "engine/export/markdown_export.h"
+#include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
+#include "engine/export/xlsx_export.h"
 #include "engine/render/budget.h"
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::array kFormats{
     ExportFormat{"docx", "docx", &write_docx},
     ExportFormat{"md", "md", &write_markdown},
+    ExportFormat{"xlsx", "xlsx", &write_xlsx},
+    ExportFormat{"pptx", "pptx", &write_pptx},
 };
 
 } // namespace

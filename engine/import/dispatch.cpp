@@ -2,6 +2,7 @@
 
 #include "engine/import/docx_import.h"
 #include "engine/import/html_import.h"
+#include "engine/import/office_import.h"
 #include "engine/jobs/plain_text_escape.h"
 #include "engine/render/budget.h"
 
@@ -15,6 +16,8 @@ namespace {
 // One row per package kind; md, txt and html never reach the table.
 constexpr std::array kKinds{
     ImportKind{"docx", &import_docx},
+    ImportKind{"xlsx", &import_xlsx},
+    ImportKind{"pptx", &import_pptx},
 };
 
 constexpr std::size_t kMaxTextImportBytes = 500'000;

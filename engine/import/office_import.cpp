@@ -16,4 +16,45 @@ std::expected<std::string, jobs::Error> office_steps(const zip::PartMap &parts,
     return markdown;
 }
 
+namespace {
+
+std::expected<std::string, jobs::Error> import_office(const ImportSource &source,
+                                                      const ImportOptions &options,
+                                                      zip::OfficeKind kind) {
+    if (!source.bytes || source.bytes->size() > kOfficeInputBytes) {
+        return std::unexpected(jobs::Error::failure(std::string(kOfficeTooLargeMessage)));
+    }
+    jobs::JobOptions read_options;
+    read_options.signal = options.signal;
+    read_options.progress = options.progress;
+    read_options.time_limit = jobs::kPackageReadTimeLimit;
+    auto parts = jobs::run_job<zip::PartMap>(
+        [&](const jobs::JobContext &job) {
+            return zip::office_parts(*source.bytes, kind, &job.token());
+        },
+        read_options);
+    if (!parts) {
+        return std::unexpected(std::move(parts.error()));
+    }
+    // The conversion runs on the caller's thread and stops at its step boundaries once the
+    // caller's token is raised.
+    auto markdown = office_steps(*parts, kind, options.signal);
+    if (markdown && options.notice) {
+        options.notice(std::string(kind == zip::OfficeKind::Xlsx ? kXlsxNotice : kPptxNotice));
+    }
+    return markdown;
+}
+
+} // namespace
+
+std::expected<std::string, jobs::Error> import_xlsx(const ImportSource &source,
+                                                    const ImportOptions &options) {
+    return import_office(source, options, zip::OfficeKind::Xlsx);
+}
+
+std::expected<std::string, jobs::Error> import_pptx(const ImportSource &source,
+                                                    const ImportOptions &options) {
+    return import_office(source, options, zip::OfficeKind::Pptx);
+}
+
 } // namespace quorvello::imports
