@@ -8,6 +8,7 @@ QUORVELLO_APT_PACKAGES=(
   cmake ninja-build g++ pkg-config brotli
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libbrotli-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
   # interop peers of the tests
   zip unzip poppler-utils pandoc
