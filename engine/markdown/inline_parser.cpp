@@ -167,6 +167,8 @@ private:
   std::array<std::size_t, 4> m_html_missing_after{std::string_view::npos, std::string_view::npos,
                                                    std::string_view::npos, std::string_view::npos};
 
+  // Bracket searches of address paths in this text.
+  PathMemo m_path_memo;
   // Open inline constructs around the node being flattened, images included.
   int m_nesting = 0;
   // Pending text of the flattening pass.
@@ -189,6 +191,7 @@ void InlineParser::reset(std::string_view text) {
   m_backtick_runs.clear();
   m_html_missing_after.fill(std::string_view::npos);
   m_nesting = 0;
+  m_path_memo = PathMemo{};
   m_pending.clear();
   m_pending_view = {};
   m_pending_owned = false;
@@ -980,7 +983,7 @@ void InlineParser::parse_colon() {
       const std::size_t scheme = scheme_before(last.text);
       if (scheme > 0) {
         const std::size_t start = m_pos - scheme;
-        const std::size_t length = match_scheme_link(m_text, start);
+        const std::size_t length = match_scheme_link(m_text, start, m_path_memo);
         if (length > scheme + 1) {
           const std::string_view url = m_text.substr(start, length);
           const std::string href = normalize_destination(url);

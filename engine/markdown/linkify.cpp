@@ -181,38 +181,31 @@ HostScan scan_host(std::string_view text, std::size_t pos) noexcept {
 
 // The path, query and fragment after a host, by the same rules browsers' linkers use:
 // trailing punctuation stays outside, brackets and quotes must balance.
-std::size_t scan_path(std::string_view text, std::size_t pos) {
+std::size_t scan_path(std::string_view text, std::size_t pos, PathMemo& memo) {
   if (pos >= text.size() || (text[pos] != '/' && text[pos] != '?' && text[pos] != '#')) {
     return pos;
   }
-  // Searches for `close` before the next whitespace; remembers each answer so that a run
-  // of opening brackets costs one scan, not one per bracket.
-  struct Memo {
-    std::size_t from = std::string_view::npos;
-    std::size_t stop = 0;
-    std::size_t found = std::string_view::npos;
-  };
-  std::array<Memo, 5> memos{};
+  // Searches for `close` before the next whitespace, through the shared memo.
   const auto closing_before_space = [&](std::size_t from, char close) -> std::size_t {
     const std::size_t slot = std::string_view(")]}\"'").find(close);
-    Memo& memo = memos[slot];
-    if (memo.from != std::string_view::npos && from >= memo.from && from <= memo.stop) {
-      return memo.found;
+    PathMemo::Entry& entry = memo.entries[slot];
+    if (entry.from != std::string_view::npos && from >= entry.from && from <= entry.stop) {
+      return entry.found;
     }
-    memo.from = from;
-    memo.found = std::string_view::npos;
+    entry.from = from;
+    entry.found = std::string_view::npos;
     std::size_t j = from;
     for (; j < text.size(); ++j) {
       if (is_zcc(at(text, j))) {
         break;
       }
       if (text[j] == close) {
-        memo.found = j;
+        entry.found = j;
         break;
       }
     }
-    memo.stop = j;
-    return memo.found;
+    entry.stop = j;
+    return entry.found;
   };
   std::size_t i = pos + 1;
   std::size_t end = pos + 1;
@@ -328,7 +321,7 @@ int hex_value(char c) noexcept {
 }
 
 // A fuzzy host (no scheme) with a known top-level domain, a port and a path; 0 if none.
-std::size_t match_fuzzy_host(std::string_view text, std::size_t pos) {
+std::size_t match_fuzzy_host(std::string_view text, std::size_t pos, PathMemo& memo) {
   const HostScan host = scan_host(text, pos);
   if (host.labels < 2 || !is_known_tld(text.substr(host.last_label, host.end - host.last_label))) {
     return 0;
@@ -337,7 +330,7 @@ std::size_t match_fuzzy_host(std::string_view text, std::size_t pos) {
   if (!host_terminates(text, end)) {
     return 0;
   }
-  end = scan_path(text, end);
+  end = scan_path(text, end, memo);
   return end - pos;
 }
 
@@ -422,7 +415,7 @@ std::size_t scheme_before(std::string_view text) noexcept {
   return 0;
 }
 
-std::size_t match_scheme_link(std::string_view text, std::size_t pos) {
+std::size_t match_scheme_link(std::string_view text, std::size_t pos, PathMemo& memo) {
   std::size_t scheme = 0;
   for (std::string_view known : {std::string_view("https://"), std::string_view("http://"), std::string_view("ftp://")}) {
     if (starts_with_nocase(text.substr(pos), known)) {
@@ -442,7 +435,7 @@ std::size_t match_scheme_link(std::string_view text, std::size_t pos) {
   if (!host_terminates(text, end)) {
     return 0;
   }
-  end = scan_path(text, end);
+  end = scan_path(text, end, memo);
   while (end > pos && text[end - 1] == '*') {
     --end;
   }
@@ -451,13 +444,14 @@ std::size_t match_scheme_link(std::string_view text, std::size_t pos) {
 
 std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
   std::vector<LinkMatch> matches;
+  PathMemo memo;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos];
     std::size_t length = 0;
     LinkMatch match;
     if (is_ascii_alpha(c) && (pos == 0 || !is_ascii_alnum(text[pos - 1]))) {
-      const std::size_t scheme_length = match_scheme_link(text, pos);
+      const std::size_t scheme_length = match_scheme_link(text, pos, memo);
       const char32_t before = pos == 0 ? U' ' : decode_utf8_before(text, pos).code;
       if (scheme_length > 0 && before != '_' && (pos == 0 || is_zpcc(before) || is_separator(before) || before == '"' || before == '(')) {
         length = scheme_length;
@@ -486,7 +480,7 @@ std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
         if (host.labels >= 2 || localhost) {
           std::size_t end = scan_port(text, host.end);
           if (host_terminates(text, end)) {
-            end = scan_path(text, end);
+            end = scan_path(text, end, memo);
             length = end - pos;
             match.url = std::string(text.substr(pos, length));
             match.text = link_display_text(match.url);
@@ -503,7 +497,7 @@ std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
         }
       }
       if (length == 0 && fuzzy_link_may_start(text, pos, before_text)) {
-        length = match_fuzzy_host(text, pos);
+        length = match_fuzzy_host(text, pos, memo);
         if (length > 0) {
           match.url = "http://" + std::string(text.substr(pos, length));
           match.text = link_display_text(match.url).substr(7);

@@ -16,6 +16,18 @@ struct LinkMatch {
   std::string text;
 };
 
+/// Remembers, across the scans of one piece of text, where the closing bracket or quote
+/// after an opening one lies, so that a run of opening brackets costs one scan, not one
+/// per bracket. Positions are offsets into that one text; use a fresh memo per text.
+struct PathMemo {
+  struct Entry {
+    std::size_t from = static_cast<std::size_t>(-1);
+    std::size_t stop = 0;
+    std::size_t found = static_cast<std::size_t>(-1);
+  };
+  Entry entries[5];
+};
+
 /// Finds bare addresses in plain text, in order, without overlaps: web addresses with a
 /// scheme (http, https, ftp), host names ending in a well-known top-level domain (with an
 /// optional port and path), and e-mail addresses.
@@ -29,7 +41,7 @@ struct LinkMatch {
 
 /// Length of the address starting at `text[pos]` with a web scheme and "://", or 0. A
 /// trailing run of '*' is not part of it.
-[[nodiscard]] std::size_t match_scheme_link(std::string_view text, std::size_t pos);
+[[nodiscard]] std::size_t match_scheme_link(std::string_view text, std::size_t pos, PathMemo& memo);
 
 /// The text shown for an address: percent-escapes that stand for ordinary characters
 /// (not URL delimiters) decoded when they form valid UTF-8.

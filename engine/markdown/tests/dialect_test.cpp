@@ -383,3 +383,45 @@ TEST(TokenJson, NamesKindsAndEscapes) {
 
 } // namespace
 } // namespace quorvello::markdown
+
+namespace quorvello::markdown {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t size) {
+  std::string text;
+  while (text.size() + piece.size() <= size) {
+    text += piece;
+  }
+  return text;
+}
+
+// Pathological shapes finish and keep every character of text; their speed is measured in
+// bench/markdown.
+TEST(Pathological, InputsParseToBalancedTokens) {
+  constexpr std::size_t kSize = 64 * 1024;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"nested brackets", repeat("[", kSize / 2) + repeat("]", kSize / 2)},
+      {"emphasis runs", repeat("*a **a ", kSize)},
+      {"deep block quotes", repeat(">", kSize)},
+      {"link attempts", repeat("[a](b", kSize)},
+      {"backtick runs", repeat("`a``", kSize)},
+      {"nested lists", repeat("- ", kSize)},
+      {"unclosed display math", repeat("$$ a\n", kSize)},
+      {"inline math attempts", repeat("$a", kSize)},
+      {"bare addresses", repeat("www.a.com/((", kSize)},
+      {"wide table", repeat("|", 40000) + "\n" + repeat("|-", 80000) + "\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    const Document document = parse(text, Options::preview());
+    int sum = 0;
+    for (const Token& token : document.tokens()) {
+      sum += token.nesting;
+      EXPECT_GE(sum, 0) << name;
+    }
+    EXPECT_EQ(sum, 0) << name;
+    EXPECT_FALSE(render_html(document).empty()) << name;
+  }
+}
+
+} // namespace
+} // namespace quorvello::markdown
