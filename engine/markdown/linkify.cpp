@@ -1,5 +1,6 @@
 #include "engine/markdown/linkify.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/markdown/unicode.h"
@@ -446,7 +447,23 @@ std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
   std::vector<LinkMatch> matches;
   PathMemo memo;
   std::size_t pos = 0;
+  std::size_t word_end = 0;
   while (pos < text.size()) {
+    if (pos >= word_end) {
+      // Addresses never contain spaces and always contain '.', '@', ':' or '/': words
+      // without any of them are skipped whole.
+      while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
+        ++pos;
+      }
+      if (pos >= text.size()) {
+        break;
+      }
+      word_end = std::min(text.find_first_of(" \t\n\r", pos), text.size());
+      if (text.substr(pos, word_end - pos).find_first_of(".@:/") == std::string_view::npos) {
+        pos = word_end;
+        continue;
+      }
+    }
     const char c = text[pos];
     std::size_t length = 0;
     LinkMatch match;
