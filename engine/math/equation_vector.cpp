@@ -14,16 +14,8 @@ std::unexpected<Error> fail(std::string_view message) {
 
 } // namespace
 
-std::expected<render::RenderedEquation, Error>
-equation_vector(const MathEngine &engine, std::string_view tex, Display display) {
-    if (equation_refused(tex)) {
-        return fail(kUnsupportedEquation);
-    }
-    const auto markup = engine.svg(tex, display, kVectorEmUnits);
-    if (!markup) {
-        return fail(kUnsupportedEquation);
-    }
-    const auto element = svg_element(*markup);
+std::expected<render::RenderedEquation, Error> vector_from_markup(std::string_view markup) {
+    const auto element = svg_element(markup);
     if (!element) {
         return fail(kEquationTooComplex);
     }
@@ -41,6 +33,18 @@ equation_vector(const MathEngine &engine, std::string_view tex, Display display)
     replace_first_attribute(drawing.svg, "height", format_number(height));
     recolour_ink(drawing.svg);
     return drawing;
+}
+
+std::expected<render::RenderedEquation, Error>
+equation_vector(const MathEngine &engine, std::string_view tex, Display display) {
+    if (equation_refused(tex)) {
+        return fail(kUnsupportedEquation);
+    }
+    const auto markup = engine.svg(tex, display, kVectorEmUnits);
+    if (!markup) {
+        return fail(kUnsupportedEquation);
+    }
+    return vector_from_markup(*markup);
 }
 
 } // namespace quorvello::math

@@ -17,6 +17,14 @@ inline constexpr double kMaxVectorPoints = 3000;
 /// Longest drawing markup, in UTF-16 code units.
 inline constexpr std::size_t kMaxVectorSvgLength = 1'000'000;
 
+/// The vector form of typeset `markup` (steps after typesetting): the SVG element with its
+/// first `width` and `height` set to the viewBox size × 0.012 without a unit, ink recoloured.
+/// Fails with "Equation is too complex." without an SVG element, without a viewBox of four
+/// finite numbers or above 1,000,000 characters, and with "Equation is too large." when
+/// either size exceeds 3000 points.
+[[nodiscard]] std::expected<render::RenderedEquation, Error>
+vector_from_markup(std::string_view markup);
+
 /// The equation as an SVG drawing measured in points for the PDF export: 12 units per em, the
 /// SVG element's first `width` and `height` set to the viewBox size × 0.012 without a unit,
 /// ink recoloured; `width` and `height` of the result in points.

@@ -49,16 +49,8 @@ std::vector<Equation> PreviewMathCache::keys() const {
     return keys;
 }
 
-std::optional<render::RenderedEquation> preview_equation(const MathEngine &engine,
-                                                         const Equation &equation) {
-    if (equation_refused(equation.tex)) {
-        return std::nullopt;
-    }
-    const auto markup = engine.svg(equation.tex, equation.display, kPreviewEmPixels);
-    if (!markup) {
-        return std::nullopt;
-    }
-    const auto element = svg_element(*markup);
+std::optional<render::RenderedEquation> preview_from_markup(std::string_view markup) {
+    const auto element = svg_element(markup);
     if (!element) {
         return std::nullopt;
     }
@@ -79,6 +71,18 @@ std::optional<render::RenderedEquation> preview_equation(const MathEngine &engin
                             format_number(std::min(height, kMaxPreviewPixels)) + "px");
     recolour_ink(rendered.svg);
     return rendered;
+}
+
+std::optional<render::RenderedEquation> preview_equation(const MathEngine &engine,
+                                                         const Equation &equation) {
+    if (equation_refused(equation.tex)) {
+        return std::nullopt;
+    }
+    const auto markup = engine.svg(equation.tex, equation.display, kPreviewEmPixels);
+    if (!markup) {
+        return std::nullopt;
+    }
+    return preview_from_markup(*markup);
 }
 
 std::expected<render::MathMap, Error> render_preview_math(std::span<const Equation> equations,

@@ -43,6 +43,13 @@ private:
     std::deque<std::pair<Equation, render::RenderedEquation>> m_entries;
 };
 
+/// The preview form of typeset `markup` (steps after typesetting): the SVG element's markup
+/// with its first `width` and `height` set in pixels (viewBox size × 0.016) and its ink
+/// recoloured. Nothing without an SVG element, without a viewBox of four finite numbers with
+/// positive width and height, when either size exceeds 3000 px or the element exceeds
+/// 500,000 characters.
+[[nodiscard]] std::optional<render::RenderedEquation> preview_from_markup(std::string_view markup);
+
 /// Typesets one equation for the preview: 16 px per em, the SVG element's markup with its
 /// first `width` and `height` set in pixels (viewBox size × 0.016) and its ink recoloured.
 /// Nothing when the guard refuses it, typesetting fails, the viewBox is not four finite

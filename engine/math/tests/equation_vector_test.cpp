@@ -2,6 +2,7 @@
 
 #include "engine/math/svg_markup.h"
 #include "engine/math/tests/bundle.h"
+#include "engine/math/tests/markup_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,6 @@ TEST(EquationVector, FailsWithItsThreeSentences) {
         {"too long", repeat("x", 16385), "Unsupported equation."},
         {"TeX error", R"(\frac{a)", "Unsupported equation."},
         {"invalid UTF-8", "\xff", "Unsupported equation."},
-        {"markup above 1,000,000", matrix(60, 40, R"(\sum)"), "Equation is too complex."},
         {"wider than 3000 pt", repeat("x", 500), "Equation is too large."},
         {"taller than 3000 pt", matrix(200, 1, "a"), "Equation is too large."},
     };
@@ -78,6 +78,47 @@ TEST(EquationVector, FailsWithItsThreeSentences) {
     }
     // The preview's 3000 px bound is tighter: this one only fits as a vector drawing.
     EXPECT_TRUE(equation_vector(shared_engine(), repeat("x ", 400), Display::inline_math));
+}
+
+struct MarkupCase {
+    std::string_view name;
+    std::string markup;
+    std::string_view error;
+    double width = 0;
+    double height = 0;
+};
+
+TEST(VectorFromMarkup, AppliesTheViewBoxAndLengthLimits) {
+    using testing::typeset_markup;
+    const MarkupCase cases[] = {
+        {"ordinary", typeset_markup("0 -442 572 453"), "", 572 * 0.012, 453 * 0.012},
+        {"exactly 3000 pt", typeset_markup("0 0 250000 250000"), "", 3000, 3000},
+        {"empty box", typeset_markup("0 0 0 0"), "", 0, 0},
+        {"1,000,000 characters", typeset_markup("0 0 10 10", 1'000'000), "", 0.12, 0.12},
+        {"1,000,001 characters", typeset_markup("0 0 10 10", 1'000'001),
+         "Equation is too complex."},
+        {"no viewBox numbers", typeset_markup("none"), "Equation is too complex."},
+        {"infinite", typeset_markup("0 0 1e999 1"), "Equation is too complex."},
+        {"no svg element", "<mjx-container/>", "Equation is too complex."},
+        {"wider than 3000 pt", typeset_markup("0 0 250001 10"), "Equation is too large."},
+        {"taller than 3000 pt", typeset_markup("0 0 10 250001"), "Equation is too large."},
+    };
+    for (const MarkupCase &c : cases) {
+        const auto drawing = vector_from_markup(c.markup);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(drawing) << c.name;
+            EXPECT_EQ(drawing.error().message, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(drawing) << c.name << ": " << drawing.error().message;
+        EXPECT_EQ(drawing->width, c.width) << c.name;
+        EXPECT_EQ(drawing->height, c.height) << c.name;
+        EXPECT_TRUE(drawing->svg.starts_with(R"(<svg style="vertical-align: -0.025ex;" width=")" +
+                                             format_number(c.width) + R"(" height=")" +
+                                             format_number(c.height) + R"(" viewBox=")"))
+            << c.name;
+        EXPECT_EQ(drawing->svg.find("currentColor"), std::string::npos) << c.name;
+    }
 }
 
 } // namespace

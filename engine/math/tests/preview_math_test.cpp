@@ -3,6 +3,7 @@
 #include "engine/jobs/cancellation_token.h"
 #include "engine/math/svg_markup.h"
 #include "engine/math/tests/bundle.h"
+#include "engine/math/tests/markup_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +92,58 @@ TEST(PreviewEquation, SkipsWhatCannotBeShown) {
         {"invalid UTF-8", {"\xc3\x28", kInline}},
         {"wider than 3000 px", {repeat("x ", 400), kInline}},
         {"taller than 3000 px", {matrix(200, 1, "a"), kBlock}},
-        {"markup above 500,000 characters", {matrix(60, 40, R"(\sum)"), kBlock}},
     };
     for (const auto &[name, equation] : cases) {
         EXPECT_FALSE(preview_equation(shared_engine(), equation)) << name;
     }
     // Just inside the limits.
-    EXPECT_TRUE(preview_equation(shared_engine(), {matrix(40, 20, R"(\sum)"), kBlock}));
     EXPECT_TRUE(preview_equation(shared_engine(), {repeat("x ", 300), kInline}));
+}
+
+struct MarkupCase {
+    std::string_view name;
+    std::string markup;
+    bool shown;
+    double width;
+    double height;
+};
+
+TEST(PreviewFromMarkup, AppliesTheViewBoxAndLengthLimits) {
+    using testing::typeset_markup;
+    const MarkupCase cases[] = {
+        {"ordinary", typeset_markup("0 -442 572 453"), true, 572 * 0.016, 453 * 0.016},
+        {"exactly 3000 px wide", typeset_markup("0 0 187500 10"), true, 3000, 10 * 0.016},
+        {"exactly 3000 px tall", typeset_markup("0 0 10 187500"), true, 10 * 0.016, 3000},
+        {"wider than 3000 px", typeset_markup("0 0 187501 10"), false, 0, 0},
+        {"taller than 3000 px", typeset_markup("0 0 10 187501"), false, 0, 0},
+        {"zero width", typeset_markup("0 0 0 10"), false, 0, 0},
+        {"negative height", typeset_markup("0 0 10 -5"), false, 0, 0},
+        {"three numbers", typeset_markup("0 0 10"), false, 0, 0},
+        {"not a number", typeset_markup("0 0 10 NaN"), false, 0, 0},
+        {"no svg element", "<mjx-container></mjx-container>", false, 0, 0},
+        {"500,000 characters", typeset_markup("0 0 10 10", 500'000), true, 0.16, 0.16},
+        {"500,001 characters", typeset_markup("0 0 10 10", 500'001), false, 0, 0},
+        // Characters are UTF-16 code units, not bytes: 1,000,000 bytes of "é" are fine.
+        {"500,000 characters of two bytes", typeset_markup("0 0 10 10", 500'000, "\xC3\xA9"), true,
+         0.16, 0.16},
+    };
+    for (const MarkupCase &c : cases) {
+        const auto rendered = preview_from_markup(c.markup);
+        ASSERT_EQ(rendered.has_value(), c.shown) << c.name;
+        if (!rendered) {
+            continue;
+        }
+        EXPECT_EQ(rendered->width, c.width) << c.name;
+        EXPECT_EQ(rendered->height, c.height) << c.name;
+        EXPECT_TRUE(rendered->svg.starts_with(R"(<svg style="vertical-align: -0.025ex;" width=")" +
+                                              format_number(c.width) + R"(px" height=")" +
+                                              format_number(c.height) + R"(px" viewBox=")"))
+            << c.name;
+        EXPECT_TRUE(rendered->svg.ends_with("</svg>")) << c.name;
+        EXPECT_NE(rendered->svg.find(R"(stroke="#292e2a" fill="#292e2a" stroke-width="0")"),
+                  std::string::npos)
+            << c.name;
+    }
 }
 
 TEST(PreviewMathCache, DropsTheEntryStoredFirstAndHitsDoNotRefresh) {
