@@ -23,19 +23,19 @@ from conftest import App, WriterPage  # noqa: E402
 TEN_MIB = 10 * 1024 * 1024
 
 # The page clock is coarse (whole milliseconds): each sample is a batch of keystrokes.
-TYPING = """const [selector, done] = arguments;
+TYPING = """const [selector, batches, keys, done] = arguments;
 (async () => {
   const target = document.querySelector(selector);
   target.focus();
   const samples = [];
-  for (let batch = 0; batch < 9; batch++) {
+  for (let batch = 0; batch < batches; batch++) {
     const start = performance.now();
-    for (let key = 0; key < 10; key++) {
+    for (let key = 0; key < keys; key++) {
       document.execCommand('insertText', false, 'x');
       // Mutation observers run as microtasks queued by the insertion; let them finish.
       await Promise.resolve();
     }
-    samples.push((performance.now() - start) / 10);
+    samples.push((performance.now() - start) / keys);
     await new Promise((resolve) => setTimeout(resolve, 30));
   }
   samples.sort((a, b) => a - b);
@@ -105,15 +105,16 @@ def main():
             writer.idle(timeout=120)
             app.driver.set_script_timeout(600)
             writer.element("editor").click()
-            ours = app.driver.execute_async_script(TYPING, "#editor .cm-content")
+            ours = app.driver.execute_async_script(TYPING, "#editor .cm-content", 9, 10)
             print(f"keystroke in a 10 MiB document, Writer: {ours:.2f} ms (median; goal <= 16 ms)", flush=True)
-            app.driver.execute_async_script(PEER_TEXTAREA, TEN_MIB)
-            peer = app.driver.execute_async_script(TYPING, "#bench-peer")
-            print(f"same keystroke, textarea peer: {peer:.2f} ms (ratio {ours / max(peer, 0.01):.1f}x)", flush=True)
             app.driver.execute_script("window.__benchText = arguments[0]", big.read_text())
             checkpoint, clone = app.driver.execute_async_script(CHECKPOINT)
             print(f"draft checkpoint of 10 MiB: {checkpoint:.1f} ms, structuredClone peer {clone:.1f} ms "
-                  f"(median of 9; goal <= 100 ms)")
+                  f"(median of 9; goal <= 100 ms)", flush=True)
+            # A 10 MiB textarea is slow to edit; three single keystrokes are enough to compare.
+            app.driver.execute_async_script(PEER_TEXTAREA, TEN_MIB)
+            peer = app.driver.execute_async_script(TYPING, "#bench-peer", 3, 1)
+            print(f"same keystroke, textarea peer: {peer:.2f} ms (ratio {ours / max(peer, 0.01):.2f}x)", flush=True)
         finally:
             app.quit()
 
