@@ -1,10 +1,13 @@
 # Shared settings for the project's own targets.
 
 # Warnings are errors for our code; third-party headers come in as SYSTEM includes.
+# g++ 12 reports std::optional and std::string members as "maybe uninitialized" (and some
+# memcpy calls as overlapping) only in optimised builds, where they are false alarms.
 function(quorvello_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
-      -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough>)
+      -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+      -Wno-maybe-uninitialized -Wno-restrict>)
   if(QUORVELLO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
