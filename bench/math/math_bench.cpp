@@ -73,10 +73,14 @@ std::string read_file(const char *path) {
 std::string equation_tex(int index, int variant) {
     const std::string k = std::to_string(index + 1000 * variant);
     switch (index % 4) {
-    case 0: return R"(\sum_{i=1}^{)" + k + R"(} x_i^2)";
-    case 1: return R"(\frac{a_{)" + k + R"(}}{b + c})";
-    case 2: return R"(\int_0^{)" + k + R"(} f(x)\,dx)";
-    default: return R"(\begin{pmatrix} a & b \\ c & )" + k + R"( \end{pmatrix})";
+    case 0:
+        return R"(\sum_{i=1}^{)" + k + R"(} x_i^2)";
+    case 1:
+        return R"(\frac{a_{)" + k + R"(}}{b + c})";
+    case 2:
+        return R"(\int_0^{)" + k + R"(} f(x)\,dx)";
+    default:
+        return R"(\begin{pmatrix} a & b \\ c & )" + k + R"( \end{pmatrix})";
     }
 }
 
@@ -108,8 +112,8 @@ void preview(const std::string &text, const MathEngine &engine, PreviewMathCache
 }
 
 std::string run_peer(const std::string &equations_path) {
-    const std::string command = "node '" QUORVELLO_SOURCE_DIR "/bench/math/peer.mjs' '"
-                                QUORVELLO_MATHJAX_BUNDLE "' '" +
+    const std::string command = "node '" QUORVELLO_SOURCE_DIR
+                                "/bench/math/peer.mjs' '" QUORVELLO_MATHJAX_BUNDLE "' '" +
                                 equations_path + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -162,7 +166,9 @@ int main() {
     const Timing warm_svg =
         measure([&] { (void)engine.svg(typical, Display::inline_math, 16); }, 200);
     const Timing warm_preview = measure(
-        [&] { (void)quorvello::math::preview_equation(engine, {typical, Display::inline_math}); },
+        [&] {
+            (void)quorvello::math::preview_equation(engine, {typical, Display::inline_math});
+        },
         200);
     const Timing warm_vector = measure(
         [&] { (void)quorvello::math::equation_vector(engine, typical, Display::inline_math); },

@@ -9,7 +9,9 @@ namespace {
 constexpr std::array<std::string_view, 7> kRefusedCommands = {
     "href", "url", "html", "includegraphics", "require", "def", "newcommand"};
 
-bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::size_t utf16_units(std::string_view text) noexcept {
     std::size_t units = 0;

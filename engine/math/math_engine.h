@@ -31,9 +31,8 @@ public:
     [[nodiscard]] bool loaded() const;
 
     /// See `Typesetter::svg`. Loads this thread's typesetter first when needed.
-    [[nodiscard]] std::expected<std::string, TypesetError> svg(std::string_view tex,
-                                                               Display display,
-                                                               double em_size) const;
+    [[nodiscard]] std::expected<std::string, TypesetError>
+    svg(std::string_view tex, Display display, double em_size) const;
 
     /// See `Typesetter::mathml_tree`. Loads this thread's typesetter first when needed.
     [[nodiscard]] std::expected<std::string, TypesetError> mathml_tree(std::string_view tex,

@@ -28,12 +28,23 @@ bool one_of(std::string_view kind, std::span<const std::string_view> kinds) {
 void append_escaped(std::string &out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -140,7 +151,8 @@ std::expected<void, Error> OfficeMathWriter::table(const json &value, int depth)
         }
         // A labelled row's first child is its equation label, not a cell of the matrix.
         const std::size_t first = kind == "mlabeledtr" ? 1 : 0;
-        const std::size_t cells = row->contains("c") && (*row)["c"].is_array() ? (*row)["c"].size() : 0;
+        const std::size_t cells =
+            row->contains("c") && (*row)["c"].is_array() ? (*row)["c"].size() : 0;
         m_out += "<m:mr>";
         for (std::size_t c = first; c < cells; ++c) {
             if (auto written = child_in(*row, c, "m:e", depth + 1); !written) {
@@ -234,9 +246,8 @@ std::expected<void, Error> OfficeMathWriter::node(const json &value, int depth) 
     }
     if (kind == "msubsup") {
         m_out += "<m:sSubSup>";
-        for (const auto &[index, tag] : {std::pair<std::size_t, std::string_view>{0, "m:e"},
-                                         {1, "m:sub"},
-                                         {2, "m:sup"}}) {
+        for (const auto &[index, tag] :
+             {std::pair<std::size_t, std::string_view>{0, "m:e"}, {1, "m:sub"}, {2, "m:sup"}}) {
             if (auto part = child_in(value, index, tag, depth); !part) {
                 return part;
             }

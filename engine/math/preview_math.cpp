@@ -14,8 +14,7 @@ constexpr double kPreviewPixelsPerUnit = kPreviewEmPixels / 1000;
 
 } // namespace
 
-std::optional<render::RenderedEquation>
-PreviewMathCache::find(const Equation &equation) const {
+std::optional<render::RenderedEquation> PreviewMathCache::find(const Equation &equation) const {
     const std::lock_guard lock(m_mutex);
     const auto found = std::ranges::find_if(
         m_entries, [&equation](const auto &entry) { return entry.first == equation; });

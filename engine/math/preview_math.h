@@ -55,8 +55,8 @@ private:
 /// Nothing when the guard refuses it, typesetting fails, the viewBox is not four finite
 /// numbers with positive width and height, either size exceeds 3000 px or the markup
 /// exceeds 500,000 characters. Does not use the cache.
-[[nodiscard]] std::optional<render::RenderedEquation>
-preview_equation(const MathEngine &engine, const Equation &equation);
+[[nodiscard]] std::optional<render::RenderedEquation> preview_equation(const MathEngine &engine,
+                                                                       const Equation &equation);
 
 /// The preview's math map for `equations` (as `equations_in` gives them): each equation from
 /// the cache or typeset and stored, keyed by its TeX. Equations that fail are absent.

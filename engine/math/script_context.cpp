@@ -8,7 +8,9 @@
 namespace quorvello::math {
 namespace {
 
-std::string text_or_empty(const char *text) { return text == nullptr ? std::string() : text; }
+std::string text_or_empty(const char *text) {
+    return text == nullptr ? std::string() : text;
+}
 
 struct BytesUnref {
     void operator()(GBytes *bytes) const noexcept { g_bytes_unref(bytes); }
@@ -58,8 +60,8 @@ ScriptError ScriptContext::take_exception() {
 }
 
 std::expected<void, ScriptError> ScriptContext::evaluate(std::string_view script) {
-    const ValuePtr result(jsc_context_evaluate(m_context.get(), script.data(),
-                                               static_cast<gssize>(script.size())));
+    const ValuePtr result(
+        jsc_context_evaluate(m_context.get(), script.data(), static_cast<gssize>(script.size())));
     if (jsc_context_get_exception(m_context.get()) != nullptr) {
         return std::unexpected(take_exception());
     }
@@ -80,9 +82,9 @@ ScriptContext::ValuePtr ScriptContext::make_argument(const Argument &argument) {
     return ValuePtr(jsc_value_new_undefined(m_context.get()));
 }
 
-std::expected<std::string, ScriptError>
-ScriptContext::call(std::string_view object, std::string_view method,
-                    std::span<const Argument> arguments) {
+std::expected<std::string, ScriptError> ScriptContext::call(std::string_view object,
+                                                            std::string_view method,
+                                                            std::span<const Argument> arguments) {
     const std::string object_name(object);
     const std::string method_name(method);
     const ValuePtr target(jsc_context_get_value(m_context.get(), object_name.c_str()));

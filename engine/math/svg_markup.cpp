@@ -7,7 +7,9 @@
 namespace quorvello::math {
 namespace {
 
-bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 /// The position of the value of the first attribute `name`, and its length.
 std::optional<std::pair<std::size_t, std::size_t>> attribute_value(std::string_view svg,

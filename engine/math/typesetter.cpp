@@ -13,8 +13,8 @@ TypesetError from_script_error(ScriptError error) {
     if (error.kind == ScriptError::Kind::thrown && error.name == "TexError") {
         return {TypesetError::Kind::tex_error, std::move(error.message)};
     }
-    return {TypesetError::Kind::stopped, error.name.empty() ? std::move(error.message)
-                                                            : error.name + ": " + error.message};
+    return {TypesetError::Kind::stopped,
+            error.name.empty() ? std::move(error.message) : error.name + ": " + error.message};
 }
 
 } // namespace

@@ -19,7 +19,9 @@ struct EquationsCase {
 TEST(EquationsIn, CollectsDistinctEquationsInOrder) {
     const EquationsCase cases[] = {
         {"no dollar", "plain text", {}},
-        {"inline and display", "Let $a+b$ be\n\n$$\n  c^2 \n$$\n", {{"a+b", kInline}, {"c^2", kBlock}}},
+        {"inline and display",
+         "Let $a+b$ be\n\n$$\n  c^2 \n$$\n",
+         {{"a+b", kInline}, {"c^2", kBlock}}},
         {"one-line display", "$$x^2$$", {{"x^2", kBlock}}},
         {"inline kept as written", "$a \\, b$ and $x $y$", {{"a \\, b", kInline}, {"y", kInline}}},
         {"repeats once", "$a$ $b$ $a$", {{"a", kInline}, {"b", kInline}}},

@@ -34,9 +34,9 @@ TEST(MathEngine, TypesetsSvgAndTree) {
 }
 
 TEST(MathEngine, AmsEnvironmentsAndSymbolsAreAvailable) {
-    for (const std::string_view tex : {R"(\begin{pmatrix}a&b\\c&d\end{pmatrix})",
-                                       R"(\begin{aligned}a&=b\\c&=d\end{aligned})",
-                                       R"(\mathbb{R} \leqslant \varnothing)", R"(\text{é 中})"}) {
+    for (const std::string_view tex :
+         {R"(\begin{pmatrix}a&b\\c&d\end{pmatrix})", R"(\begin{aligned}a&=b\\c&=d\end{aligned})",
+          R"(\mathbb{R} \leqslant \varnothing)", R"(\text{é 中})"}) {
         const auto svg = shared_engine().svg(tex, Display::block, 16);
         EXPECT_TRUE(svg) << tex << ": " << svg.error().detail;
     }
@@ -66,13 +66,16 @@ TEST(MathEngine, BadInputFailsAndTheEngineCarriesOn) {
         {"unknown command", R"(\nosuchcommand)", {Kind::tex_error}},
         {"unclosed environment", R"(\begin{matrix} a)", {Kind::tex_error}},
         {"double superscript", "x^2^3", {Kind::tex_error}},
-        {"self-defining operator", R"(\DeclareMathOperator{\x}{\x}\x)",
+        {"self-defining operator",
+         R"(\DeclareMathOperator{\x}{\x}\x)",
          {Kind::tex_error, Kind::stopped}},
         {"doubling operators", doubling, {Kind::tex_error, Kind::stopped}, false},
         {"buffer beyond 16384", R"(\pmb{)" + repeat("x", 8200) + "}", {Kind::tex_error}},
-        {"nested doubling macros", repeat(R"(\pmb{)", 30) + "x" + repeat("}", 30),
+        {"nested doubling macros",
+         repeat(R"(\pmb{)", 30) + "x" + repeat("}", 30),
          {Kind::tex_error, Kind::stopped}},
-        {"deep braces", repeat("{", 8000) + "x" + repeat("}", 8000),
+        {"deep braces",
+         repeat("{", 8000) + "x" + repeat("}", 8000),
          {Kind::tex_error, Kind::stopped}},
         {"invalid UTF-8", "x\xff", {Kind::invalid_text}},
         {"truncated UTF-8", "x\xe2\x82", {Kind::invalid_text}},

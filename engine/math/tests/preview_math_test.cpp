@@ -153,9 +153,9 @@ TEST(PreviewMathCache, DropsTheEntryStoredFirstAndHitsDoNotRefresh) {
         cache.store({std::to_string(i), kInline}, rendered(i));
     }
     ASSERT_EQ(cache.keys().size(), 32U);
-    ASSERT_TRUE(cache.find({"0", kInline}));        // a hit on the oldest entry…
-    EXPECT_FALSE(cache.find({"0", kBlock}));        // the display kind is part of the key
-    cache.store({"32", kInline}, rendered(32));     // …does not save it
+    ASSERT_TRUE(cache.find({"0", kInline}));    // a hit on the oldest entry…
+    EXPECT_FALSE(cache.find({"0", kBlock}));    // the display kind is part of the key
+    cache.store({"32", kInline}, rendered(32)); // …does not save it
     EXPECT_FALSE(cache.find({"0", kInline}));
     EXPECT_EQ(cache.find({"1", kInline}), rendered(1));
     EXPECT_EQ(cache.find({"32", kInline}), rendered(32));
@@ -170,9 +170,10 @@ TEST(PreviewMathCache, DropsTheEntryStoredFirstAndHitsDoNotRefresh) {
 
 TEST(RenderPreviewMath, MapsEachTexAndLeavesFailuresOut) {
     PreviewMathCache cache;
-    const std::vector<Equation> equations = {
-        {"a^2", kInline}, {R"(\frac{1}{2})", kBlock}, {R"(\frac{a)", kInline},
-        {R"(\url{x})", kInline}};
+    const std::vector<Equation> equations = {{"a^2", kInline},
+                                             {R"(\frac{1}{2})", kBlock},
+                                             {R"(\frac{a)", kInline},
+                                             {R"(\url{x})", kInline}};
     const auto map = render_preview_math(equations, shared_engine(), cache);
     ASSERT_TRUE(map);
     ASSERT_EQ(map->size(), 2U);
@@ -267,8 +268,7 @@ TEST(FillPreviewMath, RenderedEquationsShowInThePreview) {
               std::string::npos)
         << inline_block;
     EXPECT_EQ((*response.blocks)[1].html,
-              R"(<div class="math-display">)" + request.math.at(R"(\frac{a}{b})").svg +
-                  "</div>\n");
+              R"(<div class="math-display">)" + request.math.at(R"(\frac{a}{b})").svg + "</div>\n");
     const std::string &failed = (*response.blocks)[2].html;
     EXPECT_NE(failed.find(R"(<span class="math-error" role="note">Formula needs review: )"
                           R"(<code>\frac{a</code></span>)"),

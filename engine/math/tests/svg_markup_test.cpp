@@ -71,7 +71,8 @@ TEST(SvgMarkup, ReplacesOnlyTheFirstWholeAttribute) {
     const ReplaceCase cases[] = {
         {R"(<svg width="2ex" height="1ex"><rect width="5"/></svg>)", "width", "32px",
          R"(<svg width="32px" height="1ex"><rect width="5"/></svg>)"},
-        {R"(<svg stroke-width="0" width="2ex">)", "width", "7", R"(<svg stroke-width="0" width="7">)"},
+        {R"(<svg stroke-width="0" width="2ex">)", "width", "7",
+         R"(<svg stroke-width="0" width="7">)"},
         {R"(<svg style="min-width: 1ex" height="1ex">)", "width", "7",
          R"(<svg style="min-width: 1ex" height="1ex">)"},
         {R"(<svg height="1ex">)", "height", "", R"(<svg height="">)"},
@@ -85,15 +86,21 @@ TEST(SvgMarkup, ReplacesOnlyTheFirstWholeAttribute) {
 }
 
 TEST(SvgMarkup, RecoloursEveryCurrentColor) {
-    std::string svg = R"(<g stroke="currentColor" fill="currentColor"><rect fill="red"/>currentColor)";
+    std::string svg =
+        R"(<g stroke="currentColor" fill="currentColor"><rect fill="red"/>currentColor)";
     recolour_ink(svg);
     EXPECT_EQ(svg, R"(<g stroke="#292e2a" fill="#292e2a"><rect fill="red"/>#292e2a)");
 }
 
 TEST(SvgMarkup, NumbersAreShortestExact) {
     const std::pair<double, std::string_view> cases[] = {
-        {3000, "3000"}, {12.5, "12.5"}, {0.016, "0.016"}, {572 * 0.016, "9.152000000000001"},
-        {3461.9 * 0.016, "55.3904"}, {0, "0"}, {-1.25, "-1.25"},
+        {3000, "3000"},
+        {12.5, "12.5"},
+        {0.016, "0.016"},
+        {572 * 0.016, "9.152000000000001"},
+        {3461.9 * 0.016, "55.3904"},
+        {0, "0"},
+        {-1.25, "-1.25"},
     };
     for (const auto &[value, text] : cases) {
         EXPECT_EQ(format_number(value), text);
