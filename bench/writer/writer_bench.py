@@ -114,7 +114,7 @@ def main():
             # A 10 MiB textarea is slow to edit; three single keystrokes are enough to compare.
             app.driver.execute_async_script(PEER_TEXTAREA, TEN_MIB)
             peer = app.driver.execute_async_script(TYPING, "#bench-peer", 3, 1)
-            print(f"same keystroke, textarea peer: {peer:.2f} ms (ratio {ours / max(peer, 0.01):.2f}x)", flush=True)
+            print(f"same keystroke, textarea peer: {peer:.2f} ms (peer / Writer {peer / max(ours, 0.01):.1f}x)", flush=True)
         finally:
             app.quit()
 
