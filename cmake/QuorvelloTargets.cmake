@@ -1,13 +1,15 @@
 # Shared settings for the project's own targets.
 
 # Warnings are errors for our code; third-party headers come in as SYSTEM includes.
-# g++ 12 reports std::optional and std::string members as "maybe uninitialized" (and some
-# memcpy calls as overlapping) only in optimised builds, where they are false alarms.
+# g++ 12's flow-analysis warnings (maybe-uninitialized, null-dereference, restrict, array and
+# string bounds) depend on the optimiser and misfire on std::optional and std::string in -O2
+# builds; they stay visible but do not fail the build.
 function(quorvello_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
       -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
-      -Wno-maybe-uninitialized -Wno-restrict>)
+      -Wno-error=maybe-uninitialized -Wno-error=null-dereference -Wno-error=restrict
+      -Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=stringop-overread>)
   if(QUORVELLO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
