@@ -76,7 +76,7 @@ std::optional<double> parse_number(std::string_view text) {
 }
 
 std::string two_digits(std::int64_t value) {
-    std::array<char, 8> buffer{};
+    std::array<char, 24> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "%02lld", static_cast<long long>(value));
     return buffer.data();
 }
@@ -100,7 +100,7 @@ std::string date_text(std::int64_t days) {
     const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
     const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
     const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    std::array<char, 32> buffer{};
+    std::array<char, 80> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "%04lld-%02lld-%02lld",
                   static_cast<long long>(year), static_cast<long long>(month),
                   static_cast<long long>(day));
