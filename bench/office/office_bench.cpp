@@ -72,8 +72,8 @@ std::string sections_markdown(int sections) {
     return text;
 }
 
-void report(const char *what, double ms, const std::string &outcome) {
-    std::printf("%-58s %9.1f ms  %s\n", what, ms, outcome.c_str());
+void report(const char *what, double ms, const std::string &result) {
+    std::printf("%-58s %9.1f ms  %s\n", what, ms, result.c_str());
 }
 
 std::string outcome(const std::expected<std::string, jobs::Error> &result) {
@@ -105,27 +105,32 @@ int main() {
     std::expected<std::string, jobs::Error> last;
 
     const auto full = workbook(20, 1000, 32);
-    report("XLSX 20 sheets x 1,000 rows x 32 columns -> Markdown",
-           median_ms([&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); }, kRuns),
-           outcome(last));
-    const auto fits = workbook(20, 60, 32);
-    report("XLSX 20 sheets x 60 rows x 32 columns -> Markdown",
-           median_ms([&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); }, kRuns),
-           outcome(last));
+    {
+        const double ms = median_ms([&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); }, kRuns);
+        report("XLSX 20 sheets x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
+    }
+    const auto fits = workbook(20, 40, 32);
+    {
+        const double ms = median_ms([&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); }, kRuns);
+        report("XLSX 20 sheets x 40 rows x 32 columns -> Markdown", ms, outcome(last));
+    }
     const auto one = workbook(1, 1000, 32);
-    report("XLSX 1 sheet x 1,000 rows x 32 columns -> Markdown",
-           median_ms([&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); }, kRuns),
-           outcome(last));
+    {
+        const double ms = median_ms([&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); }, kRuns);
+        report("XLSX 1 sheet x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
+    }
 
     const auto markdown = sections_markdown(200);
     std::vector<std::uint8_t> deck;
-    report("Markdown with 200 sections -> PPTX",
-           median_ms([&] { deck = exports::presentation_bytes(markdown).value(); }, kRuns),
-           std::to_string(deck.size()) + " bytes of PPTX");
+    {
+        const double ms = median_ms([&] { deck = exports::presentation_bytes(markdown).value(); }, kRuns);
+        report("Markdown with 200 sections -> PPTX", ms, std::to_string(deck.size()) + " bytes of PPTX");
+    }
     const auto parts = zip::office_parts(deck, zip::OfficeKind::Pptx).value();
-    report("200-slide deck -> Markdown",
-           median_ms([&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); }, kRuns),
-           outcome(last));
+    {
+        const double ms = median_ms([&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); }, kRuns);
+        report("200-slide deck -> Markdown", ms, outcome(last));
+    }
 
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         std::printf("LibreOffice not installed: no peer timings\n");
