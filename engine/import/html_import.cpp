@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -28,6 +29,90 @@ std::string trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
+}
+
+// The HTML parser slows down with the square of the nesting depth, so a document that is
+// certainly far deeper than the limit is refused before parsing. The estimate counts start
+// tags minus end tags, leaving out void elements and the elements a later sibling closes on
+// its own (p, li, td, a, …), so ordinary loose HTML never comes near the threshold.
+constexpr std::size_t kPrescanDepthLimit = 10 * kMaxHtmlDepth;
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string lower_tag(std::string_view html, std::size_t at) {
+    std::string name;
+    while (at < html.size() && (ascii_letter(html[at]) || (html[at] >= '0' && html[at] <= '9'))) {
+        name += static_cast<char>(html[at] | 0x20);
+        ++at;
+    }
+    return name;
+}
+
+bool uncounted_tag(std::string_view name) {
+    static constexpr std::array<std::string_view, 42> kNames{
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+        "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li", "dt",
+        "dd", "option", "optgroup", "rb", "rt", "rtc", "rp", "tr", "td", "th", "tbody", "thead",
+        "tfoot", "colgroup", "a", "nobr", "button", "h1", "h2", "h3", "h4"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "h5" ||
+           name == "h6";
+}
+
+bool raw_text_tag(std::string_view name) {
+    return name == "script" || name == "style" || name == "textarea" || name == "title" ||
+           name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
+}
+
+std::size_t find_ignoring_case(std::string_view html, std::string_view needle, std::size_t from) {
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos;
+         at = html.find('<', at + 1)) {
+        if (html.size() - at >= needle.size() &&
+            std::equal(needle.begin(), needle.end(), html.begin() + static_cast<long>(at),
+                       [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool certainly_too_deep(std::string_view html) {
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    while ((at = html.find('<', at)) != std::string_view::npos) {
+        if (html.substr(at, 4) == "<!--") {
+            const std::size_t end = html.find("-->", at + 4);
+            at = end == std::string_view::npos ? html.size() : end + 3;
+            continue;
+        }
+        const bool closing = at + 1 < html.size() && html[at + 1] == '/';
+        const std::size_t name_at = at + (closing ? 2 : 1);
+        if (name_at >= html.size() || !ascii_letter(html[name_at])) {
+            ++at;
+            continue;
+        }
+        const std::string name = lower_tag(html, name_at);
+        const std::size_t tag_end = html.find('>', name_at);
+        if (tag_end == std::string_view::npos) {
+            break;
+        }
+        at = tag_end + 1;
+        if (closing) {
+            depth -= depth > 0 ? 1 : 0;
+            continue;
+        }
+        if (raw_text_tag(name)) {
+            const std::size_t end = find_ignoring_case(html, "</" + name, at);
+            at = end == std::string_view::npos ? html.size() : end;
+            continue;
+        }
+        if (html[tag_end - 1] == '/' || uncounted_tag(name)) {
+            continue;
+        }
+        if (++depth > kPrescanDepthLimit) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const GumboVector *children_of(const GumboNode *node) {
@@ -403,9 +488,15 @@ private:
 } // namespace
 
 std::expected<std::string, jobs::Error> html_to_markdown(std::string_view html) {
+    if (certainly_too_deep(html)) {
+        return std::unexpected(jobs::Error::failure(std::string(kHtmlTooComplexMessage)));
+    }
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    // Each recorded parse error copies the open-element stack, which deep input turns into
+    // gigabytes; the import never reports them.
+    options.max_errors = 0;
     GumboTree tree(gumbo_parse_with_options(&options, html.data(), html.size()));
     if (!tree) {
         return std::unexpected(jobs::Error::failure(std::string(kHtmlTooComplexMessage)));

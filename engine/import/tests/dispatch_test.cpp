@@ -104,6 +104,23 @@ TEST(HtmlImport, NodeLimitCountsTheFragment) {
     EXPECT_EQ(html_to_markdown(deep).error().message, kHtmlTooComplexMessage);
 }
 
+TEST(HtmlImport, DeepNestingIsRefusedBeforeParsing) {
+    // 99,990 nested divs took the parser minutes and gigabytes before the depth pre-scan.
+    std::string divs;
+    for (int i = 0; i < 99'990; ++i) {
+        divs += "<div>";
+    }
+    EXPECT_EQ(html_to_markdown(divs).error().message, kHtmlTooComplexMessage);
+
+    std::string loose = "<ul>";
+    for (int i = 0; i < 3'000; ++i) {
+        loose += "<li><a href=\"#x\">x</a><p>y";
+    }
+    const auto converted = html_to_markdown(loose);
+    ASSERT_TRUE(converted.has_value()) << converted.error().message;
+    EXPECT_TRUE(converted->starts_with("- [x](#x)"));
+}
+
 TEST(HtmlImport, Conversion) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"plain a_b [x]", "plain a\\_b \\[x\\]"},
