@@ -1,6 +1,9 @@
-// quorvello: the desktop app. `quorvello publisher …` runs the publishing engine on one
-// request instead; it is handled before any GTK set-up and needs no display.
+// quorvello: the desktop app. `quorvello convert …` (batch conversion) and
+// `quorvello publisher …` (the publishing engine on one request) are handled before any GTK
+// set-up and need no display.
 #include "host/app_context.h"
+#include "engine/convert/convert_cli.h"
+#include "engine/math/script_context.h"
 #include "host/shell/desktop_app.h"
 #include "publisher/cli.h"
 
@@ -10,10 +13,15 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "convert") {
+        return quorvello::convert::run_convert_cli(argc, argv);
+    }
     if (!arguments.empty() && arguments.front() == "publisher") {
         return quorvello::publisher::run_publisher_cli(argc, argv);
     }
 
+    // JavaScriptCore takes the typesetter's settings only before WebKit's first engine exists.
+    quorvello::math::prepare_javascript_engine();
     auto context = quorvello::host::build_app_context();
     if (!context) {
         std::fprintf(stderr, "quorvello: %s\n", context.error().c_str());

@@ -14,7 +14,7 @@ QUORVELLO_APT_PACKAGES=(
   zip unzip poppler-utils pandoc
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # running without a display, and the end-to-end tests
-  xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib
+  xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib cmark-gfm
 )
 
 ensure_apt_packages() {
