@@ -8,13 +8,17 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import Xlib.error  # noqa: E402
 import xwindow  # noqa: E402
 
 HEADING_COLOUR = (0x1F, 0x3A, 0x5F)  # the product name's colour in the style sheet
 
 
 def heading_visible(screen, window):
-    width, height, rgb = xwindow.window_pixels(screen, window)
+    try:
+        width, height, rgb = xwindow.window_pixels(screen, window)
+    except Xlib.error.BadMatch:  # not mapped yet
+        return False
     return bytes(HEADING_COLOUR) in rgb[: width * 3 * (height // 2)]
 
 
