@@ -88,9 +88,10 @@ void write_file(const std::filesystem::path &path, const std::vector<std::uint8_
 
 double peer_ms(const std::filesystem::path &file, const char *format) {
     const auto dir = file.parent_path();
-    const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                                " --headless --convert-to " + format + " --outdir '" +
-                                (dir / "out").string() + "' '" + file.string() + "' >/dev/null 2>&1";
+    const std::string command = "soffice -env:UserInstallation=file://" +
+                                (dir / "profile").string() + " --headless --convert-to " + format +
+                                " --outdir '" + (dir / "out").string() + "' '" + file.string() +
+                                "' >/dev/null 2>&1";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         return -1;
@@ -106,29 +107,35 @@ int main() {
 
     const auto full = workbook(20, 1000, 32);
     {
-        const double ms = median_ms([&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); }, kRuns);
+        const double ms =
+            median_ms([&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); }, kRuns);
         report("XLSX 20 sheets x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
     }
     const auto fits = workbook(20, 40, 32);
     {
-        const double ms = median_ms([&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); }, kRuns);
+        const double ms =
+            median_ms([&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); }, kRuns);
         report("XLSX 20 sheets x 40 rows x 32 columns -> Markdown", ms, outcome(last));
     }
     const auto one = workbook(1, 1000, 32);
     {
-        const double ms = median_ms([&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); }, kRuns);
+        const double ms =
+            median_ms([&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); }, kRuns);
         report("XLSX 1 sheet x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
     }
 
     const auto markdown = sections_markdown(200);
     std::vector<std::uint8_t> deck;
     {
-        const double ms = median_ms([&] { deck = exports::presentation_bytes(markdown).value(); }, kRuns);
-        report("Markdown with 200 sections -> PPTX", ms, std::to_string(deck.size()) + " bytes of PPTX");
+        const double ms =
+            median_ms([&] { deck = exports::presentation_bytes(markdown).value(); }, kRuns);
+        report("Markdown with 200 sections -> PPTX", ms,
+               std::to_string(deck.size()) + " bytes of PPTX");
     }
     const auto parts = zip::office_parts(deck, zip::OfficeKind::Pptx).value();
     {
-        const double ms = median_ms([&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); }, kRuns);
+        const double ms =
+            median_ms([&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); }, kRuns);
         report("200-slide deck -> Markdown", ms, outcome(last));
     }
 
@@ -143,11 +150,12 @@ int main() {
     for (const auto &[name, text] : one) {
         entries.set_text(name, text);
     }
-    entries.set_text("[Content_Types].xml",
-                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
-                     "PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
+    entries.set_text(
+        "[Content_Types].xml",
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+        "PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
     entries.set_text("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/"
                                     "package/2006/relationships\"><Relationship Id=\"r1\" "
                                     "Type=\"http://schemas.openxmlformats.org/officeDocument/"

@@ -10,7 +10,9 @@ bool removed_control(char c) {
     return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-bool starts_code_point(char c) { return (static_cast<std::uint8_t>(c) & 0xC0U) != 0x80U; }
+bool starts_code_point(char c) {
+    return (static_cast<std::uint8_t>(c) & 0xC0U) != 0x80U;
+}
 
 } // namespace
 

@@ -31,8 +31,8 @@ std::string shape_frame(int id, std::string_view name, BoxPlace place) {
 
 std::string run_properties(int size, std::string_view colour, bool arial) {
     std::string properties = "<a:rPr lang=\"en-US\" sz=\"" + std::to_string(size) +
-                             "\" dirty=\"0\"><a:solidFill><a:srgbClr val=\"" +
-                             std::string(colour) + "\"/></a:solidFill>";
+                             "\" dirty=\"0\"><a:solidFill><a:srgbClr val=\"" + std::string(colour) +
+                             "\"/></a:solidFill>";
     if (arial) {
         properties += "<a:latin typeface=\"Arial\"/><a:cs typeface=\"Arial\"/>";
     }
@@ -48,9 +48,8 @@ std::string paragraphs(std::string_view text, int size, std::string_view colour)
     std::size_t start = 0;
     while (true) {
         const auto newline = text.find('\n', start);
-        const auto line = text.substr(start, newline == std::string_view::npos
-                                                 ? std::string_view::npos
-                                                 : newline - start);
+        const auto line = text.substr(
+            start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         xml += "<a:p>";
         if (!line.empty()) {
             xml += "<a:r>" + properties + "<a:t>" + office_xml_text(line) + "</a:t></a:r>";
@@ -126,8 +125,7 @@ presentation_package(const std::vector<Slide> &slides, const std::tm &created) {
     for (const auto &slide : slides) {
         const std::string name = "slide" + std::to_string(slide.number) + ".xml";
         entries.set_text("ppt/slides/" + name, slide_xml(slide));
-        entries.set_text("ppt/slides/_rels/" + name + ".rels",
-                         std::string(kSlideRelationshipsXml));
+        entries.set_text("ppt/slides/_rels/" + name + ".rels", std::string(kSlideRelationshipsXml));
     }
     return zip::zip_bytes(entries, zip::ZipMethod::Deflate);
 }

@@ -34,8 +34,8 @@ const std::string_view kGroupShapeProperties =
     "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
     "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>";
 
-const std::string_view kPackageRelationshipsXml =
-    QV_XML_DECL "<Relationships xmlns=\"" QV_PKG_REL "\">"
+const std::string_view kPackageRelationshipsXml = QV_XML_DECL
+    "<Relationships xmlns=\"" QV_PKG_REL "\">"
     "<Relationship Id=\"rId1\" Type=\"" QV_REL "officeDocument\" Target=\"ppt/presentation.xml\"/>"
     "<Relationship Id=\"rId2\" "
     "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
@@ -43,24 +43,22 @@ const std::string_view kPackageRelationshipsXml =
     "<Relationship Id=\"rId3\" Type=\"" QV_REL "extended-properties\" "
     "Target=\"docProps/app.xml\"/></Relationships>";
 
-const std::string_view kPresentationPropertiesXml =
-    QV_XML_DECL "<p:presentationPr" QV_ROOT_NS "/>";
+const std::string_view kPresentationPropertiesXml = QV_XML_DECL "<p:presentationPr" QV_ROOT_NS "/>";
 
 const std::string_view kViewPropertiesXml =
     QV_XML_DECL "<p:viewPr" QV_ROOT_NS "><p:normalViewPr><p:restoredLeft sz=\"15620\"/>"
                 "<p:restoredTop sz=\"94660\"/></p:normalViewPr><p:gridSpacing cx=\"76200\" "
                 "cy=\"76200\"/></p:viewPr>";
 
-const std::string_view kTableStylesXml =
-    QV_XML_DECL "<a:tblStyleLst xmlns:a=\"" QV_NS_A
-                "\" def=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\"/>";
+const std::string_view kTableStylesXml = QV_XML_DECL
+    "<a:tblStyleLst xmlns:a=\"" QV_NS_A "\" def=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\"/>";
 
 #define QV_SOLID_SCHEME "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
-#define QV_LINE(width) "<a:ln w=\"" width "\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">" \
-    QV_SOLID_SCHEME "<a:prstDash val=\"solid\"/><a:miter lim=\"800000\"/></a:ln>"
+#define QV_LINE(width)                                                                             \
+    "<a:ln w=\"" width "\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">" QV_SOLID_SCHEME                \
+    "<a:prstDash val=\"solid\"/><a:miter lim=\"800000\"/></a:ln>"
 
-const std::string_view kThemeXml =
-    QV_XML_DECL
+const std::string_view kThemeXml = QV_XML_DECL
     "<a:theme xmlns:a=\"" QV_NS_A "\" name=\"Quorvello\"><a:themeElements>"
     "<a:clrScheme name=\"Quorvello\">"
     "<a:dk1><a:srgbClr val=\"292E2A\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
@@ -78,15 +76,16 @@ const std::string_view kThemeXml =
     "</a:majorFont><a:minorFont><a:latin typeface=\"Arial\"/><a:ea typeface=\"\"/>"
     "<a:cs typeface=\"\"/></a:minorFont></a:fontScheme>"
     "<a:fmtScheme name=\"Quorvello\"><a:fillStyleLst>" QV_SOLID_SCHEME QV_SOLID_SCHEME
-    QV_SOLID_SCHEME "</a:fillStyleLst><a:lnStyleLst>" QV_LINE("6350") QV_LINE("12700")
-    QV_LINE("19050") "</a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/>"
-    "</a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle>"
-    "<a:effectLst/></a:effectStyle></a:effectStyleLst><a:bgFillStyleLst>" QV_SOLID_SCHEME
-    QV_SOLID_SCHEME QV_SOLID_SCHEME "</a:bgFillStyleLst></a:fmtScheme></a:themeElements>"
-    "<a:objectDefaults/><a:extraClrSchemeLst/></a:theme>";
+        QV_SOLID_SCHEME "</a:fillStyleLst><a:lnStyleLst>" QV_LINE("6350") QV_LINE("12700") QV_LINE(
+            "19050") "</a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/>"
+                     "</a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle>"
+                     "<a:effectLst/></a:effectStyle></"
+                     "a:effectStyleLst><a:bgFillStyleLst>" QV_SOLID_SCHEME QV_SOLID_SCHEME
+                         QV_SOLID_SCHEME "</a:bgFillStyleLst></a:fmtScheme></a:themeElements>"
+                     "<a:objectDefaults/><a:extraClrSchemeLst/></a:theme>";
 
-const std::string_view kSlideMasterXml =
-    QV_XML_DECL "<p:sldMaster" QV_ROOT_NS "><p:cSld><p:bg><p:bgRef idx=\"1001\">"
+const std::string_view kSlideMasterXml = QV_XML_DECL
+    "<p:sldMaster" QV_ROOT_NS "><p:cSld><p:bg><p:bgRef idx=\"1001\">"
     "<a:schemeClr val=\"bg1\"/></p:bgRef></p:bg><p:spTree>"
     "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
     "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
@@ -100,15 +99,15 @@ const std::string_view kSlideMasterXml =
     "<p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle>"
     "</p:txStyles></p:sldMaster>";
 
-const std::string_view kSlideMasterRelationshipsXml =
-    QV_XML_DECL "<Relationships xmlns=\"" QV_PKG_REL "\">"
+const std::string_view kSlideMasterRelationshipsXml = QV_XML_DECL
+    "<Relationships xmlns=\"" QV_PKG_REL "\">"
     "<Relationship Id=\"rId1\" Type=\"" QV_REL "slideLayout\" "
     "Target=\"../slideLayouts/slideLayout1.xml\"/>"
     "<Relationship Id=\"rId2\" Type=\"" QV_REL "theme\" Target=\"../theme/theme1.xml\"/>"
     "</Relationships>";
 
-const std::string_view kSlideLayoutXml =
-    QV_XML_DECL "<p:sldLayout" QV_ROOT_NS " type=\"blank\" preserve=\"1\">"
+const std::string_view kSlideLayoutXml = QV_XML_DECL
+    "<p:sldLayout" QV_ROOT_NS " type=\"blank\" preserve=\"1\">"
     "<p:cSld name=\"Blank\"><p:spTree>"
     "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
     "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
@@ -117,20 +116,20 @@ const std::string_view kSlideLayoutXml =
 
 const std::string_view kSlideLayoutRelationshipsXml =
     QV_XML_DECL "<Relationships xmlns=\"" QV_PKG_REL "\">"
-    "<Relationship Id=\"rId1\" Type=\"" QV_REL "slideMaster\" "
-    "Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>";
+                "<Relationship Id=\"rId1\" Type=\"" QV_REL "slideMaster\" "
+                "Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>";
 
 const std::string_view kSlideRelationshipsXml =
     QV_XML_DECL "<Relationships xmlns=\"" QV_PKG_REL "\">"
-    "<Relationship Id=\"rId1\" Type=\"" QV_REL "slideLayout\" "
-    "Target=\"../slideLayouts/slideLayout1.xml\"/></Relationships>";
+                "<Relationship Id=\"rId1\" Type=\"" QV_REL "slideLayout\" "
+                "Target=\"../slideLayouts/slideLayout1.xml\"/></Relationships>";
 
 std::string content_types_xml(std::size_t slides) {
     std::string xml =
         QV_XML_DECL "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+                    "<Default Extension=\"rels\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
     xml += override_part("/ppt/presentation.xml",
                          "officedocument.presentationml.presentation.main+xml");
     xml += override_part("/ppt/slideMasters/slideMaster1.xml",
@@ -191,7 +190,8 @@ std::string core_properties_xml(std::string_view created) {
            "<dc:title>Quorvello document</dc:title><dc:subject>Converted document</dc:subject>"
            "<dc:creator>Quorvello</dc:creator><cp:lastModifiedBy>Quorvello</cp:lastModifiedBy>"
            "<cp:revision>1</cp:revision><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
-           std::string(created) + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" +
+           std::string(created) +
+           "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" +
            std::string(created) + "</dcterms:modified></cp:coreProperties>";
 }
 

@@ -119,10 +119,10 @@ deck_slides(const std::vector<SlideSection> &sections) {
             if (first > 0) {
                 title += " (continued)";
             }
-            slides.push_back({std::move(title),
-                              std::string(code_point_slice(section.body, first,
-                                                           kSlideBodyCharacters)),
-                              slides.size() + 1});
+            slides.push_back(
+                {std::move(title),
+                 std::string(code_point_slice(section.body, first, kSlideBodyCharacters)),
+                 slides.size() + 1});
             first += kSlideBodyCharacters;
         } while (first < length);
     }

@@ -17,7 +17,9 @@ constexpr std::string_view kRelationshipsNamespace =
 constexpr std::string_view kPackageRelationships =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 
-jobs::Error failure(std::string_view message) { return jobs::Error::failure(std::string(message)); }
+jobs::Error failure(std::string_view message) {
+    return jobs::Error::failure(std::string(message));
+}
 
 std::expected<void, jobs::Error> check_limits(const std::vector<Worksheet> &sheets) {
     if (sheets.size() > kWorkbookTables) {
@@ -111,7 +113,8 @@ std::string content_types(std::size_t count) {
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
     for (std::size_t n = 1; n <= count; ++n) {
         xml += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(n) +
                ".xml\" ContentType=\"application/"

@@ -18,9 +18,8 @@ std::expected<std::string, jobs::Error> office_steps(const zip::PartMap &parts,
 
 namespace {
 
-std::expected<std::string, jobs::Error> import_office(const ImportSource &source,
-                                                      const ImportOptions &options,
-                                                      zip::OfficeKind kind) {
+std::expected<std::string, jobs::Error>
+import_office(const ImportSource &source, const ImportOptions &options, zip::OfficeKind kind) {
     if (!source.bytes || source.bytes->size() > kOfficeInputBytes) {
         return std::unexpected(jobs::Error::failure(std::string(kOfficeTooLargeMessage)));
     }

@@ -27,8 +27,9 @@ std::expected<Relationships, jobs::Error> read_relationships(std::string_view te
         if (mode == "External" || refused_target(target)) {
             continue;
         }
-        std::string path = target.starts_with('/') ? std::string(target.substr(1))
-                                                   : std::string(folder) + "/" + std::string(target);
+        std::string path = target.starts_with('/')
+                               ? std::string(target.substr(1))
+                               : std::string(folder) + "/" + std::string(target);
         relationships.emplace(std::string(attribute_value(node, "Id")), std::move(path));
     }
     return relationships;

@@ -13,7 +13,9 @@ constexpr std::string_view kStrictRelationships =
     "http://purl.oclc.org/ooxml/officeDocument/relationships";
 constexpr std::size_t kNodesPerStep = 256;
 
-jobs::Error damaged() { return jobs::Error::failure(std::string(kOfficeDamagedMessage)); }
+jobs::Error damaged() {
+    return jobs::Error::failure(std::string(kOfficeDamagedMessage));
+}
 
 // UTF-16 length: one unit per sequence start, two for four-byte sequences.
 std::size_t utf16_length(std::string_view text) {
@@ -35,10 +37,10 @@ bool contains_declaration(std::string_view text) {
             if (text.size() - at < marker.size()) {
                 continue;
             }
-            const bool same = std::equal(marker.begin(), marker.end(), text.begin() + at,
-                                         [](char a, char b) {
-                                             return a == std::tolower(static_cast<unsigned char>(b));
-                                         });
+            const bool same =
+                std::equal(marker.begin(), marker.end(), text.begin() + at, [](char a, char b) {
+                    return a == std::tolower(static_cast<unsigned char>(b));
+                });
             if (same) {
                 return true;
             }
@@ -89,9 +91,8 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
         return std::unexpected(damaged());
     }
     auto document = std::make_unique<pugi::xml_document>();
-    const auto result = document->load_buffer(text.data(), text.size(),
-                                              pugi::parse_default | pugi::parse_doctype,
-                                              pugi::encoding_utf8);
+    const auto result = document->load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!result || !document->document_element()) {
         return std::unexpected(damaged());
     }
@@ -182,8 +183,8 @@ std::string_view attribute_value(const pugi::xml_node &node, std::string_view na
         std::string_view full = attribute.name();
         const auto colon = full.rfind(':');
         const auto local = colon == std::string_view::npos ? full : full.substr(colon + 1);
-        if (local == name && full.substr(0, colon == std::string_view::npos ? 0 : colon) !=
-                                 "xmlns") {
+        if (local == name &&
+            full.substr(0, colon == std::string_view::npos ? 0 : colon) != "xmlns") {
             return attribute.value();
         }
     }

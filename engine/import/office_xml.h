@@ -54,8 +54,7 @@ parse_xml(std::string_view text, const jobs::CancellationToken *token = nullptr)
 [[nodiscard]] std::string descendant_text(const pugi::xml_node &root, std::string_view name);
 
 /// The value of the attribute with this local name (any prefix or none); empty when absent.
-[[nodiscard]] std::string_view attribute_value(const pugi::xml_node &node,
-                                               std::string_view name);
+[[nodiscard]] std::string_view attribute_value(const pugi::xml_node &node, std::string_view name);
 
 /// The `id` attribute in the office-document relationships namespace (ECMA-376 Transitional
 /// or Strict), found through the namespace declarations in scope; empty when absent.

@@ -11,7 +11,9 @@
 namespace quorvello::imports {
 namespace {
 
-jobs::Error failure(std::string_view message) { return jobs::Error::failure(std::string(message)); }
+jobs::Error failure(std::string_view message) {
+    return jobs::Error::failure(std::string(message));
+}
 
 /// One item of a slide's body; tables are kept apart because they cannot become a heading.
 struct BodyItem {
@@ -97,8 +99,8 @@ void read_pictures(const pugi::xml_node &root, SlideText &slide) {
     for (const auto &picture : descendants(root, "pic")) {
         const auto description = attribute_value(first_descendant(picture, "cNvPr"), "descr");
         slide.body.push_back(
-            {"[Image: " + (description.empty() ? std::string("image")
-                                               : escape_office_text(description)) +
+            {"[Image: " +
+                 (description.empty() ? std::string("image") : escape_office_text(description)) +
                  "]",
              false});
     }

@@ -16,7 +16,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-jobs::Error failure(std::string_view message) { return jobs::Error::failure(std::string(message)); }
+jobs::Error failure(std::string_view message) {
+    return jobs::Error::failure(std::string(message));
+}
 
 /// What every sheet of one workbook shares.
 struct WorkbookContext {
@@ -85,7 +87,8 @@ NumberFormat cell_format(const pugi::xml_node &cell, const WorkbookContext &cont
     if (style >= 0 && static_cast<std::size_t>(style) < context.cell_formats.size()) {
         format.id = context.cell_formats[static_cast<std::size_t>(style)];
     }
-    if (const auto code = context.custom_codes.find(format.id); code != context.custom_codes.end()) {
+    if (const auto code = context.custom_codes.find(format.id);
+        code != context.custom_codes.end()) {
         format.code = code->second;
     }
     return format;
@@ -124,8 +127,8 @@ std::optional<std::size_t> reference_column(std::string_view reference) {
     std::size_t column = 0;
     while (at < reference.size() && reference[at] >= 'A' && reference[at] <= 'Z') {
         // Saturate: anything past the limit fails the same way.
-        column = std::min<std::size_t>(column * 26 + static_cast<std::size_t>(reference[at] - 'A' + 1),
-                                       1'000'000);
+        column = std::min<std::size_t>(
+            column * 26 + static_cast<std::size_t>(reference[at] - 'A' + 1), 1'000'000);
         ++at;
     }
     if (at == 0 || at == reference.size()) {
@@ -166,9 +169,10 @@ std::expected<void, jobs::Error> read_row(const pugi::xml_node &row, Rows &rows,
         return {};
     }
     const auto number_text = attribute_value(row, "r");
-    const auto number = number_text.empty() ? std::optional<std::int64_t>(
-                                                  static_cast<std::int64_t>(rows.size()) + 1)
-                                            : whole_number(number_text);
+    const auto number =
+        number_text.empty()
+            ? std::optional<std::int64_t>(static_cast<std::int64_t>(rows.size()) + 1)
+            : whole_number(number_text);
     if (!number || *number < 1 || *number > static_cast<std::int64_t>(kWorksheetRows)) {
         return std::unexpected(failure(kWorksheetRowsMessage));
     }
@@ -199,12 +203,10 @@ std::expected<void, jobs::Error> read_row(const pugi::xml_node &row, Rows &rows,
     return {};
 }
 
-std::expected<std::string, jobs::Error> sheet_block(const pugi::xml_node &sheet,
-                                                    const zip::PartMap &parts,
-                                                    const Relationships &relationships,
-                                                    const WorkbookContext &context,
-                                                    std::size_t &written,
-                                                    const jobs::CancellationToken *token) {
+std::expected<std::string, jobs::Error>
+sheet_block(const pugi::xml_node &sheet, const zip::PartMap &parts,
+            const Relationships &relationships, const WorkbookContext &context,
+            std::size_t &written, const jobs::CancellationToken *token) {
     const auto target = relationships.find(relationship_id(sheet));
     const std::string *text =
         target == relationships.end() ? nullptr : find_part(parts, target->second);

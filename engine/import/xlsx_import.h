@@ -16,8 +16,7 @@ inline constexpr std::size_t kWorksheetRows = 1'000;
 inline constexpr std::size_t kWorksheetColumns = 32;
 inline constexpr std::string_view kWorkbookSheetsMessage = "Workbooks support up to 20 worksheets.";
 inline constexpr std::string_view kWorksheetRowsMessage = "Worksheets support up to 1,000 rows.";
-inline constexpr std::string_view kWorksheetColumnsMessage =
-    "Worksheets support up to 32 columns.";
+inline constexpr std::string_view kWorksheetColumnsMessage = "Worksheets support up to 32 columns.";
 
 /// One "## name" block with a table per worksheet, in workbook order, joined by blank lines.
 /// Values are the cached ones, numbers formatted as dates, times or percentages where their

@@ -22,9 +22,13 @@ bool builtin_date_id(std::int64_t id) {
            in_range(id, 50, 58);
 }
 
-bool time_only_id(std::int64_t id) { return in_range(id, 18, 21) || in_range(id, 45, 47); }
+bool time_only_id(std::int64_t id) {
+    return in_range(id, 18, 21) || in_range(id, 45, 47);
+}
 
-bool always_time_id(std::int64_t id) { return in_range(id, 18, 22) || in_range(id, 45, 47); }
+bool always_time_id(std::int64_t id) {
+    return in_range(id, 18, 22) || in_range(id, 45, 47);
+}
 
 // The code without quoted text, backslash-escaped characters and bracketed sections, so
 // that a literal "d" in "days" or a colour name never makes a number a date.
@@ -55,8 +59,8 @@ bool has_any(std::string_view code, std::string_view letters) {
 }
 
 std::optional<double> parse_number(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
-                             text.front() == '\n' || text.front() == '\r')) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r')) {
         text.remove_prefix(1);
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
@@ -94,8 +98,8 @@ std::string date_text(std::int64_t days) {
     const std::int64_t day_of_era = days - era * 146'097;
     const std::int64_t year_of_era =
         (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
-    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 -
-                                                   year_of_era / 100);
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const std::int64_t month_index = (5 * day_of_year + 2) / 153;
     const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
     const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
@@ -131,12 +135,12 @@ std::string format_date(double serial, const NumberFormat &format, std::string_v
         days -= 1.0;
     }
     const std::int64_t epoch = system == DateSystem::Base1904 ? kEpoch1904 : kEpoch1900;
-    const auto instant = static_cast<std::int64_t>(
-                             std::llround(days * static_cast<double>(kMillisecondsPerDay))) +
-                         epoch * kMillisecondsPerDay;
-    const std::int64_t day = instant >= 0 ? instant / kMillisecondsPerDay
-                                          : (instant - kMillisecondsPerDay + 1) /
-                                                kMillisecondsPerDay;
+    const auto instant =
+        static_cast<std::int64_t>(std::llround(days * static_cast<double>(kMillisecondsPerDay))) +
+        epoch * kMillisecondsPerDay;
+    const std::int64_t day = instant >= 0
+                                 ? instant / kMillisecondsPerDay
+                                 : (instant - kMillisecondsPerDay + 1) / kMillisecondsPerDay;
     const std::int64_t of_day = instant - day * kMillisecondsPerDay;
     if (time_only) {
         return clock_text(of_day);
@@ -157,8 +161,7 @@ int percent_decimals(const NumberFormat &format, std::string_view code) {
         return 0;
     }
     int count = 0;
-    for (std::size_t at = dot + 1; at < code.size() && (code[at] == '0' || code[at] == '#');
-         ++at) {
+    for (std::size_t at = dot + 1; at < code.size() && (code[at] == '0' || code[at] == '#'); ++at) {
         ++count;
     }
     return std::min(count, 10);
@@ -168,12 +171,10 @@ int percent_decimals(const NumberFormat &format, std::string_view code) {
 std::string fixed(double value, int decimals) {
     if (value < 0) {
         const std::string magnitude = fixed(-value, decimals);
-        return magnitude.find_first_not_of("0.") == std::string::npos ? magnitude
-                                                                         : "-" + magnitude;
+        return magnitude.find_first_not_of("0.") == std::string::npos ? magnitude : "-" + magnitude;
     }
     std::array<char, 512> exact{};
-    const int written =
-        std::snprintf(exact.data(), exact.size(), "%.*f", decimals + 20, value);
+    const int written = std::snprintf(exact.data(), exact.size(), "%.*f", decimals + 20, value);
     if (written <= 0 || static_cast<std::size_t>(written) >= exact.size()) {
         std::array<char, 64> plain{};
         std::snprintf(plain.data(), plain.size(), "%g", value);

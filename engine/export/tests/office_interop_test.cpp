@@ -49,8 +49,8 @@ protected:
         if (!fs::exists(kOffice) || !fs::exists("/usr/bin/pdftotext")) {
             GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
         }
-        m_dir = fs::temp_directory_path() /
-                ("quorvello-office-export-" + std::to_string(::getpid()));
+        m_dir =
+            fs::temp_directory_path() / ("quorvello-office-export-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
     }
     void TearDown() override {
@@ -83,8 +83,8 @@ TEST_F(OfficeExportInterop, WorkbookOpensAndShowsItsCells) {
     const auto pdf = to_pdf("book.xlsx", *bytes);
     ASSERT_TRUE(fs::exists(pdf));
     const auto text = run_output("pdftotext '" + pdf.string() + "' -");
-    for (const char *expected : {"Region", "Total", "A&B", "42", "Ünïcode", "<7>",
-                                 "Text", "Sales: Q1", "A closing note."}) {
+    for (const char *expected : {"Region", "Total", "A&B", "42", "Ünïcode", "<7>", "Text",
+                                 "Sales: Q1", "A closing note."}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
 }

@@ -21,10 +21,10 @@ std::vector<SectionCase> section_cases() {
         {"EmptyDocument", "", {{"Document", ""}}},
         {"TextThenHeading", "Hello\n\n# Intro\n\nBody", {{"Document", "Hello"}, {"Intro", "Body"}}},
         {"HeadingFirst", "# Intro\n\nBody", {{"Intro", "Body"}}},
-        {"LevelThreeIsAParagraph", "## A\n\n### Sub\n\n- one\n- two",
-         {{"A", "Sub\n\none\n\ntwo"}}},
+        {"LevelThreeIsAParagraph", "## A\n\n### Sub\n\n- one\n- two", {{"A", "Sub\n\none\n\ntwo"}}},
         {"LinkAfterItsText", "# L\n\nSee [docs](a.md) now", {{"L", "See docs (a.md) now"}}},
-        {"CodeAndTableCells", "# C\n\n```\nx = 1\n```\n\n| h |\n|---|\n| v |",
+        {"CodeAndTableCells",
+         "# C\n\n```\nx = 1\n```\n\n| h |\n|---|\n| v |",
          {{"C", "x = 1\n\n\nh\n\nv"}}},
         {"EmptyHeadingIsSection", "#\n\ntext", {{"Section", "text"}}},
         {"HeadingWithoutBody", "# A\n# B", {{"A", ""}, {"B", ""}}},
@@ -93,12 +93,15 @@ TEST(PptxExport, WritesSlidesWithTheirBoxes) {
     const auto &first = parts->at("ppt/slides/slide1.xml");
     EXPECT_NE(first.find("<a:srgbClr val=\"FBFAF7\"/>"), std::string::npos);
     EXPECT_NE(first.find("Plan &lt;&amp;&gt;"), std::string::npos);
-    EXPECT_NE(first.find("<a:off x=\"640080\" y=\"365760\"/><a:ext cx=\"10881360\" cy=\"822960\"/>"),
-              std::string::npos);
-    EXPECT_NE(first.find("<a:off x=\"640080\" y=\"1417320\"/><a:ext cx=\"10881360\" cy=\"4663440\"/>"),
-              std::string::npos);
-    EXPECT_NE(first.find("<a:off x=\"10789920\" y=\"6400800\"/><a:ext cx=\"640080\" cy=\"228600\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        first.find("<a:off x=\"640080\" y=\"365760\"/><a:ext cx=\"10881360\" cy=\"822960\"/>"),
+        std::string::npos);
+    EXPECT_NE(
+        first.find("<a:off x=\"640080\" y=\"1417320\"/><a:ext cx=\"10881360\" cy=\"4663440\"/>"),
+        std::string::npos);
+    EXPECT_NE(
+        first.find("<a:off x=\"10789920\" y=\"6400800\"/><a:ext cx=\"640080\" cy=\"228600\"/>"),
+        std::string::npos);
     EXPECT_NE(first.find("sz=\"2800\""), std::string::npos);
     EXPECT_NE(first.find("sz=\"1800\""), std::string::npos);
     EXPECT_NE(first.find("anchor=\"t\""), std::string::npos);

@@ -88,7 +88,8 @@ TEST(XlsxExport, WritesThePackageInOrderWithUniqueNames) {
     const auto parts = zip::office_parts(*bytes, zip::OfficeKind::Xlsx);
     ASSERT_TRUE(parts) << parts.error().message;
     const auto &workbook = parts->at("xl/workbook.xml");
-    EXPECT_NE(workbook.find("<sheet name=\"Sales\" sheetId=\"1\" r:id=\"r1\"/>"), std::string::npos);
+    EXPECT_NE(workbook.find("<sheet name=\"Sales\" sheetId=\"1\" r:id=\"r1\"/>"),
+              std::string::npos);
     EXPECT_NE(workbook.find("<sheet name=\"sales 2\" sheetId=\"2\" r:id=\"r2\"/>"),
               std::string::npos);
     EXPECT_NE(workbook.find("<sheet name=\"Document notes\" sheetId=\"3\""), std::string::npos);

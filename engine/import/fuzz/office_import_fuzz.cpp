@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::expected<std::string, jobs::Error> result;
     if ((data[0] & 2U) != 0) {
         imports::ImportSource source{"fuzz", kind == zip::OfficeKind::Xlsx ? "xlsx" : "pptx",
-                                     std::nullopt,
-                                     std::vector<std::uint8_t>(data + 1, data + size),
+                                     std::nullopt, std::vector<std::uint8_t>(data + 1, data + size),
                                      std::nullopt};
         result = kind == zip::OfficeKind::Xlsx ? imports::import_xlsx(source, {})
                                                : imports::import_pptx(source, {});

@@ -35,8 +35,8 @@ protected:
         if (!fs::exists(kOffice)) {
             GTEST_SKIP() << "LibreOffice is not installed";
         }
-        m_dir = fs::temp_directory_path() /
-                ("quorvello-office-import-" + std::to_string(::getpid()));
+        m_dir =
+            fs::temp_directory_path() / ("quorvello-office-import-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
     }
     void TearDown() override {
@@ -50,11 +50,10 @@ protected:
                                       const std::string &format) {
         const fs::path source = m_dir / name;
         std::ofstream(source, std::ios::binary) << content;
-        const std::string command = "timeout 180 " + std::string(kOffice) +
-                                    " -env:UserInstallation=file://" + profile().string() +
-                                    " --headless --convert-to " + format + " --outdir '" +
-                                    (m_dir / "out").string() + "' '" + source.string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "timeout 180 " + std::string(kOffice) + " -env:UserInstallation=file://" +
+            profile().string() + " --headless --convert-to " + format + " --outdir '" +
+            (m_dir / "out").string() + "' '" + source.string() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         const fs::path converted = m_dir / "out" / (source.stem().string() + "." + format);
         std::ifstream file(converted, std::ios::binary);

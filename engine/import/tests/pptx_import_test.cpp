@@ -17,8 +17,8 @@ constexpr const char *kNamespaces =
 std::string presentation(std::size_t slides) {
     std::string xml = std::string("<p:presentation") + kNamespaces + "><p:sldIdLst>";
     for (std::size_t n = 1; n <= slides; ++n) {
-        xml += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"rId" +
-               std::to_string(n) + "\"/>";
+        xml += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"rId" + std::to_string(n) +
+               "\"/>";
     }
     return xml + "</p:sldIdLst></p:presentation>";
 }
@@ -91,9 +91,7 @@ std::vector<SlideCase> slide_cases() {
         {"TableOnlyKeepsSlideNumberHeading",
          {slide(table)},
          "## Slide 1\n\n| H1 | H2 |\n| --- | --- |\n| x |  |"},
-        {"FirstBodyItemBecomesHeading",
-         {slide(shape("", {"First", "Next"}))},
-         "## First\n\nNext"},
+        {"FirstBodyItemBecomesHeading", {slide(shape("", {"First", "Next"}))}, "## First\n\nNext"},
         {"SecondTitleIsBody",
          {slide(shape(kTitle, {"One"}) + shape(kTitle, {"Two"}))},
          "## One\n\nTwo"},

@@ -30,8 +30,8 @@ std::string relationships(std::size_t count, const std::string &first_target = "
         const std::string target = n == 1 && !first_target.empty()
                                        ? first_target
                                        : "worksheets/sheet" + std::to_string(n) + ".xml";
-        xml += "<Relationship Id=\"rId" + std::to_string(n) + "\" Type=\"t\" Target=\"" +
-               target + "\"/>";
+        xml += "<Relationship Id=\"rId" + std::to_string(n) + "\" Type=\"t\" Target=\"" + target +
+               "\"/>";
     }
     return xml + "</Relationships>";
 }
@@ -50,13 +50,13 @@ std::string styles(const std::string &formats, const std::vector<int> &xf_ids) {
     return xml + "</cellXfs></styleSheet>";
 }
 
-std::expected<std::string, jobs::Error>
-one_sheet(const std::string &rows, const std::string &style_part = "",
-          const std::string &properties = "", const std::string &shared = "") {
-    std::map<std::string, std::string> parts{
-        {"xl/workbook.xml", workbook({"Data"}, properties)},
-        {"xl/_rels/workbook.xml.rels", relationships(1)},
-        {"xl/worksheets/sheet1.xml", sheet(rows)}};
+std::expected<std::string, jobs::Error> one_sheet(const std::string &rows,
+                                                  const std::string &style_part = "",
+                                                  const std::string &properties = "",
+                                                  const std::string &shared = "") {
+    std::map<std::string, std::string> parts{{"xl/workbook.xml", workbook({"Data"}, properties)},
+                                             {"xl/_rels/workbook.xml.rels", relationships(1)},
+                                             {"xl/worksheets/sheet1.xml", sheet(rows)}};
     if (!style_part.empty()) {
         parts["xl/styles.xml"] = style_part;
     }
@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"0", 14, "", DateSystem::Base1904, "1904-01-01"},
         FormatCase{"60", 14, "", DateSystem::Base1904, "1904-03-01"},
         FormatCase{"45292.75", 164, "yyyy-mm-dd", DateSystem::Base1900, "2024-01-01 18:00:00"},
-        FormatCase{"45292", 164, "dd/mm/yyyy hh:mm", DateSystem::Base1900,
-                   "2024-01-01 00:00:00"},
+        FormatCase{"45292", 164, "dd/mm/yyyy hh:mm", DateSystem::Base1900, "2024-01-01 00:00:00"},
         FormatCase{"0.75", 165, "h:mm AM/PM", DateSystem::Base1900, "18:00:00"},
         FormatCase{"1.5", 165, "[h]:mm:ss", DateSystem::Base1900, "12:00:00"},
         FormatCase{"45292", 166, "\"days\" 0", DateSystem::Base1900, "45292"},
@@ -150,9 +149,8 @@ TEST(XlsxImport, SheetWithoutValuesGivesTheHeadingAlone) {
 }
 
 TEST(XlsxImport, ReadsThe1904SystemFromWorkbookProperties) {
-    const auto markdown =
-        one_sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>", styles("", {0, 14}),
-                  "<x:workbookPr date1904=\"true\"/>");
+    const auto markdown = one_sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>",
+                                    styles("", {0, 14}), "<x:workbookPr date1904=\"true\"/>");
     ASSERT_TRUE(markdown) << markdown.error().message;
     EXPECT_EQ(*markdown, "## Data\n\n| 1904-01-01 |\n| --- |");
 }
@@ -165,8 +163,10 @@ TEST(XlsxImport, ReadsSheetsInWorkbookOrderWithStrictRelationshipIds) {
              "<sheet name=\"B\" s:id=\"rId2\"/><sheet name=\"A\" s:id=\"rId1\"/></sheets>"
              "</workbook>"},
         {"xl/_rels/workbook.xml.rels", relationships(2)},
-        {"xl/worksheets/sheet1.xml", sheet("<row><c t=\"inlineStr\"><is><t>one</t></is></c></row>")},
-        {"xl/worksheets/sheet2.xml", sheet("<row><c t=\"inlineStr\"><is><t>two</t></is></c></row>")}};
+        {"xl/worksheets/sheet1.xml",
+         sheet("<row><c t=\"inlineStr\"><is><t>one</t></is></c></row>")},
+        {"xl/worksheets/sheet2.xml",
+         sheet("<row><c t=\"inlineStr\"><is><t>two</t></is></c></row>")}};
     const auto markdown = testing::import_parts(parts, zip::OfficeKind::Xlsx);
     ASSERT_TRUE(markdown) << markdown.error().message;
     EXPECT_EQ(*markdown, "## B\n\n| two |\n| --- |\n\n## A\n\n| one |\n| --- |");
@@ -244,8 +244,8 @@ std::vector<RefusalCase> refusal_cases() {
         many += "<g/>";
     }
     many += many;
-    cases.push_back({"TooManyNodes", with_sheet(many),
-                     "This Office document is too complex to import."});
+    cases.push_back(
+        {"TooManyNodes", with_sheet(many), "This Office document is too complex to import."});
     return cases;
 }
 
