@@ -29,6 +29,7 @@ class App:
             XDG_DATA_HOME=str(tmp_path / "data"),
             XDG_CACHE_HOME=str(tmp_path / "cache"),
             WEBKIT_DISABLE_DMABUF_RENDERER="1",
+            WEBKIT_DISABLE_COMPOSITING_MODE="1",
             # No session bus: every test gets its own instance, never a running one.
             DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
             NO_AT_BRIDGE="1",

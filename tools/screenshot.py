@@ -17,7 +17,8 @@ def main(binary, out_path):
                                sys.executable, *sys.argv])
     import xwindow
 
-    environment = dict(os.environ, WEBKIT_DISABLE_DMABUF_RENDERER="1")
+    # Xvfb renders in software, where GL compositing only costs time and memory.
+    environment = dict(os.environ, WEBKIT_DISABLE_DMABUF_RENDERER="1", WEBKIT_DISABLE_COMPOSITING_MODE="1")
     with tempfile.TemporaryDirectory() as data:
         environment.setdefault("XDG_DATA_HOME", os.path.join(data, "data"))
         app = subprocess.Popen([binary], env=environment)

@@ -25,7 +25,8 @@ def heading_visible(screen, window):
 def one_run(binary):
     with tempfile.TemporaryDirectory() as folder:
         environment = dict(os.environ, XDG_DATA_HOME=folder, XDG_CACHE_HOME=folder,
-                           WEBKIT_DISABLE_DMABUF_RENDERER="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+                           WEBKIT_DISABLE_DMABUF_RENDERER="1", WEBKIT_DISABLE_COMPOSITING_MODE="1",
+                           DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
         start = time.monotonic()
         app = subprocess.Popen([binary], env=environment, stderr=subprocess.DEVNULL)
         try:
