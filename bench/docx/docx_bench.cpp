@@ -48,7 +48,8 @@ std::string read_file(const fs::path &path) {
 }
 
 void write_file(const fs::path &path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string realistic_document() {
@@ -89,7 +90,8 @@ std::string report_markdown(int sections) {
         text += "## Section " + std::to_string(s) + "\n\n";
         text += "The quarterly figures for region " + std::to_string(s) +
                 " show a **steady increase** in adoption, while the *support load* stayed flat. "
-                "See `report-" + std::to_string(s) +
+                "See `report-" +
+                std::to_string(s) +
                 ".csv` for the raw numbers and the notes below for the method used.\n\n";
         text += "1. Collect the data from every site\n2. Remove duplicate rows\n   - keep the "
                 "newest entry\n3. Publish the summary\n\n";
@@ -152,8 +154,8 @@ int main(int argc, char **argv) {
     std::printf("Markdown -> DOCX, %zu bytes in, %zu bytes out: ours %.1f ms (median of 15)\n",
                 text.size(), docx.size(), ours);
 
-    const std::string pandoc = "pandoc -f commonmark_x -o " + (work / "pandoc.docx").string() + " " +
-                               (work / "input.md").string();
+    const std::string pandoc = "pandoc -f commonmark_x -o " + (work / "pandoc.docx").string() +
+                               " " + (work / "input.md").string();
     if (std::system("command -v pandoc >/dev/null") == 0) {
         const double theirs = median_ms([&] { (void)std::system(pandoc.c_str()); }, 3);
         std::printf("pandoc %.1f ms (median of 3): ratio %.1fx\n", theirs, theirs / ours);

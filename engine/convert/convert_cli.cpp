@@ -92,10 +92,11 @@ struct ProgressSink {
     }
 };
 
-std::expected<std::filesystem::path, std::string>
-convert_one(const std::string &markdown, const imports::ImportSource &source,
-            std::string_view format, const std::filesystem::path &folder,
-            const ProgressSink &progress) {
+std::expected<std::filesystem::path, std::string> convert_one(const std::string &markdown,
+                                                              const imports::ImportSource &source,
+                                                              std::string_view format,
+                                                              const std::filesystem::path &folder,
+                                                              const ProgressSink &progress) {
     exports::ExportOptions options;
     options.progress = progress;
     auto exported = exports::export_source(markdown, format, options);

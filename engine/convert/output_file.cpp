@@ -47,11 +47,11 @@ std::string clean_stem(std::string_view stem) {
         const std::size_t length = sequence_length(lead);
         const std::string_view character = stem.substr(i, length);
         i += length;
-        const bool c1_control = length == 2 && lead == 0xC2 &&
-                                static_cast<unsigned char>(character[1]) <= 0x9F;
+        const bool c1_control =
+            length == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;
         if (lead < 0x20 || lead == 0x7F || c1_control ||
-            (length == 1 && std::string_view("/\\:*?\"<>|").find(stem[i - 1]) !=
-                                std::string_view::npos)) {
+            (length == 1 &&
+             std::string_view("/\\:*?\"<>|").find(stem[i - 1]) != std::string_view::npos)) {
             out += '_';
         } else {
             out += character;
@@ -122,8 +122,8 @@ std::expected<std::string, std::string> conversion_output_name(std::string_view 
     }
     const std::size_t dot = name.rfind('.');
     const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    const bool valid = zip::is_valid_utf8(std::span(
-        reinterpret_cast<const std::uint8_t *>(stem.data()), stem.size()));
+    const bool valid = zip::is_valid_utf8(
+        std::span(reinterpret_cast<const std::uint8_t *>(stem.data()), stem.size()));
     return (valid ? clean_stem(stem) : std::string("Document")) + "-converted." +
            std::string(*extension);
 }
@@ -159,8 +159,8 @@ write_new_file(const std::filesystem::path &folder, std::string_view name,
         ::unlink(temporary.c_str());
         return std::unexpected(std::string(kNotSavedMessage));
     }
-    int renamed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                              RENAME_NOREPLACE);
+    int renamed =
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && errno == EINVAL) {
         // Some file systems lack the no-replace rename; a hard link refuses existing names too.
         renamed = ::link(temporary.c_str(), target.c_str());

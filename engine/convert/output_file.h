@@ -26,8 +26,8 @@ inline constexpr std::string_view kChooseFolderMessage = "Choose an output folde
 /// characters, control characters and `/ \ : * ? " < > |` replaced by "_", dots and spaces
 /// removed from both ends, "Document" when nothing is left; then "-converted." and the
 /// extension. Fails with "Choose a supported output format." for an unknown format.
-[[nodiscard]] std::expected<std::string, std::string> conversion_output_name(std::string_view name,
-                                                                             std::string_view format);
+[[nodiscard]] std::expected<std::string, std::string>
+conversion_output_name(std::string_view name, std::string_view format);
 
 /// The canonical form of an output folder: "The output folder is unavailable." when it does
 /// not resolve, "Choose an output folder." when it is not a directory.

@@ -19,8 +19,8 @@ using markdown::TokenKind;
 constexpr int kMaxListLevel = 8;
 constexpr std::size_t kTokensPerStep = 256;
 constexpr double kEmuPerPixel = 9525.0;
-constexpr std::string_view kThematicBreak =
-    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80";
+constexpr std::string_view kThematicBreak = "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2"
+                                            "\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80";
 
 enum class RunFont { plain, inline_code, code_line };
 enum class Flush { always, if_pending };
@@ -376,9 +376,9 @@ private:
 
 } // namespace
 
-std::expected<DocxBody, jobs::Error>
-write_docx_body(std::span<const markdown::Token> tokens, const DocxEquationFunction *equation,
-                const jobs::JobContext *job) {
+std::expected<DocxBody, jobs::Error> write_docx_body(std::span<const markdown::Token> tokens,
+                                                     const DocxEquationFunction *equation,
+                                                     const jobs::JobContext *job) {
     BodyWriter writer(equation, job);
     return writer.run(tokens);
 }

@@ -36,7 +36,9 @@ void WarningList::add_all(std::span<const std::string> sentences) {
     }
 }
 
-std::span<const ExportFormat> export_formats() { return kFormats; }
+std::span<const ExportFormat> export_formats() {
+    return kFormats;
+}
 
 const ExportFormat *find_export_format(std::string_view format) {
     for (const ExportFormat &entry : kFormats) {

@@ -70,7 +70,7 @@ struct WriterContext {
 /// A format writer: Markdown text in, one file out. Runs on a worker thread; must check
 /// `context.job.check()` at its step boundaries and never touch the file system.
 using FormatWriter = std::expected<ExportResult, jobs::Error> (*)(std::string_view text,
-                                                                   const WriterContext &context);
+                                                                  const WriterContext &context);
 
 /// One row of the export format table. To add a format, write its writer in its own
 /// `<format>_export.{h,cpp}` pair and add one row to the table in export_format.cpp.

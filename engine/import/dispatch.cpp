@@ -34,7 +34,9 @@ const ImportKind *find_kind(std::string_view kind) {
 
 } // namespace
 
-std::span<const ImportKind> import_kinds() { return kKinds; }
+std::span<const ImportKind> import_kinds() {
+    return kKinds;
+}
 
 std::expected<std::string, jobs::Error> import_source(const ImportSource &source,
                                                       const ImportOptions &options) {

@@ -51,7 +51,7 @@ struct ImportOptions {
 /// cancellation and error checks; it enforces its own size limit, runs its package read and
 /// conversion under the job runner with `options.signal`, and sends its notice on success.
 using KindImporter = std::expected<std::string, jobs::Error> (*)(const ImportSource &source,
-                                                                  const ImportOptions &options);
+                                                                 const ImportOptions &options);
 
 /// One row of the import kind table. To add a kind, write its importer in its own
 /// `<kind>_import.{h,cpp}` pair and add one row to the table in dispatch.cpp.

@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, 5> kMonospaceFonts{"consolas", "courier n
 
 using Blocks = std::vector<std::string>;
 
-jobs::Error failure(std::string_view message) { return jobs::Error::failure(std::string(message)); }
+jobs::Error failure(std::string_view message) {
+    return jobs::Error::failure(std::string(message));
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -38,7 +40,9 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) {
@@ -167,8 +171,8 @@ private:
 
     // ---- Parts ----
 
-    std::expected<std::unique_ptr<pugi::xml_document>, jobs::Error>
-    parse(const zip::PartMap &parts, const std::string &name) {
+    std::expected<std::unique_ptr<pugi::xml_document>, jobs::Error> parse(const zip::PartMap &parts,
+                                                                          const std::string &name) {
         const auto found = parts.find(name);
         if (found == parts.end()) {
             return std::unique_ptr<pugi::xml_document>();
@@ -261,12 +265,23 @@ private:
             std::string kept;
             for (const char c : target) {
                 switch (c) {
-                case '(': kept += "%28"; break;
-                case ')': kept += "%29"; break;
-                case '<': kept += "%3C"; break;
-                case '>': kept += "%3E"; break;
-                case '\\': kept += "%5C"; break;
-                default: kept += c;
+                case '(':
+                    kept += "%28";
+                    break;
+                case ')':
+                    kept += "%29";
+                    break;
+                case '<':
+                    kept += "%3C";
+                    break;
+                case '>':
+                    kept += "%3E";
+                    break;
+                case '\\':
+                    kept += "%5C";
+                    break;
+                default:
+                    kept += c;
                 }
             }
             m_links[child.attribute("Id").value()] = std::move(kept);
@@ -588,7 +603,8 @@ private:
         std::size_t indent = 0;
         if (level > 0) {
             const auto column = m_columns.find(level - 1);
-            indent = column != m_columns.end() ? column->second : static_cast<std::size_t>(level) * 4;
+            indent =
+                column != m_columns.end() ? column->second : static_cast<std::size_t>(level) * 4;
         }
         const std::string marker =
             definition != nullptr && definition->ordered ? std::to_string(number) + ". " : "- ";
@@ -716,9 +732,9 @@ private:
         }
         const char *value = value_of(element);
         const std::string_view text = value ? value : "";
-        const bool digits = !text.empty() && text.size() <= 2 &&
-                            std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            !text.empty() && text.size() <= 2 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         const auto number = digits ? whole_number(text) : std::nullopt;
         if (!number || static_cast<std::size_t>(*number) < minimum ||
             *number > static_cast<long>(kMaxRowCells)) {

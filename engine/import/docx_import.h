@@ -16,7 +16,8 @@ inline constexpr std::string_view kDocxTooComplexMessage =
     "This DOCX document is too complex to import.";
 inline constexpr std::string_view kDocxInvalidSpanMessage =
     "This DOCX table is too large or has invalid column spans.";
-inline constexpr std::string_view kDocxTableTooLargeMessage = "This DOCX table is too large to import.";
+inline constexpr std::string_view kDocxTableTooLargeMessage =
+    "This DOCX table is too large to import.";
 inline constexpr std::string_view kDocxResultTooLargeMessage =
     "This DOCX document is too large to import.";
 inline constexpr std::string_view kDocxNotice =

@@ -16,18 +16,20 @@ constexpr std::size_t kMaxDepth = 80;
 constexpr std::size_t kNodesPerStep = 256;
 
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-    const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                                   [](char a, char b) {
-                                       return std::toupper(static_cast<unsigned char>(a)) == b;
-                                   });
+    const auto found =
+        std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == b;
+        });
     return found != text.end();
 }
 
-jobs::Error damaged() { return jobs::Error::failure(std::string(kDocxDamagedMessage)); }
+jobs::Error damaged() {
+    return jobs::Error::failure(std::string(kDocxDamagedMessage));
+}
 
 // Depth-first without recursion, so a deep tree cannot exhaust the stack before it is refused.
-std::expected<void, jobs::Error> count_nodes(const pugi::xml_document &document,
-                                             XmlBudget &budget, const jobs::JobContext *job) {
+std::expected<void, jobs::Error> count_nodes(const pugi::xml_document &document, XmlBudget &budget,
+                                             const jobs::JobContext *job) {
     pugi::xml_node node = document;
     std::size_t depth = 0;
     while (node) {

@@ -15,11 +15,15 @@ namespace quorvello::imports {
 namespace {
 
 struct GumboDeleter {
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    void operator()(GumboOutput *output) const {
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
 };
 using GumboTree = std::unique_ptr<GumboOutput, GumboDeleter>;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) {
@@ -37,7 +41,9 @@ std::string trim(std::string_view text) {
 // its own (p, li, td, a, …), so ordinary loose HTML never comes near the threshold.
 constexpr std::size_t kPrescanDepthLimit = 10 * kMaxHtmlDepth;
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string lower_tag(std::string_view html, std::size_t at) {
     std::string name;
@@ -50,10 +56,11 @@ std::string lower_tag(std::string_view html, std::size_t at) {
 
 bool uncounted_tag(std::string_view name) {
     static constexpr std::array<std::string_view, 42> kNames{
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-        "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li", "dt",
-        "dd", "option", "optgroup", "rb", "rt", "rtc", "rp", "tr", "td", "th", "tbody", "thead",
-        "tfoot", "colgroup", "a", "nobr", "button", "h1", "h2", "h3", "h4"};
+        "area", "base",   "br",     "col",   "embed",  "hr",       "img",      "input",    "link",
+        "meta", "param",  "source", "track", "wbr",    "keygen",   "basefont", "bgsound",  "frame",
+        "p",    "li",     "dt",     "dd",    "option", "optgroup", "rb",       "rt",       "rtc",
+        "rp",   "tr",     "td",     "th",    "tbody",  "thead",    "tfoot",    "colgroup", "a",
+        "nobr", "button", "h1",     "h2",    "h3",     "h4"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "h5" ||
            name == "h6";
 }
@@ -241,10 +248,20 @@ private:
     std::string element(const GumboNode *node) {
         const GumboTag tag = node->v.element.tag;
         switch (tag) {
-        case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_IFRAME:
-        case GUMBO_TAG_OBJECT: case GUMBO_TAG_SVG: case GUMBO_TAG_FORM: case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_BUTTON: case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_META:
-        case GUMBO_TAG_LINK: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_SVG:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_NOSCRIPT:
             return {};
         case GUMBO_TAG_IMG:
             return image(node);
@@ -256,19 +273,26 @@ private:
             const std::string fence = fence_for(code, 1);
             return fence + " " + code + " " + fence;
         }
-        case GUMBO_TAG_STRONG: case GUMBO_TAG_B:
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_B:
             return "**" + children(node) + "**";
-        case GUMBO_TAG_EM: case GUMBO_TAG_I:
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_I:
             return "*" + children(node) + "*";
-        case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
             return "\n\n" + std::string(static_cast<std::size_t>(tag - GUMBO_TAG_H1 + 1), '#') +
                    " " + children(node) + "\n\n";
         case GUMBO_TAG_BR:
             return "\n";
         case GUMBO_TAG_A:
             return link(node);
-        case GUMBO_TAG_UL: case GUMBO_TAG_OL:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_OL:
             return list(node, tag == GUMBO_TAG_OL);
         case GUMBO_TAG_TABLE:
             return table(node);
@@ -287,7 +311,8 @@ private:
             }
             return quoted + "\n\n";
         }
-        case GUMBO_TAG_P: case GUMBO_TAG_DIV:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_DIV:
             return "\n\n" + children(node) + "\n\n";
         default:
             return children(node);
@@ -384,8 +409,7 @@ private:
             const GumboTag tag = child->v.element.tag;
             if (tag == GUMBO_TAG_TR) {
                 rows.push_back(child);
-            } else if (tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY ||
-                       tag == GUMBO_TAG_TFOOT) {
+            } else if (tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT) {
                 collect_rows(child, rows);
             }
         }
@@ -421,10 +445,10 @@ private:
             }
             rows.push_back(std::move(cells));
         }
-        const bool regular =
-            !rows.empty() && !rows.front().empty() &&
-            std::all_of(rows.begin(), rows.end(),
-                        [&](const auto &row) { return row.size() == rows.front().size(); });
+        const bool regular = !rows.empty() && !rows.front().empty() &&
+                             std::all_of(rows.begin(), rows.end(), [&](const auto &row) {
+                                 return row.size() == rows.front().size();
+                             });
         if (!regular) {
             return children(node);
         }
@@ -471,7 +495,8 @@ private:
                 continue;
             }
             out += text.substr(position, found - position);
-            const std::size_t line_start = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
+            const std::size_t line_start =
+                out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
             const std::string prefix = out.substr(line_start);
             const std::string &block = m_code[index];
             for (std::size_t i = 0; i < block.size(); ++i) {

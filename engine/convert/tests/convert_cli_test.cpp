@@ -28,15 +28,17 @@ CliRun convert(std::vector<std::string> args) {
 
 TEST(ConvertCli, MarkdownToDocxAndBack) {
     const testing::TempFolder folder;
-    const auto source = folder.write("guide.md", "# Guide\n\n- one\n- two\n\nUse `make`.\n\n```\nmake all\n```\n");
+    const auto source =
+        folder.write("guide.md", "# Guide\n\n- one\n- two\n\nUse `make`.\n\n```\nmake all\n```\n");
     const std::string out = folder.path().string();
     const CliRun first = convert({source.string(), "--to", "docx,md", "--out", out});
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.out, (folder.path() / "guide-converted.docx").string() + "\n" +
                              (folder.path() / "guide-converted.md").string() + "\n");
 
-    const CliRun back = convert({(folder.path() / "guide-converted.docx").string(), "--to", "md", "--out",
-                              (folder.path() / "..").string() + "/" + folder.path().filename().string()});
+    const CliRun back =
+        convert({(folder.path() / "guide-converted.docx").string(), "--to", "md", "--out",
+                 (folder.path() / "..").string() + "/" + folder.path().filename().string()});
     EXPECT_EQ(back.code, 0) << back.out << back.err;
     EXPECT_EQ(folder.read(folder.path() / "guide-converted-converted.md"),
               "# Guide\n\n- one\n\n- two\n\nUse ` make `.\n\n```\nmake all\n```");

@@ -16,16 +16,17 @@ bool installed(const char *program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string quoted(const std::filesystem::path &path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path &path) {
+    return "'" + path.string() + "'";
+}
 
 // One LibreOffice run for all files, with a private profile so parallel runs cannot clash.
 bool soffice_convert(const testing::TempFolder &folder, std::string_view filter,
                      const std::vector<std::filesystem::path> &files,
                      const std::filesystem::path &out) {
     std::string command = "timeout 300 soffice -env:UserInstallation=file://" +
-                          (folder.path() / "profile").string() +
-                          " --headless --convert-to '" + std::string(filter) + "' --outdir " +
-                          quoted(out);
+                          (folder.path() / "profile").string() + " --headless --convert-to '" +
+                          std::string(filter) + "' --outdir " + quoted(out);
     for (const auto &file : files) {
         command += " " + quoted(file);
     }
@@ -65,9 +66,11 @@ TEST(DocxInterop, LibreOfficeOpensOurExports) {
          "1. first item\n2. second item\n   - nested bullet\n\n- other list\n",
          {"Main heading", "Second heading", "first item", "second item", "nested bullet",
           "other list", "inline code"}},
-        {"table", "| Name | Value |\n|---|---|\n| alpha | 1 |\n| beta & <gamma> | 2 |\n",
+        {"table",
+         "| Name | Value |\n|---|---|\n| alpha | 1 |\n| beta & <gamma> | 2 |\n",
          {"Name", "Value", "alpha", "beta & <gamma>"}},
-        {"code", "```\nint main() {\n    return 0;\n}\n```\n\n---\n\n> quoted [link](https://e.com)\n",
+        {"code",
+         "```\nint main() {\n    return 0;\n}\n```\n\n---\n\n> quoted [link](https://e.com)\n",
          {"int main() {", "return 0;", "quoted link (https://e.com)"}},
         {"deep", deep_list, {"level 1", "level 9"}},
         {"math", "Inline $a<b$ math.\n\n$$\nx^2\n$$\n", {"$a<b$", "$$x^2$$"}},
@@ -78,8 +81,8 @@ TEST(DocxInterop, LibreOfficeOpensOurExports) {
         const exports::DocxEquationFunction tex = exports::tex_source_run;
         const auto bytes = exports::create_docx(test.markdown, &tex);
         ASSERT_TRUE(bytes.has_value()) << test.name;
-        files.push_back(folder.write(test.name + ".docx",
-                                     std::string(bytes->begin(), bytes->end())));
+        files.push_back(
+            folder.write(test.name + ".docx", std::string(bytes->begin(), bytes->end())));
     }
     const auto pdf_folder = folder.path() / "pdf";
     std::filesystem::create_directory(pdf_folder);
@@ -91,8 +94,9 @@ TEST(DocxInterop, LibreOfficeOpensOurExports) {
             << test.name;
         const std::string text = folder.read(text_file);
         for (const std::string &expected : test.expected_text) {
-            EXPECT_NE(text.find(expected), std::string::npos) << test.name << ": " << expected
-                                                              << "\n" << text;
+            EXPECT_NE(text.find(expected), std::string::npos)
+                << test.name << ": " << expected << "\n"
+                << text;
         }
     }
 }
@@ -123,12 +127,14 @@ TEST(DocxInterop, ReadsDocxWrittenByPandoc) {
     }
     const testing::TempFolder folder;
     const auto markdown = folder.write(
-        "page.md", "# Title\n\n## Sub\n\nSome **bold** and *it* with [link](https://example.com/).\n\n"
-                   "1. first\n2. second\n    - nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+        "page.md",
+        "# Title\n\n## Sub\n\nSome **bold** and *it* with [link](https://example.com/).\n\n"
+        "1. first\n2. second\n    - nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     const auto docx = folder.path() / "page.docx";
     ASSERT_EQ(std::system(("pandoc " + quoted(markdown) + " -o " + quoted(docx)).c_str()), 0);
     EXPECT_EQ(import_docx_file(folder, docx),
-              std::string(kExpectedStructure) + "   - nested\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
+              std::string(kExpectedStructure) +
+                  "   - nested\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
 }
 
 TEST(DocxInterop, OurExportComesBackWithItsStructure) {

@@ -12,13 +12,18 @@ TEST(OutputName, FollowsTheNamingRule) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
         {"report.pdf", "md", "report-converted.md"},
         {"...md", "md", "Document-converted.md"},
-        {"a:b\x01" "c.docx", "docx", "a_b_c-converted.docx"},
+        {"a:b\x01"
+         "c.docx",
+         "docx", "a_b_c-converted.docx"},
         {" .notes. .txt", "images", "notes-converted.zip"},
         {"notes", "html", "notes-converted.html"},
-        {"r\xC2\x85" "x.md", "md", "r_x-converted.md"},
+        {"r\xC2\x85"
+         "x.md",
+         "md", "r_x-converted.md"},
         {"bad\xFF.md", "md", "Document-converted.md"},
         {std::string(150, 'a') + ".md", "md", std::string(100, 'a') + "-converted.md"},
-        {std::string(150, 'a') + "\xC3\xA9" + ".md", "txt", std::string(100, 'a') + "-converted.txt"},
+        {std::string(150, 'a') + "\xC3\xA9" + ".md", "txt",
+         std::string(100, 'a') + "-converted.txt"},
     };
     for (const auto &[name, format, expected] : cases) {
         const auto got = conversion_output_name(name, format);
@@ -51,7 +56,8 @@ TEST(OutputFile, RefusesMissingFoldersAndHugeOutputs) {
     EXPECT_EQ(output_folder(folder.path() / "missing").error(), kFolderUnavailableMessage);
     const auto file = folder.write("plain.txt", "x");
     EXPECT_EQ(output_folder(file).error(), kChooseFolderMessage);
-    const auto gone = write_new_file(folder.path() / "missing", "a.md", std::vector<std::uint8_t>{1});
+    const auto gone =
+        write_new_file(folder.path() / "missing", "a.md", std::vector<std::uint8_t>{1});
     EXPECT_EQ(gone.error(), kNotSavedMessage);
     const std::vector<std::uint8_t> huge(16 * 1'048'576 + 1, 0);
     EXPECT_EQ(write_new_file(folder.path(), "big.md", huge).error(), "Output exceeds 16 MiB.");

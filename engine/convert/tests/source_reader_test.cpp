@@ -31,7 +31,8 @@ TEST(SourceReader, ReadsLikeThePickers) {
     EXPECT_EQ(other.name, "x.rtf");
 
     std::filesystem::create_symlink(folder.path() / "a.docx", folder.path() / "link.docx");
-    EXPECT_EQ(read_import_source(folder.path() / "link.docx").error.value_or(""), kUnreadableMessage);
+    EXPECT_EQ(read_import_source(folder.path() / "link.docx").error.value_or(""),
+              kUnreadableMessage);
     EXPECT_EQ(read_import_source(folder.path() / "none.md").error.value_or(""), kUnreadableMessage);
 }
 

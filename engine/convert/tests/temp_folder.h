@@ -12,7 +12,8 @@ namespace quorvello::convert::testing {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvello-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvello-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~TempFolder() {
@@ -27,8 +28,8 @@ public:
     /// Writes `content` to `name` inside the folder and answers its path.
     std::filesystem::path write(std::string_view name, std::string_view content) const {
         const std::filesystem::path file = m_path / std::string(name);
-        std::ofstream(file, std::ios::binary).write(content.data(),
-                                                     static_cast<std::streamsize>(content.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
         return file;
     }
 

@@ -99,10 +99,9 @@ std::size_t count(std::string_view text, std::string_view needle) {
 
 TEST(DocxExport, PlainDocumentHasExactlyFiveParts) {
     const auto entries = build("# Hello\n\nJust text.\n");
-    EXPECT_EQ(names(entries),
-              (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
-                                        "word/_rels/document.xml.rels", "word/styles.xml",
-                                        "word/document.xml"}));
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                                        "word/_rels/document.xml.rels",
+                                                        "word/styles.xml", "word/document.xml"}));
     const std::string types = part(entries, "[Content_Types].xml");
     EXPECT_EQ(count(types, "<Default "), 2u);
     EXPECT_EQ(count(types, "<Override "), 2u);
@@ -187,8 +186,8 @@ TEST(DocxExport, InlineContentBecomesRuns) {
     };
     for (const InlineCase &test : cases) {
         const std::string document = part(build(test.markdown), "word/document.xml");
-        EXPECT_NE(document.find(test.expected), std::string::npos)
-            << test.markdown << "\n" << document;
+        EXPECT_NE(document.find(test.expected), std::string::npos) << test.markdown << "\n"
+                                                                   << document;
     }
     const std::string empty_link = part(build("[text]()"), "word/document.xml");
     EXPECT_EQ(empty_link.find(" ("), std::string::npos);
@@ -202,7 +201,8 @@ TEST(DocxExport, FencedBlockLinesBecomeConsolasParagraphs) {
 }
 
 TEST(DocxExport, TableHasBordersAndBoldHeader) {
-    const std::string document = part(build("| A | B |\n|---|---|\n| 1 | 2 |\n"), "word/document.xml");
+    const std::string document =
+        part(build("| A | B |\n|---|---|\n| 1 | 2 |\n"), "word/document.xml");
     EXPECT_NE(document.find("<w:insideV w:val=\"single\" w:sz=\"4\""), std::string::npos);
     EXPECT_NE(document.find("<w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"), std::string::npos);
     EXPECT_EQ(count(document, "<w:tc>"), 4u);
@@ -228,7 +228,8 @@ TEST(DocxExport, PngFigureIsScaledAndEmbedded) {
 TEST(DocxExport, BrokenPngDataUrlFailsTheExport) {
     Bytes png = grey_png(4, 4);
     png.resize(20);
-    const auto refused = build_docx_entries("![x](data:image/png;base64," + base64(png) + ")", nullptr);
+    const auto refused =
+        build_docx_entries("![x](data:image/png;base64," + base64(png) + ")", nullptr);
     ASSERT_FALSE(refused.has_value());
     EXPECT_FALSE(refused.error().message.empty());
 }
@@ -257,12 +258,13 @@ TEST(DocxExport, EquationsWithoutOfficeMathStayTexWithOneWarning) {
 TEST(DocxExport, EquationsUseOfficeMathWhenGiven) {
     jobs::CancellationToken token;
     const jobs::JobContext job(token, {});
-    const OfficeMathFunction office = [](std::string_view tex, bool display)
-        -> std::expected<std::string, std::string> {
+    const OfficeMathFunction office = [](std::string_view tex,
+                                         bool display) -> std::expected<std::string, std::string> {
         if (tex == "bad") {
             return std::unexpected(std::string("Unsupported equation."));
         }
-        return std::string("<m:oMath><m:r><m:t>") + (display ? "D" : "I") + "</m:t></m:r></m:oMath>";
+        return std::string("<m:oMath><m:r><m:t>") + (display ? "D" : "I") +
+               "</m:t></m:r></m:oMath>";
     };
     const WriterContext context{job, "A4", office};
     const auto result = write_docx("$x$ and $bad$\n", context);

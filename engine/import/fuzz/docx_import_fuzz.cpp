@@ -16,8 +16,8 @@ namespace {
 using namespace quorvello::imports;
 
 constexpr std::array<std::string_view, 5> kParts{"[Content_Types].xml", "word/document.xml",
-                                                 "word/_rels/document.xml.rels",
-                                                 "word/styles.xml", "word/numbering.xml"};
+                                                 "word/_rels/document.xml.rels", "word/styles.xml",
+                                                 "word/numbering.xml"};
 
 void require(bool promise) {
     if (!promise) {

@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kTransitional =
     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-constexpr std::string_view kStrict = "xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\" "
-                                     "xmlns:r=\"http://purl.oclc.org/ooxml/officeDocument/relationships\"";
+constexpr std::string_view kStrict =
+    "xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\" "
+    "xmlns:r=\"http://purl.oclc.org/ooxml/officeDocument/relationships\"";
 
 std::string content_types() {
     return "<?xml version=\"1.0\"?><Types "
@@ -36,8 +37,9 @@ struct Package {
 zip::PartMap parts(const Package &package) {
     zip::PartMap map;
     map["[Content_Types].xml"] = content_types();
-    map["word/document.xml"] = "<?xml version=\"1.0\"?><w:document " + std::string(package.namespaces) +
-                               "><w:body>" + package.body + "</w:body></w:document>";
+    map["word/document.xml"] = "<?xml version=\"1.0\"?><w:document " +
+                               std::string(package.namespaces) + "><w:body>" + package.body +
+                               "</w:body></w:document>";
     if (!package.styles.empty()) {
         map["word/styles.xml"] =
             "<w:styles " + std::string(package.namespaces) + ">" + package.styles + "</w:styles>";
@@ -48,7 +50,8 @@ zip::PartMap parts(const Package &package) {
     }
     if (!package.relationships.empty()) {
         map["word/_rels/document.xml.rels"] =
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+            "<Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
             package.relationships + "</Relationships>";
     }
     return map;
@@ -85,7 +88,8 @@ struct Case {
 TEST(DocxImport, ConvertsStructure) {
     const std::string heading_styles =
         "<w:style w:styleId=\"H2\"><w:name w:val=\"Heading 2\"/></w:style>"
-        "<w:style w:styleId=\"Custom\"><w:name w:val=\"Mine\"/><w:basedOn w:val=\"Heading1\"/></w:style>"
+        "<w:style w:styleId=\"Custom\"><w:name w:val=\"Mine\"/><w:basedOn "
+        "w:val=\"Heading1\"/></w:style>"
         "<w:style w:styleId=\"Title\"><w:name w:val=\"Title\"/></w:style>";
     const std::string numbering =
         "<w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
@@ -100,67 +104,87 @@ TEST(DocxImport, ConvertsStructure) {
                  r("", text));
     };
     const std::vector<Case> cases{
-        {"heading style by name", {p("<w:pStyle w:val=\"H2\"/>", r("", "text")), heading_styles},
+        {"heading style by name",
+         {p("<w:pStyle w:val=\"H2\"/>", r("", "text")), heading_styles},
          "## text"},
         {"custom style based on Heading1",
-         {p("<w:pStyle w:val=\"Custom\"/>", r("", "text")), heading_styles}, "# text"},
+         {p("<w:pStyle w:val=\"Custom\"/>", r("", "text")), heading_styles},
+         "# text"},
         {"own outline level wins",
          {p("<w:pStyle w:val=\"H2\"/><w:outlineLvl w:val=\"2\"/>", r("", "text")), heading_styles},
          "### text"},
-        {"title is a paragraph", {p("<w:pStyle w:val=\"Title\"/>", r("", "text")), heading_styles},
+        {"title is a paragraph",
+         {p("<w:pStyle w:val=\"Title\"/>", r("", "text")), heading_styles},
          "text"},
         {"escaping", {p("", r("", "a*b C#"))}, "a\\*b C\\#"},
-        {"bold keeps spaces outside", {p("", r("", "x") + r("<w:b/>", " word ") + r("", "y"))},
+        {"bold keeps spaces outside",
+         {p("", r("", "x") + r("<w:b/>", " word ") + r("", "y"))},
          "x **word** y"},
         {"bold spaces unchanged", {p("", r("", "a") + r("<w:b/>", "  ") + r("", "b"))}, "a  b"},
         {"bold italic", {p("", r("<w:b/><w:i w:val=\"1\"/>", "both"))}, "***both***"},
         {"bold off", {p("", r("<w:b w:val=\"false\"/>", "plain"))}, "plain"},
-        {"code span with backtick", {p("", r("", "a ") + r("<w:rFonts w:ascii=\"Consolas\"/>", "x`y"))},
+        {"code span with backtick",
+         {p("", r("", "a ") + r("<w:rFonts w:ascii=\"Consolas\"/>", "x`y"))},
          "a `` x`y ``"},
-        {"inline code style", {p("", r("<w:rStyle w:val=\"QuorvelloInlineCode\"/>", "code"))},
+        {"inline code style",
+         {p("", r("<w:rStyle w:val=\"QuorvelloInlineCode\"/>", "code"))},
          "` code `"},
         {"three code lines",
          {p("", r(kCourier, "one")) + p("", r(kCourier, "two")) + p("", r(kCourier, "three"))},
          "```\none\ntwo\nthree\n```"},
         {"mixed fonts are a paragraph", {p("", r(kCourier, "x") + r("", " y"))}, "` x ` y"},
         {"lists",
-         {item(1, 0, "one") + item(1, 1, "sub") + item(1, 0, "two") + item(2, 0, "five"), {}, numbering},
+         {item(1, 0, "one") + item(1, 1, "sub") + item(1, 0, "two") + item(2, 0, "five"),
+          {},
+          numbering},
          "1. one\n\n   - sub\n\n2. two\n\n5. five"},
         {"unknown numbering is a bullet", {item(9, 0, "x")}, "- x"},
         {"line break in list item",
          {p("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>",
             "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>"),
-          {}, numbering},
+          {},
+          numbering},
          "1. a\n   b"},
-        {"line break in paragraph", {p("", "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>")}, "a  \nb"},
+        {"line break in paragraph",
+         {p("", "<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>")},
+         "a  \nb"},
         {"hyperlink with parentheses",
-         {p("", "<w:hyperlink r:id=\"rId5\">" + r("", "site") + "</w:hyperlink>"), {}, {},
+         {p("", "<w:hyperlink r:id=\"rId5\">" + r("", "site") + "</w:hyperlink>"),
+          {},
+          {},
           "<Relationship Id=\"rId5\" Type=\"http://x/hyperlink\" Target=\"https://e.com/a_(b)\" "
           "TargetMode=\"External\"/>"},
          "[site](https://e.com/a_%28b%29)"},
         {"hyperlink to a file keeps text",
-         {p("", "<w:hyperlink r:id=\"rId5\">" + r("", "file") + "</w:hyperlink>"), {}, {},
+         {p("", "<w:hyperlink r:id=\"rId5\">" + r("", "file") + "</w:hyperlink>"),
+          {},
+          {},
           "<Relationship Id=\"rId5\" Type=\"http://x/hyperlink\" Target=\"file:///c.txt\"/>"},
          "file"},
         {"bookmark link keeps text",
-         {p("", "<w:hyperlink w:anchor=\"b\">" + r("", "here") + "</w:hyperlink>")}, "here"},
+         {p("", "<w:hyperlink w:anchor=\"b\">" + r("", "here") + "</w:hyperlink>")},
+         "here"},
         {"picture with alt text",
-         {p("", "<w:r><w:drawing><wp:inline xmlns:wp=\"urn:wp\"><wp:docPr id=\"1\" descr=\"Chart\"/>"
-                "</wp:inline></w:drawing></w:r>")},
+         {p("",
+            "<w:r><w:drawing><wp:inline xmlns:wp=\"urn:wp\"><wp:docPr id=\"1\" descr=\"Chart\"/>"
+            "</wp:inline></w:drawing></w:r>")},
          "[Image: Chart]"},
         {"picture without alt text",
          {p("", "<w:r><w:drawing><x:docPr xmlns:x=\"urn:x\" id=\"1\"/></w:drawing></w:r>")},
          "[Image: image]"},
-        {"tracked changes", {p("", "<w:del>" + r("", "gone") + "</w:del><w:ins>" + r("", "kept") + "</w:ins>")},
+        {"tracked changes",
+         {p("", "<w:del>" + r("", "gone") + "</w:del><w:ins>" + r("", "kept") + "</w:ins>")},
          "kept"},
-        {"foreign elements yield nothing", {p("", "<o:x xmlns:o=\"urn:o\">" + r("", "no") + "</o:x>" + r("", "yes"))},
+        {"foreign elements yield nothing",
+         {p("", "<o:x xmlns:o=\"urn:o\">" + r("", "no") + "</o:x>" + r("", "yes"))},
          "yes"},
         {"table with span",
          {"<w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"3\"/></w:tcPr>" + p("", r("", "a")) +
           "</w:tc><w:tc>" + p("", r("", "b|c")) + "</w:tc></w:tr><w:tr><w:tc>" + p("", r("", "1")) +
           "</w:tc></w:tr></w:tbl>"},
          "| a |  |  | b\\|c |\n| --- | --- | --- | --- |\n| 1 |  |  |  |"},
-        {"content control", {"<w:sdt><w:sdtContent>" + p("", r("", "inside")) + "</w:sdtContent></w:sdt>"},
+        {"content control",
+         {"<w:sdt><w:sdtContent>" + p("", r("", "inside")) + "</w:sdtContent></w:sdt>"},
          "inside"},
         {"strict namespaces",
          {p("<w:pStyle w:val=\"Heading2\"/>", r("<w:b/>", "strict")), {}, {}, {}, kStrict},
@@ -187,10 +211,12 @@ TEST(DocxImport, RefusesDamagedPackages) {
     zip::PartMap no_body = parts({});
     no_body["word/document.xml"] = "<w:document " + std::string(kTransitional) + "/>";
     zip::PartMap wrong_namespace = parts({});
-    wrong_namespace["word/document.xml"] = "<w:document xmlns:w=\"urn:other\"><w:body/></w:document>";
+    wrong_namespace["word/document.xml"] =
+        "<w:document xmlns:w=\"urn:other\"><w:body/></w:document>";
     zip::PartMap too_big = parts({});
     too_big["word/styles.xml"] = std::string(1'048'576, ' ');
-    for (const auto *map : {&doctype, &entity, &broken, &macro, &no_body, &wrong_namespace, &too_big}) {
+    for (const auto *map :
+         {&doctype, &entity, &broken, &macro, &no_body, &wrong_namespace, &too_big}) {
         EXPECT_EQ(error_of(*map), damaged);
     }
 }
