@@ -66,11 +66,15 @@ void apply_heading_anchors(std::vector<Token>& tokens) {
   }
 }
 
-namespace {
-
-void append_plain_text(std::span<const Token> children, std::string& out) {
+void append_plain_text(std::span<const Token> children, std::string& out,
+                       InlineHtml inline_html) {
   for (const Token& token : children) {
     switch (token.kind) {
+    case TokenKind::html_inline:
+      if (inline_html == InlineHtml::keep) {
+        out.append(token.content);
+      }
+      break;
     case TokenKind::text:
     case TokenKind::code_inline:
     case TokenKind::math_inline:
@@ -81,7 +85,7 @@ void append_plain_text(std::span<const Token> children, std::string& out) {
       out.push_back('\n');
       break;
     case TokenKind::image:
-      append_plain_text(token.children, out);
+      append_plain_text(token.children, out, inline_html);
       break;
     default:
       break;
@@ -89,11 +93,9 @@ void append_plain_text(std::span<const Token> children, std::string& out) {
   }
 }
 
-} // namespace
-
 std::string plain_text(std::span<const Token> children) {
   std::string out;
-  append_plain_text(children, out);
+  append_plain_text(children, out, InlineHtml::drop);
   return out;
 }
 

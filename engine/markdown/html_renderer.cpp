@@ -32,35 +32,9 @@ void HtmlRenderer::render_inline(std::span<const Token> children, std::string& o
   }
 }
 
-namespace {
-
-void append_alt_text(std::span<const Token> children, std::string& out) {
-  for (const Token& token : children) {
-    switch (token.kind) {
-    case TokenKind::text:
-    case TokenKind::code_inline:
-    case TokenKind::math_inline:
-    case TokenKind::html_inline:
-      out.append(token.content);
-      break;
-    case TokenKind::softbreak:
-    case TokenKind::hardbreak:
-      out.push_back('\n');
-      break;
-    case TokenKind::image:
-      append_alt_text(token.children, out);
-      break;
-    default:
-      break;
-    }
-  }
-}
-
-} // namespace
-
 void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string& out) {
   std::string alt;
-  append_alt_text(children, alt);
+  append_plain_text(children, alt, InlineHtml::keep);
   append_escaped(out, alt);
 }
 

@@ -103,4 +103,11 @@ void apply_heading_anchors(std::vector<Token>& tokens);
 /// line breaks as "\n"; markup dropped. Used for image `alt` text and outlines.
 [[nodiscard]] std::string plain_text(std::span<const Token> children);
 
+/// Whether plain text keeps the text of raw inline HTML tokens (an image's alternative text
+/// does, as CommonMark renders it).
+enum class InlineHtml { drop, keep };
+
+/// Appends the plain text of inline `children` to `out`, like plain_text().
+void append_plain_text(std::span<const Token> children, std::string& out, InlineHtml inline_html);
+
 } // namespace quorvello::markdown
