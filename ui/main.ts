@@ -1,10 +1,21 @@
 // Entry module of the UI layer: the workspace frame and the Writer.
 
+import { startAppearance } from "./appearance/index";
 import { WorkspaceFrame } from "./frame/workspaces";
 import { isDesktop } from "./lib/host";
 import { startWriter, type Writer } from "./writer/index";
 
+/** Where the Appearance panel goes: the Writer's "Insert and edit" bar, else its header actions. */
+function appearanceContainer(): HTMLElement | null {
+  return (
+    document.querySelector<HTMLElement>("#writer .writer-tools") ??
+    document.querySelector<HTMLElement>("#writer-header .header-actions")
+  );
+}
+
 function start(): void {
+  // Colours and text settings apply before anything of the Writer is shown.
+  const appearance = startAppearance();
   document.documentElement.dataset["desktop"] = String(isDesktop());
   let frame: WorkspaceFrame | null = null;
   const writer: Writer = startWriter(() => {
@@ -29,6 +40,10 @@ function start(): void {
     showError: (failure) => writer.session.page.showError(failure),
     leaveFocusMode: () => writer.focusMode.set(false),
   });
+  const container = appearanceContainer();
+  if (container !== null) {
+    appearance.mount(container);
+  }
   document.documentElement.dataset["ready"] = "true";
 }
 
