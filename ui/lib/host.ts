@@ -37,6 +37,9 @@ export interface HostCommands {
   document_changed: { args: Record<string, never>; result: boolean };
   pending_open: { args: Record<string, never>; result: OpenRequest | null };
   resolve_open: { args: { id: number; accept: boolean }; result: OpenedDocument | null };
+  /** The preview renderer; the answer is UTF-8 JSON (see writer/preview/answer.ts). */
+  render_preview: { args: { revision: number; text: Uint8Array; preview: boolean }; result: Uint8Array };
+  open_document_link: { args: { url: string }; result: null };
 }
 
 export type HostEvent = "request-close" | "request-open";

@@ -6,6 +6,7 @@ import { FocusMode } from "./focus-mode";
 import { installCloseHandling } from "./close";
 import { installShortcuts, labelShortcuts } from "./keyboard";
 import { startOpenRequests } from "./open-requests";
+import { PreviewController } from "./preview/controller";
 import { DraftRecovery } from "./recovery";
 import { WriterSession } from "./session";
 import type { ShortcutAction } from "../lib/shortcuts";
@@ -13,6 +14,7 @@ import type { ShortcutAction } from "../lib/shortcuts";
 export interface Writer {
   session: WriterSession;
   focusMode: FocusMode;
+  preview: PreviewController;
 }
 
 /** Creates the Writer; the frame is asked for workspace switches and running batches. */
@@ -20,6 +22,7 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   const session = new WriterSession();
   const page = session.page;
   const focusMode = new FocusMode(page.focusButton);
+  const preview = new PreviewController(session);
   const runner = session.runner;
   const watcher = new ExternalChangeWatcher(session);
   session.afterOperation = () => void watcher.check();
@@ -29,7 +32,10 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
     "save-as": () => void runner.run(async () => void (await session.save(true))),
     open: () => void runner.run(() => session.open()),
     new: () => void runner.run(() => session.newDocument()),
-    find: () => session.editor.find(),
+    find: () => {
+      preview.leaveRead();
+      session.editor.find();
+    },
   };
   page.saveButton.addEventListener("click", actions.save);
   page.saveAsButton.addEventListener("click", actions["save-as"]);
@@ -51,7 +57,7 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   watcher.start();
   void new DraftRecovery(session).offer();
   startOpenRequests(session, () => void frame().open("writer"));
-  return { session, focusMode };
+  return { session, focusMode, preview };
 }
 
 /** Checkpoints and positions are written when the page is hidden or unloaded. */

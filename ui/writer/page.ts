@@ -18,12 +18,19 @@ export class WriterPage {
   readonly recoveryLaterButton = byId("recovery-later", HTMLButtonElement);
   readonly editorHost = byId("editor", HTMLDivElement);
   readonly unsavedDialog = byId("unsaved", HTMLDialogElement);
+  readonly panes = byId("panes", HTMLDivElement);
+  readonly previewHost = byId("preview", HTMLDivElement);
+  readonly outlineHost = byId("outline", HTMLElement);
+  readonly modeButtons: readonly HTMLButtonElement[] = Array.from(
+    document.querySelectorAll<HTMLButtonElement>("button[data-mode]"),
+  );
   private readonly m_file = byId("file", HTMLElement);
   private readonly m_filename = byId("filename", HTMLElement);
   private readonly m_kind = byId("kind", HTMLElement);
   private readonly m_status = byId("status", HTMLElement);
   private readonly m_caret = byId("caret", HTMLElement);
   private readonly m_count = byId("count", HTMLElement);
+  private readonly m_previewStatus = byId("preview-status", HTMLElement);
   private readonly m_error = byId("error", HTMLElement);
   private readonly m_external = byId("external", HTMLElement);
   private readonly m_recovery = byId("recovery", HTMLElement);
@@ -67,6 +74,14 @@ export class WriterPage {
 
   clearCount(): void {
     this.m_count.textContent = "";
+  }
+
+  setCount(text: string): void {
+    this.m_count.textContent = text;
+  }
+
+  setPreviewStatus(text: string): void {
+    this.m_previewStatus.textContent = text;
   }
 
   showError(failure: unknown): void {

@@ -37,6 +37,28 @@ const kSaveNeedsDesktop =
   "Native file saving is available in the desktop app. This browser view is for interface validation.";
 const kOpenNeedsDesktop = "Open documents from the desktop app.";
 
+/** What the preview learns from the edit cycle and from loads. */
+export interface PreviewHooks {
+  /** An edit (or a view change) was counted; the revision is already increased. */
+  edited(): void;
+  /** The quiet period after the last edit passed with no composition open: time to render. */
+  settled(): void;
+  /** Another document was loaded: outline, preview and scroll memory start afresh. */
+  loaded(): void;
+  /** The caret is about to be put back on a remembered line: the editor must be on screen. */
+  revealEditor(): void;
+  /** An input-method composition ended. */
+  compositionEnded(): void;
+}
+
+const kNoPreview: PreviewHooks = {
+  edited: () => undefined,
+  settled: () => undefined,
+  loaded: () => undefined,
+  revealEditor: () => undefined,
+  compositionEnded: () => undefined,
+};
+
 /** How a text comes into the editor. */
 export interface LoadOptions {
   name: string;
@@ -64,6 +86,8 @@ export class WriterSession {
   private readonly m_resume: ResumeStore;
   /** Set by the external-change watcher; runs after every operation. */
   afterOperation: () => void = () => undefined;
+  /** Set by the preview once it is started. */
+  preview: PreviewHooks = kNoPreview;
 
   constructor() {
     this.runner = new OperationRunner({
@@ -210,6 +234,7 @@ export class WriterSession {
     this.m_loadSerial += 1;
     this.page.setExternalVisible(false);
     this.page.clearCount();
+    this.preview.loaded();
     this.page.setName(options.name);
     this.page.setCaret(1, 1);
     this.page.refreshStatus(this);
@@ -263,12 +288,18 @@ export class WriterSession {
     }
   }
 
-  private onEdit(): void {
+  /** The edit cycle: every edit runs it, and so does a change of view, which leads to a render. */
+  runEditCycle(): void {
     this.m_revision += 1;
     this.m_dirty = this.editor.doc !== this.m_baseline;
     this.page.refreshStatus(this);
     this.restartDirtyTimer();
+    this.preview.edited();
     this.m_checkpoints.schedule();
+  }
+
+  private onEdit(): void {
+    this.runEditCycle();
   }
 
   private onCaret(caret: Caret): void {
@@ -279,6 +310,7 @@ export class WriterSession {
   }
 
   private onCompositionEnd(): void {
+    this.preview.compositionEnded();
     if (this.m_checkpoints.pending || !this.editor.doc.eq(this.m_baseline)) {
       void this.checkpoint();
     }
@@ -295,6 +327,7 @@ export class WriterSession {
         return;
       }
       this.recomputeDirty();
+      this.preview.settled();
     }, kDirtyRecheckMs);
   }
 
@@ -319,6 +352,7 @@ export class WriterSession {
       if (serial !== this.m_loadSerial) {
         return;
       }
+      this.preview.revealEditor();
       this.editor.placeCaret(stored);
       this.page.setStatusText(resumedText(stored.line));
     });

@@ -1,0 +1,310 @@
+// The Writer's preview side: view modes, render requests and answers, scrolling and links.
+
+import { invoke, isDesktop } from "../../lib/host";
+import { cleanMessage } from "../../lib/messages";
+import type { PreviewHooks, WriterSession } from "../session";
+import { kindLabel } from "../status";
+import { decodeAnswer, type RenderAnswer } from "./answer";
+import { Outline } from "./outline";
+import { PreviewPatcher, type PatchReport } from "./patcher";
+import {
+  classifyLink,
+  countText,
+  isViewMode,
+  kCountBeforeAnswer,
+  kImagesFailed,
+  kLargeDocumentStatus,
+  kPausedText,
+  kRenderFailed,
+  kUpdatingPreview,
+  mayRequest,
+  wantsPreview,
+  type ViewMode,
+} from "./rules";
+
+/** The line shown in split mode is the one this far below the editor's top edge. */
+const kScrollProbe = 8;
+
+const kHeadingNotFound = "This heading was not found in the preview.";
+const kLinkOpened = "Opened link in your default browser.";
+const kLinkNeedsDesktop = "Open this link from the desktop app.";
+
+export class PreviewController implements PreviewHooks {
+  private readonly m_patcher: PreviewPatcher;
+  private readonly m_outline: Outline;
+  private readonly m_encoder = new TextEncoder();
+  private m_mode: ViewMode = "source";
+  private m_inFlight = false;
+  private m_pending = false;
+  /** An answer that arrived during a composition, applied when it ends. */
+  private m_held: RenderAnswer | null = null;
+  /** The editor's scroll offset when a mode other than read was left; null after a load. */
+  private m_editorScroll: number | null = null;
+  private m_restoreFrame: number | null = null;
+  /** What the last patch did (read by measurements). */
+  lastPatch: PatchReport | null = null;
+
+  constructor(private readonly m_session: WriterSession) {
+    const page = m_session.page;
+    this.m_patcher = new PreviewPatcher(page.previewHost);
+    this.m_outline = new Outline(page.outlineHost, (line) => this.goToHeading(line));
+    page.setCount(kCountBeforeAnswer);
+    for (const button of page.modeButtons) {
+      button.addEventListener("click", () => {
+        const mode = button.dataset["mode"];
+        if (isViewMode(mode)) {
+          this.setMode(mode);
+        }
+      });
+    }
+    m_session.editor.view.scrollDOM.addEventListener("scroll", () => this.followEditor(), { passive: true });
+    page.previewHost.addEventListener("click", (event) => this.onPreviewClick(event));
+    // Middle clicks would otherwise let the web view navigate on its own.
+    page.previewHost.addEventListener("auxclick", (event) => {
+      if (linkOf(event.target, page.previewHost) !== null) {
+        event.preventDefault();
+      }
+    });
+    m_session.preview = this;
+    this.m_pending = true;
+    this.requestRender();
+  }
+
+  get mode(): ViewMode {
+    return this.m_mode;
+  }
+
+  /** Switches the view: panes, hidden states, buttons, scroll memory, then the edit cycle. */
+  setMode(mode: ViewMode, restoreScroll = true): void {
+    if (mode === this.m_mode) {
+      return;
+    }
+    const page = this.m_session.page;
+    const view = this.m_session.editor.view;
+    if (this.m_mode !== "read") {
+      this.m_editorScroll = view.scrollDOM.scrollTop;
+    }
+    this.m_mode = mode;
+    page.panes.dataset["mode"] = mode;
+    page.editorHost.hidden = mode === "read";
+    page.previewHost.hidden = mode === "source";
+    for (const button of page.modeButtons) {
+      button.setAttribute("aria-pressed", String(button.dataset["mode"] === mode));
+    }
+    view.requestMeasure();
+    this.cancelScrollRestore();
+    const remembered = this.m_editorScroll;
+    if (mode !== "read" && restoreScroll && remembered !== null) {
+      this.m_restoreFrame = requestAnimationFrame(() => {
+        this.m_restoreFrame = null;
+        view.scrollDOM.scrollTop = remembered;
+      });
+    }
+    this.m_session.runEditCycle();
+  }
+
+  /** Find works on the source: read mode gives way to source first. */
+  leaveRead(): void {
+    if (this.m_mode === "read") {
+      this.setMode("source");
+    }
+  }
+
+  edited(): void {
+    if (this.m_mode !== "source") {
+      this.m_session.page.setPreviewStatus(kUpdatingPreview);
+    }
+  }
+
+  settled(): void {
+    this.m_pending = true;
+    this.requestRender();
+  }
+
+  loaded(): void {
+    this.m_outline.clear();
+    this.m_patcher.clear();
+    this.m_held = null;
+    this.m_editorScroll = null;
+    this.cancelScrollRestore();
+  }
+
+  revealEditor(): void {
+    if (this.m_mode === "read") {
+      this.setMode("split", false);
+    }
+  }
+
+  compositionEnded(): void {
+    const held = this.m_held;
+    this.m_held = null;
+    if (held !== null) {
+      this.apply(held);
+    }
+    this.requestRender();
+  }
+
+  /** Scrolls the preview so that the element of a 1-based source line is at its top. */
+  scrollPreviewTo(line: number): void {
+    const target = this.m_patcher.elementForLine(line);
+    if (target === null) {
+      return;
+    }
+    const preview = this.m_session.page.previewHost;
+    preview.scrollTop += target.getBoundingClientRect().top - preview.getBoundingClientRect().top;
+  }
+
+  /** Posts one render request unless one is in flight, nothing is pending or a composition is open. */
+  private requestRender(): void {
+    const editor = this.m_session.editor;
+    if (!mayRequest({ inFlight: this.m_inFlight, pending: this.m_pending, composing: editor.composing })) {
+      return;
+    }
+    this.m_pending = false;
+    // A plain browser has no renderer; the page there only shows the interface.
+    if (!isDesktop()) {
+      return;
+    }
+    this.m_inFlight = true;
+    const revision = this.m_session.revision;
+    const text = editor.text();
+    const preview = wantsPreview(this.m_mode, text.length);
+    void this.post(revision, text, preview);
+  }
+
+  private async post(revision: number, text: string, preview: boolean): Promise<void> {
+    let answer: RenderAnswer;
+    try {
+      const bytes = await invoke("render_preview", { revision, text: this.m_encoder.encode(text), preview });
+      answer = decodeAnswer(bytes);
+    } catch (failure) {
+      this.fail(failure);
+      return;
+    }
+    this.m_inFlight = false;
+    if (this.m_session.editor.composing) {
+      this.m_held = answer;
+      return;
+    }
+    this.apply(answer);
+    this.requestRender();
+  }
+
+  private fail(failure: unknown): void {
+    this.m_inFlight = false;
+    const page = this.m_session.page;
+    if (cleanMessage(failure) === kImagesFailed) {
+      // Nothing renders until the next edit, view change or load asks again.
+      page.showError(kImagesFailed);
+      this.requestRender();
+      return;
+    }
+    this.m_pending = false;
+    page.showError(kRenderFailed);
+    page.setPreviewStatus("");
+  }
+
+  /** Applies an answer for the current revision: outline, preview blocks, count, paused notice. */
+  private apply(answer: RenderAnswer): void {
+    const session = this.m_session;
+    if (answer.revision !== session.revision) {
+      return;
+    }
+    const page = session.page;
+    this.m_outline.show(answer.headings);
+    if (answer.blocks !== null && this.m_mode !== "source") {
+      const preview = page.previewHost;
+      const offset = preview.scrollTop;
+      try {
+        this.lastPatch = this.m_patcher.patch(answer.blocks);
+      } catch (failure) {
+        page.showError(failure);
+      }
+      preview.scrollTop = offset;
+    }
+    page.setCount(countText(answer.characters, kindLabel(session.name)));
+    if (this.m_mode !== "source" && answer.blocks === null) {
+      this.m_patcher.showText(kPausedText);
+      page.setPreviewStatus(kLargeDocumentStatus);
+    } else {
+      page.setPreviewStatus("");
+    }
+  }
+
+  /** An outline entry: show the editor, put the caret on the heading, bring the preview along. */
+  private goToHeading(line: number): void {
+    if (this.m_mode === "read") {
+      this.setMode("split", false);
+    }
+    this.m_session.editor.jump(line);
+    this.scrollPreviewTo(line);
+  }
+
+  /** In split mode the preview follows the editor's scrolling, never the other way round. */
+  private followEditor(): void {
+    if (this.m_mode !== "split") {
+      return;
+    }
+    const view = this.m_session.editor.view;
+    const probe = view.scrollDOM.getBoundingClientRect().top + kScrollProbe;
+    const block = view.lineBlockAtHeight(probe - view.documentTop);
+    this.scrollPreviewTo(view.state.doc.lineAt(block.from).number);
+  }
+
+  private cancelScrollRestore(): void {
+    if (this.m_restoreFrame !== null) {
+      cancelAnimationFrame(this.m_restoreFrame);
+      this.m_restoreFrame = null;
+    }
+  }
+
+  private onPreviewClick(event: MouseEvent): void {
+    const preview = this.m_session.page.previewHost;
+    const link = linkOf(event.target, preview);
+    if (link === null) {
+      return;
+    }
+    event.preventDefault();
+    void this.followLink(link.getAttribute("href"));
+  }
+
+  private async followLink(href: string | null): Promise<void> {
+    const page = this.m_session.page;
+    const target = classifyLink(href);
+    if (target.kind === "fragment") {
+      this.goToFragment(target.name);
+      return;
+    }
+    if (target.kind === "web" && isDesktop()) {
+      try {
+        await invoke("open_document_link", { url: target.url });
+        page.setStatusText(kLinkOpened);
+      } catch (failure) {
+        page.showError(failure);
+      }
+      return;
+    }
+    page.setStatusText(kLinkNeedsDesktop);
+  }
+
+  private goToFragment(name: string): void {
+    const preview = this.m_session.page.previewHost;
+    const target =
+      name === "" ? undefined : Array.from(preview.querySelectorAll<HTMLElement>("[id]")).find((node) => node.id === name);
+    if (target === undefined) {
+      this.m_session.page.setStatusText(kHeadingNotFound);
+      return;
+    }
+    preview.scrollTop += target.getBoundingClientRect().top - preview.getBoundingClientRect().top;
+    target.focus({ preventScroll: true });
+  }
+}
+
+/** The link element a click inside the preview landed on, if any. */
+function linkOf(target: EventTarget | null, preview: HTMLElement): HTMLAnchorElement | null {
+  if (!(target instanceof Element)) {
+    return null;
+  }
+  const link = target.closest("a");
+  return link !== null && preview.contains(link) ? link : null;
+}
