@@ -47,9 +47,12 @@ export interface EditorOptions {
 export class MarkdownEditor {
   readonly view: EditorView;
   private readonly m_readOnly = new Compartment();
+  private readonly m_behaviours = new Compartment();
+  private m_behaviourList: Extension[];
   private m_frozen = false;
 
   constructor(private readonly m_options: EditorOptions, text: string) {
+    this.m_behaviourList = m_options.extensions ?? [];
     this.view = new EditorView({ state: this.createState(text), parent: m_options.parent });
     this.view.contentDOM.addEventListener("compositionend", () => {
       // CodeMirror closes its own composition state after the event; report afterwards.
@@ -131,14 +134,22 @@ export class MarkdownEditor {
     this.view.focus();
   }
 
+  /**
+   * Installs the editing behaviours (continuation, formatting keys, paste and drop handling).
+   * They keep their precedence over the default bindings and survive every load.
+   */
+  setBehaviours(extensions: Extension[]): void {
+    this.m_behaviourList = extensions;
+    this.view.dispatch({ effects: this.m_behaviours.reconfigure(extensions) });
+  }
+
   private createState(text: string): EditorState {
     return EditorState.create({ doc: text, extensions: this.extensions() });
   }
 
   private extensions(): Extension[] {
-    const options = this.m_options;
     return [
-      ...(options.extensions ?? []),
+      this.m_behaviours.of(this.m_behaviourList),
       lineNumbers(),
       highlightActiveLineGutter(),
       foldGutter({ openText: "⌄", closedText: "›" }),

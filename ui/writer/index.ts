@@ -4,11 +4,13 @@ import type { WorkspaceFrame } from "../frame/workspaces";
 import { ExternalChangeWatcher } from "./external";
 import { FocusMode } from "./focus-mode";
 import { installCloseHandling } from "./close";
-import { installShortcuts, labelShortcuts } from "./keyboard";
+import { installEditing } from "./editing/index";
+import { installShortcuts, labelShortcuts, platformIsMac } from "./keyboard";
 import { startOpenRequests } from "./open-requests";
 import { PreviewController } from "./preview/controller";
 import { DraftRecovery } from "./recovery";
 import { WriterSession } from "./session";
+import { byId } from "../lib/dom";
 import type { ShortcutAction } from "../lib/shortcuts";
 
 export interface Writer {
@@ -22,6 +24,12 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   const session = new WriterSession();
   const page = session.page;
   const focusMode = new FocusMode(page.focusButton);
+  installEditing({
+    editor: session.editor,
+    documentBar: byId("document-bar", HTMLElement),
+    showError: (failure) => page.showError(failure),
+    mac: platformIsMac(),
+  });
   const preview = new PreviewController(session);
   const runner = session.runner;
   const watcher = new ExternalChangeWatcher(session);
