@@ -1,0 +1,163 @@
+"""One keystroke in the middle of a 1 MiB document of 5,000 top-level blocks, in split mode.
+
+Measured inside the real page: the character is inserted through the browser's own editing
+path, the Writer's edit cycle waits for its quiet period and asks the host to render, and the
+answer is patched into the preview. The host command is wrapped (in the page) to time the
+request and its answer; a mutation observer on the preview notes when the patch landed (after
+forcing layout) and counts the blocks whose nodes were inserted or removed.
+
+Peer: replacing the whole preview at once (its complete html set as innerHTML of a preview-sized
+element, then laid out), which is what a renderer without block patching does on every answer.
+"""
+
+import os
+import pathlib
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+os.environ["QUORVELLO_BINARY"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+from conftest import App, WriterPage  # noqa: E402
+
+BLOCKS = 5000
+HEADING_EVERY = 25
+ONE_MIB = 1024 * 1024
+SAMPLES = 15
+
+TYPING = """const [samples, done] = arguments;
+(async () => {
+  const bridge = window.__quorvello;
+  const original = bridge.invoke;
+  let requested = 0;
+  let answered = 0;
+  bridge.invoke = async (command, args) => {
+    if (command !== 'render_preview') return original(command, args);
+    requested = performance.now();
+    const answer = await original(command, args);
+    answered = performance.now();
+    return answer;
+  };
+  const preview = document.getElementById('preview');
+  const isMarker = (node) => node.nodeType === Node.COMMENT_NODE && node.data === 'quorvello-preview-block';
+  let waiting = null;
+  const observer = new MutationObserver((records) => {
+    let inserted = 0;
+    let removed = 0;
+    for (const record of records) {
+      for (const node of record.addedNodes) inserted += isMarker(node) ? 1 : 0;
+      for (const node of record.removedNodes) removed += isMarker(node) ? 1 : 0;
+    }
+    if (waiting !== null && inserted > 0) {
+      void preview.scrollHeight;
+      const resolve = waiting;
+      waiting = null;
+      resolve({ patched: performance.now(), inserted, removed });
+    }
+  });
+  observer.observe(preview, { childList: true, subtree: true });
+  const rows = [];
+  for (let sample = 0; sample < samples; sample++) {
+    const landed = new Promise((resolve) => { waiting = resolve; });
+    const start = performance.now();
+    document.execCommand('insertText', false, 'x');
+    const result = await landed;
+    rows.push({
+      total: result.patched - start,
+      render: result.patched - requested,
+      host: answered - requested,
+      apply: result.patched - answered,
+      inserted: result.inserted,
+      removed: result.removed,
+    });
+    await new Promise((resolve) => setTimeout(resolve, 400));
+  }
+  observer.disconnect();
+  bridge.invoke = original;
+  done(rows);
+})();"""
+
+PEER = """const [samples, done] = arguments;
+const preview = document.getElementById('preview');
+const html = preview.innerHTML;
+const times = [];
+for (let sample = 0; sample < samples; sample++) {
+  const element = document.createElement('div');
+  element.className = 'preview';
+  element.style.cssText = `position:fixed;left:0;top:0;visibility:hidden;width:${preview.offsetWidth}px;height:${preview.offsetHeight}px`;
+  document.body.append(element);
+  const start = performance.now();
+  element.innerHTML = html;
+  void element.scrollHeight;
+  times.push(performance.now() - start);
+  element.remove();
+}
+times.sort((a, b) => a - b);
+done(times[times.length >> 1]);"""
+
+
+def document_text():
+    """5,000 top-level blocks (a heading every 25th, paragraphs and short lists) within 1 MiB."""
+    blocks = []
+    for index in range(BLOCKS):
+        if index % HEADING_EVERY == 0:
+            blocks.append(f"## Section {index // HEADING_EVERY}")
+        elif index % 5 == 3:
+            blocks.append(f"- item {index} with *emphasis* and a few more words of ordinary prose\n"
+                          f"- a second item of block {index}, just as long as the first item is")
+        else:
+            blocks.append(f"Paragraph {index} of the benchmark text, with a [link](https://example.org/{index})"
+                          f" and `code`; ordinary words follow to give it a realistic length, the length of"
+                          f" a few lines of prose as people write them, and then a little more of it.")
+    text = "\n\n".join(blocks) + "\n"
+    assert len(text.encode()) <= ONE_MIB, len(text.encode())
+    return text
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) >> 1]
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        folder = pathlib.Path(folder)
+        document = folder / "blocks.md"
+        text = document_text()
+        document.write_text(text)
+        app = App(folder, dialogs=[{"dialog": "open", "answer": str(document)}])
+        try:
+            writer = WriterPage(app)
+            writer.click("open")
+            writer.wait_until("document.getElementById('filename').textContent === 'blocks.md'", timeout=120)
+            writer.idle(timeout=120)
+            app.driver.find_element(By.CSS_SELECTOR, "button[data-mode='split']").click()
+            writer.wait_until("document.querySelectorAll('#preview .preview-chunk').length > 100", timeout=120)
+            writer.wait_until("document.getElementById('preview-status').textContent === ''", timeout=120)
+            # The middle heading of the outline, then into the paragraph two lines below it.
+            app.driver.find_elements(By.CSS_SELECTOR, "#outline button")[BLOCKS // HEADING_EVERY // 2].click()
+            writer.type(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.END)
+            app.driver.set_script_timeout(600)
+            rows = app.driver.execute_async_script(TYPING, SAMPLES)
+            peer = app.driver.execute_async_script(PEER, 9)
+            load = pathlib.Path("/proc/loadavg").read_text().split()[:3]
+            print(f"document: {len(text.encode()):,} bytes, {BLOCKS:,} top-level blocks; "
+                  f"load average {' '.join(load)}")
+            print(f"keystroke to preview patched: {median([r['total'] for r in rows]):.1f} ms median "
+                  f"(includes the edit cycle's 180 ms quiet period)")
+            print(f"render request to preview patched: {median([r['render'] for r in rows]):.1f} ms median "
+                  f"(goal <= 150 ms); host answer {median([r['host'] for r in rows]):.1f} ms, "
+                  f"page decode + patch + layout {median([r['apply'] for r in rows]):.1f} ms")
+            print(f"blocks replaced per keystroke: inserted {max(r['inserted'] for r in rows)}, "
+                  f"removed {max(r['removed'] for r in rows)} (most over {SAMPLES} keystrokes; must be 1)")
+            print(f"peer, whole preview replaced and laid out: {peer:.1f} ms median "
+                  f"(peer / Writer patch {peer / max(median([r['apply'] for r in rows]), 0.01):.1f}x)")
+        finally:
+            app.quit()
+
+
+if __name__ == "__main__":
+    main()
