@@ -1,11 +1,14 @@
 #include "engine/import/office_table.h"
 
+#include "engine/import/markdown_table.h"
+
 #include <algorithm>
 
 namespace quorvello::imports {
 
-std::string escape_office_text(std::string_view text) {
-    static constexpr std::string_view kSpecial = "\\`*_[]<>#|";
+namespace {
+
+std::string escape_with(std::string_view text, std::string_view special) {
     std::string escaped;
     escaped.reserve(text.size() + 8);
     bool in_break = false;
@@ -18,7 +21,7 @@ std::string escape_office_text(std::string_view text) {
             continue;
         }
         in_break = false;
-        if (kSpecial.find(c) != std::string_view::npos) {
+        if (special.find(c) != std::string_view::npos) {
             escaped += '\\';
         }
         escaped += c;
@@ -26,22 +29,14 @@ std::string escape_office_text(std::string_view text) {
     return escaped;
 }
 
-namespace {
-
-void append_row(std::string &out, const std::vector<std::string> &cells, std::size_t width) {
-    out += "| ";
-    for (std::size_t column = 0; column < width; ++column) {
-        if (column > 0) {
-            out += " | ";
-        }
-        if (column < cells.size()) {
-            out += escape_office_text(cells[column]);
-        }
-    }
-    out += " |";
-}
+// The shared table writer escapes "|" itself, so a cell gets every escape but that one.
+std::string office_cell(std::string_view text) { return escape_with(text, "\\`*_[]<>#"); }
 
 } // namespace
+
+std::string escape_office_text(std::string_view text) {
+    return escape_with(text, "\\`*_[]<>#|");
+}
 
 std::expected<std::string, jobs::Error>
 office_table(const std::vector<std::vector<std::string>> &rows) {
@@ -52,21 +47,26 @@ office_table(const std::vector<std::vector<std::string>> &rows) {
     if (rows.size() > kOfficeTableRows || width > kOfficeTableColumns) {
         return std::unexpected(jobs::Error::failure(std::string(kOfficeTableMessage)));
     }
-    std::string table;
     if (width == 0) {
-        return table;
+        return std::string();
     }
+    // Office rows are ragged: the header is padded to the widest row so no cell is left out.
+    std::vector<std::string> header(width);
+    std::vector<std::vector<std::string>> body;
+    body.reserve(rows.size() - 1);
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (index > 0) {
-            table += '\n';
+        std::vector<std::string> cells;
+        cells.reserve(rows[index].size());
+        for (const std::string &cell : rows[index]) {
+            cells.push_back(office_cell(cell));
         }
-        append_row(table, rows[index], width);
         if (index == 0) {
-            table += '\n';
-            append_row(table, std::vector<std::string>(width, "---"), width);
+            std::move(cells.begin(), cells.end(), header.begin());
+        } else {
+            body.push_back(std::move(cells));
         }
     }
-    return table;
+    return markdown_table(header, body, {});
 }
 
 } // namespace quorvello::imports

@@ -19,9 +19,10 @@ inline constexpr std::string_view kOfficeTableMessage =
 /// and |, then every run of CR and LF characters becomes one space.
 [[nodiscard]] std::string escape_office_text(std::string_view text);
 
-/// A pipe table of `rows` (cells escaped, rows padded to the longest): the first row is the
-/// header, followed by a row of "---". Empty when the longest row has no cells. Fails when
-/// there are more than 1,000 rows or more than 32 columns.
+/// A pipe table of `rows` written by the shared table writer (markdown_table.h), cells escaped
+/// as escape_office_text does: the first row is the header, padded to the longest row, then a
+/// row of "---"; shorter rows get empty cells. Empty when the longest row has no cells. Fails
+/// when there are more than 1,000 rows or more than 32 columns.
 [[nodiscard]] std::expected<std::string, jobs::Error>
 office_table(const std::vector<std::vector<std::string>> &rows);
 
