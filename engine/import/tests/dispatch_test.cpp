@@ -131,7 +131,7 @@ TEST(HtmlImport, Conversion) {
          "- one\n- two\n\n3. c"},
         {"<pre>a `b`\n</pre>", "```\na `b`\n```"},
         {"<blockquote><p>q</p><pre>code</pre></blockquote>",
-         "> q\n> \n> \n> \n> ```\n> code\n> ```"},
+         "> q\n>\n> ```\n> code\n> ```"},
         {"<table><tr><th>A</th><th>B</th></tr><tr><td>1|2</td><td>x</td></tr></table>",
          "| A | B |\n| --- | --- |\n| 1\\|2 | x |"},
         {"<table><tr><td>A</td></tr><tr><td>1</td><td>2</td></tr></table>", "A12"},
