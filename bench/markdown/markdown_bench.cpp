@@ -122,8 +122,18 @@ double ours_ms(const std::string& text, const quorvello::markdown::Options& opti
 
 int main(int argc, char** argv) {
   using quorvello::markdown::Options;
-  const std::string text = argc > 1 ? [&] {
-    std::ifstream in(argv[1], std::ios::binary);
+  // --ours-only skips the peers: a quick check of our own timings while tuning.
+  bool ours_only = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--ours-only") {
+      ours_only = true;
+    } else {
+      files.emplace_back(argv[i]);
+    }
+  }
+  const std::string text = !files.empty() ? [&] {
+    std::ifstream in(files.front(), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -139,6 +149,10 @@ int main(int argc, char** argv) {
     const fs::path file = work / (name + ".md");
     std::ofstream(file, std::ios::binary) << input;
     const double ours = ours_ms(input, Options::exporter(), runs);
+    if (ours_only) {
+      std::printf("%-24s %8zu B  ours %8.2f ms\n", name.c_str(), input.size(), ours);
+      return;
+    }
     const std::string theirs_text =
         capture("cd '" + source.string() + "' && node '" + script + "' '" + file.string() + "' " + std::to_string(runs));
     const double markdown_it = theirs_text.empty() ? -1 : std::stod(theirs_text);

@@ -37,17 +37,17 @@ enum class NodeKind : std::uint8_t {
 };
 
 struct Node {
-  NodeKind kind = NodeKind::text;
-  int prev = -1;
-  int next = -1;
   /// Text, code, HTML or TeX; for delimiter runs the characters not yet used; for emphasis
   /// and strikethrough marks their delimiter characters.
   std::string_view text;
+  int prev = -1;
+  int next = -1;
   /// The other half of an open/close pair.
   int pair = -1;
   /// Links and images: index of their target in the parser's link list. Code spans: the
   /// length of their backtick run, which starts at `pair`.
   int link = -1;
+  NodeKind kind = NodeKind::text;
   /// An escaped character or a character reference: literal text that bare-address
   /// detection does not look through.
   bool literal = false;
@@ -62,23 +62,23 @@ struct LinkData {
 };
 
 struct Delimiter {
-  int node = -1;
-  char character = 0;
   std::size_t original_length = 0;
-  bool can_open = false;
-  bool can_close = false;
+  int node = -1;
   int prev = -1;
   int next = -1;
+  char character = 0;
+  bool can_open = false;
+  bool can_close = false;
 };
 
 struct Bracket {
+  std::size_t text_start = 0;
   int node = -1;
+  int delimiter_bottom = -1;
   bool image = false;
   bool active = true;
   /// A bracket character appeared after this one: its text cannot be a link label.
   bool bracket_after = false;
-  std::size_t text_start = 0;
-  int delimiter_bottom = -1;
 };
 
 struct LinkTarget {
@@ -99,11 +99,23 @@ constexpr std::array<bool, 256> kSpecial = make_special_table();
 
 class InlineParser {
 public:
-  explicit InlineParser(const InlineContext& context)
-      : m_context(context), m_options(context.options) {}
+  /// Serves the parse that `context` describes from now on.
+  void bind(const InlineContext& context) noexcept {
+    m_context = &context;
+    m_options = &context.options;
+  }
 
   /// Prepares for the inline content `text`, keeping the buffers of earlier runs.
   void reset(std::string_view text);
+
+  /// Frees buffers much larger than the biggest piece since the last call needed, so a
+  /// kept parser holds memory in proportion to the last document, not the largest ever.
+  void release_excess();
+
+private:
+  void note_peaks() noexcept;
+
+public:
 
   void run(int depth, std::vector<Token>& out);
 
@@ -118,6 +130,10 @@ private:
   void parse_newline();
   void parse_backslash();
   void parse_backticks();
+  /// The start of the first backtick run of exactly `length` at or after `from` (which is
+  /// not inside a run), or npos.
+  [[nodiscard]] std::size_t find_backtick_closer(std::size_t from, std::size_t length);
+  void note_backtick_run(std::size_t start, std::size_t length);
   void parse_delimiter_run();
   void parse_open_bracket(bool image);
   void parse_close_bracket();
@@ -139,7 +155,7 @@ private:
     return static_cast<int>(m_links.size()) - 1;
   }
   [[nodiscard]] std::string_view store(std::string_view text) {
-    return m_context.document.store(text);
+    return m_context->document.store(text);
   }
 
   // Output.
@@ -148,8 +164,8 @@ private:
   void linkify_nodes();
 
   std::string_view m_text;
-  const InlineContext& m_context;
-  const Options& m_options;
+  const InlineContext* m_context = nullptr;
+  const Options* m_options = nullptr;
   std::size_t m_pos = 0;
 
   std::vector<Node> m_nodes;
@@ -160,9 +176,14 @@ private:
   int m_delimiter_top = -1;
   std::vector<Bracket> m_brackets;
 
-  // Backtick runs by length, found on the first backtick.
+  // Where the last backtick run of each length starts, from forward scans; once a scan has
+  // reached the end of the text, a length whose last run lies before an opener has no
+  // closer for it, so no stretch of text is scanned twice.
+  static constexpr std::size_t kShortRuns = 64;
   bool m_backticks_scanned = false;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> m_backtick_runs;
+  std::size_t m_backticks_scanned_from = 0;
+  std::array<std::size_t, kShortRuns + 1> m_last_short_run{};
+  std::unordered_map<std::size_t, std::size_t> m_last_long_run;
   // Raw-HTML end markers known to be absent after these positions.
   std::array<std::size_t, 4> m_html_missing_after{std::string_view::npos, std::string_view::npos,
                                                    std::string_view::npos, std::string_view::npos};
@@ -171,13 +192,56 @@ private:
   PathMemo m_path_memo;
   // Open inline constructs around the node being flattened, images included.
   int m_nesting = 0;
+  // Largest use of each buffer since the last release_excess().
+  std::size_t m_peak_nodes = 0;
+  std::size_t m_peak_delimiters = 0;
+  std::size_t m_peak_brackets = 0;
+  std::size_t m_peak_links = 0;
+  std::size_t m_peak_pending = 0;
   // Pending text of the flattening pass.
   std::string m_pending;
   std::string_view m_pending_view;
   bool m_pending_owned = false;
 };
 
+namespace {
+
+// Drops the storage of `items` when it is far larger than `needed` elements and large in
+// itself.
+template <typename T>
+void release_if_excessive(std::vector<T>& items, std::size_t needed) {
+  constexpr std::size_t kKeepBytes = 1 << 20;
+  if (items.capacity() * sizeof(T) > kKeepBytes && items.capacity() > 4 * needed) {
+    std::vector<T>().swap(items);
+  }
+}
+
+} // namespace
+
+void InlineParser::note_peaks() noexcept {
+  m_peak_nodes = std::max(m_peak_nodes, m_nodes.size());
+  m_peak_delimiters = std::max(m_peak_delimiters, m_delimiters.size());
+  m_peak_links = std::max(m_peak_links, m_links.size());
+}
+
+void InlineParser::release_excess() {
+  note_peaks();
+  release_if_excessive(m_nodes, m_peak_nodes);
+  release_if_excessive(m_delimiters, m_peak_delimiters);
+  release_if_excessive(m_brackets, m_peak_brackets);
+  release_if_excessive(m_links, m_peak_links);
+  if (m_pending.capacity() > (1U << 20) && m_pending.capacity() > 4 * m_peak_pending) {
+    std::string().swap(m_pending);
+  }
+  m_peak_nodes = 0;
+  m_peak_delimiters = 0;
+  m_peak_brackets = 0;
+  m_peak_links = 0;
+  m_peak_pending = 0;
+}
+
 void InlineParser::reset(std::string_view text) {
+  note_peaks();
   m_text = text;
   m_pos = 0;
   m_nodes.clear();
@@ -188,7 +252,9 @@ void InlineParser::reset(std::string_view text) {
   m_delimiter_top = -1;
   m_brackets.clear();
   m_backticks_scanned = false;
-  m_backtick_runs.clear();
+  m_backticks_scanned_from = 0;
+  m_last_short_run.fill(0);
+  m_last_long_run.clear();
   m_html_missing_after.fill(std::string_view::npos);
   m_nesting = 0;
   m_path_memo = PathMemo{};
@@ -278,6 +344,7 @@ void InlineParser::run(int depth, std::vector<Token>& out) {
     specials += kSpecial[static_cast<unsigned char>(c)] ? 1 : 0;
   }
   m_nodes.reserve(2 * specials + 4);
+  m_peak_nodes = std::max(m_peak_nodes, m_nodes.capacity());
   while (m_pos < m_text.size()) {
     std::size_t end = m_pos;
     while (end < m_text.size() && !kSpecial[static_cast<unsigned char>(m_text[end])]) {
@@ -312,7 +379,7 @@ void InlineParser::run(int depth, std::vector<Token>& out) {
     }
   }
   process_emphasis(-1);
-  if (m_options.linkify) {
+  if (m_options->linkify) {
     linkify_nodes();
   }
   // Count the tokens first so the list is allocated once.
@@ -373,6 +440,47 @@ void InlineParser::parse_backslash() {
   ++m_pos;
 }
 
+void InlineParser::note_backtick_run(std::size_t start, std::size_t length) {
+  // Entries hold the start plus one (0: none seen); scans may revisit earlier stretches.
+  std::size_t& last = length <= kShortRuns ? m_last_short_run[length] : m_last_long_run[length];
+  last = std::max(last, start + 1);
+}
+
+std::size_t InlineParser::find_backtick_closer(std::size_t from, std::size_t length) {
+  if (m_backticks_scanned && from >= m_backticks_scanned_from) {
+    std::size_t last = 0;
+    if (length <= kShortRuns) {
+      last = m_last_short_run[length];
+    } else if (const auto found = m_last_long_run.find(length); found != m_last_long_run.end()) {
+      last = found->second;
+    }
+    if (last == 0 || last - 1 < from) {
+      return std::string_view::npos;
+    }
+  }
+  std::size_t i = from;
+  while (i < m_text.size()) {
+    const std::size_t tick = m_text.find('`', i);
+    if (tick == std::string_view::npos) {
+      break;
+    }
+    std::size_t run_end = tick;
+    while (run_end < m_text.size() && m_text[run_end] == '`') {
+      ++run_end;
+    }
+    note_backtick_run(tick, run_end - tick);
+    if (run_end - tick == length) {
+      return tick;
+    }
+    i = run_end;
+  }
+  if (!m_backticks_scanned) {
+    m_backticks_scanned = true;
+    m_backticks_scanned_from = from;
+  }
+  return std::string_view::npos;
+}
+
 void InlineParser::parse_backticks() {
   const std::size_t start = m_pos;
   std::size_t end = start;
@@ -380,33 +488,8 @@ void InlineParser::parse_backticks() {
     ++end;
   }
   const std::size_t length = end - start;
-  if (!m_backticks_scanned) {
-    m_backticks_scanned = true;
-    std::size_t i = 0;
-    while (i < m_text.size()) {
-      if (m_text[i] != '`') {
-        ++i;
-        continue;
-      }
-      std::size_t run_end = i;
-      while (run_end < m_text.size() && m_text[run_end] == '`') {
-        ++run_end;
-      }
-      m_backtick_runs[run_end - i].push_back(i);
-      i = run_end;
-    }
-  }
-  const auto runs = m_backtick_runs.find(length);
-  std::size_t closer = std::string_view::npos;
-  if (runs != m_backtick_runs.end()) {
-    const auto found = std::upper_bound(runs->second.begin(), runs->second.end(), start);
-    if (found != runs->second.end()) {
-      closer = *found;
-    }
-  }
-  // A closing run must be exactly as long; a run that begins inside the opener's run (after
-  // an escaped backtick) is not a closer.
-  if (closer == std::string_view::npos || closer < end) {
+  const std::size_t closer = find_backtick_closer(end, length);
+  if (closer == std::string_view::npos) {
     append_text(m_text.substr(start, length));
     m_pos = end;
     return;
@@ -447,7 +530,7 @@ void InlineParser::parse_delimiter_run() {
   }
   m_pos = end;
   std::size_t length = end - start;
-  if (c == '~' && (!m_options.strikethrough || length < 2)) {
+  if (c == '~' && (!m_options->strikethrough || length < 2)) {
     append_text(m_text.substr(start, length));
     return;
   }
@@ -619,6 +702,7 @@ void InlineParser::parse_open_bracket(bool image) {
   bracket.text_start = m_pos + length;
   bracket.delimiter_bottom = m_delimiter_top;
   m_brackets.push_back(bracket);
+  m_peak_brackets = std::max(m_peak_brackets, m_brackets.size());
   m_pos += length;
 }
 
@@ -693,7 +777,7 @@ std::optional<LinkTarget> InlineParser::parse_inline_link(std::size_t pos) {
     return std::nullopt;
   }
   const std::string href = normalize_destination(unescape_string(destination_raw));
-  if (m_options.destination_filter && !destination_allowed(href)) {
+  if (m_options->destination_filter && !destination_allowed(href)) {
     return std::nullopt;
   }
   LinkTarget target;
@@ -726,8 +810,8 @@ std::optional<LinkTarget> InlineParser::parse_reference_link(std::size_t pos, co
       end = pos + 2;
     }
   }
-  const auto found = m_context.references.find(key);
-  if (found == m_context.references.end()) {
+  const auto found = m_context->references.find(key);
+  if (found == m_context->references.end()) {
     return std::nullopt;
   }
   LinkTarget target;
@@ -874,7 +958,7 @@ void InlineParser::parse_angle() {
     const std::string_view address = m_text.substr(m_pos + 1, length - 2);
     const std::string href =
         normalize_destination(uri > 0 ? std::string(address) : "mailto:" + std::string(address));
-    if (!m_options.destination_filter || destination_allowed(href)) {
+    if (!m_options->destination_filter || destination_allowed(href)) {
       const int open = append_node(NodeKind::link_open);
       m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
       m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup = "autolink";
@@ -887,7 +971,7 @@ void InlineParser::parse_angle() {
       return;
     }
   }
-  if (m_options.raw_html == RawHtml::allow) {
+  if (m_options->raw_html == RawHtml::allow) {
     // Constructs whose end marker is known to be missing further on are skipped at once.
     const std::string_view rest = m_text.substr(m_pos);
     int marker = -1;
@@ -936,7 +1020,7 @@ void InlineParser::parse_dollar() {
     append_text(m_text.substr(open, 1));
     m_pos = open + 1;
   };
-  if (!m_options.math || open + 1 >= m_text.size() || m_text[open + 1] == '$' ||
+  if (!m_options->math || open + 1 >= m_text.size() || m_text[open + 1] == '$' ||
       is_unicode_whitespace(decode_utf8(m_text, open + 1).code)) {
     literal();
     return;
@@ -976,7 +1060,7 @@ void InlineParser::parse_dollar() {
 }
 
 void InlineParser::parse_colon() {
-  if (m_options.linkify && m_tail >= 0 && m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::text) {
+  if (m_options->linkify && m_tail >= 0 && m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::text) {
     Node& last = m_nodes[static_cast<std::size_t>(m_tail)];
     // The scheme must be the end of the text just before, in one piece of the source.
     if (last.text.data() + last.text.size() == m_text.data() + m_pos) {
@@ -987,7 +1071,7 @@ void InlineParser::parse_colon() {
         if (length > scheme + 1) {
           const std::string_view url = m_text.substr(start, length);
           const std::string href = normalize_destination(url);
-          if (!m_options.destination_filter || destination_allowed(href)) {
+          if (!m_options->destination_filter || destination_allowed(href)) {
             last.text.remove_suffix(scheme);
             const int open = append_node(NodeKind::link_open);
             m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
@@ -1079,7 +1163,7 @@ void InlineParser::linkify_nodes() {
         m_nodes[static_cast<std::size_t>(anchor)].text = run.substr(consumed, match.start - consumed);
       }
       const std::string href = normalize_destination(match.url);
-      if (m_options.destination_filter && !destination_allowed(href)) {
+      if (m_options->destination_filter && !destination_allowed(href)) {
         anchor = insert_after(anchor, NodeKind::text);
         m_nodes[static_cast<std::size_t>(anchor)].text = run.substr(match.start, match.end - match.start);
         consumed = match.end;
@@ -1110,6 +1194,7 @@ void InlineParser::linkify_nodes() {
 
 void InlineParser::flush_text(std::vector<Token>& out, int depth) {
   if (m_pending_owned) {
+    m_peak_pending = std::max(m_peak_pending, m_pending.size());
     m_pending_view = store(m_pending);
     m_pending.clear();
     m_pending_owned = false;
@@ -1160,7 +1245,7 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
     const bool opening = node.kind == NodeKind::em_open || node.kind == NodeKind::strong_open ||
                          node.kind == NodeKind::s_open || node.kind == NodeKind::link_open ||
                          node.kind == NodeKind::image_open;
-    if (opening && node.pair >= 0 && m_nesting + 1 >= m_options.nesting_limit) {
+    if (opening && node.pair >= 0 && m_nesting + 1 >= m_options->nesting_limit) {
       // Past the nesting limit a construct keeps its content as text: emphasis shows its
       // markers, links and images just their text.
       Node& pair = m_nodes[static_cast<std::size_t>(node.pair)];
@@ -1251,10 +1336,25 @@ void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& o
 
 } // namespace inline_detail
 
-InlineParsing::InlineParsing(const InlineContext& context)
-    : m_parser(std::make_unique<inline_detail::InlineParser>(context)) {}
+namespace {
 
-InlineParsing::~InlineParsing() = default;
+// The parser a finished parse left behind on this thread, with its buffers: the preview
+// re-parses on every edit, and fresh buffers would have their pages faulted in each time.
+thread_local std::unique_ptr<inline_detail::InlineParser> t_spare_parser;
+
+} // namespace
+
+InlineParsing::InlineParsing(const InlineContext& context) : m_parser(std::move(t_spare_parser)) {
+  if (!m_parser) {
+    m_parser = std::make_unique<inline_detail::InlineParser>();
+  }
+  m_parser->bind(context);
+}
+
+InlineParsing::~InlineParsing() {
+  m_parser->release_excess();
+  t_spare_parser = std::move(m_parser);
+}
 
 void InlineParsing::parse(std::string_view text, int depth, std::vector<Token>& out) {
   m_parser->reset(text);

@@ -35,24 +35,47 @@ std::optional<Scanned> scan_angle_destination(std::string_view text, std::size_t
   return std::nullopt;
 }
 
+// What each byte means to a bare destination: most bytes are ordinary and skipped in a
+// tight loop.
+enum class DestinationByte : std::uint8_t { ordinary, backslash, stop, open, close };
+
+constexpr std::array<DestinationByte, 256> make_destination_bytes() {
+  std::array<DestinationByte, 256> table{};
+  for (std::size_t c = 0; c <= 0x20; ++c) {
+    table[c] = DestinationByte::stop;
+  }
+  table[0x7F] = DestinationByte::stop;
+  table['\\'] = DestinationByte::backslash;
+  table['('] = DestinationByte::open;
+  table[')'] = DestinationByte::close;
+  return table;
+}
+
+constexpr std::array<DestinationByte, 256> kDestinationBytes = make_destination_bytes();
+
 std::optional<Scanned> scan_bare_destination(std::string_view text, std::size_t pos) {
   std::size_t i = pos;
   int depth = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      i += 2;
+  const std::size_t size = text.size();
+  while (i < size) {
+    const DestinationByte kind = kDestinationBytes[static_cast<unsigned char>(text[i])];
+    if (kind == DestinationByte::ordinary) {
+      ++i;
       continue;
     }
-    if (is_control_or_space(c)) {
+    if (kind == DestinationByte::backslash) {
+      i += (i + 1 < size && is_ascii_punctuation(text[i + 1])) ? 2 : 1;
+      continue;
+    }
+    if (kind == DestinationByte::stop) {
       break;
     }
-    if (c == '(') {
+    if (kind == DestinationByte::open) {
       ++depth;
       if (depth > kMaxParenDepth) {
         return std::nullopt;
       }
-    } else if (c == ')') {
+    } else {
       if (depth == 0) {
         break;
       }
