@@ -55,8 +55,12 @@ const kCodeBlocks = new Set(["FencedCode", "CodeBlock", "CodeText"]);
  * backtick is in ordinary text).
  */
 export function insideCode(state: EditorState, position: number): boolean {
-  // The tree near the caret is normally parsed already; a short budget finishes it if not.
-  const tree = ensureSyntaxTree(state, position, 8) ?? syntaxTree(state);
+  // The editor parses what it shows, so the caret's surroundings are normally in the tree
+  // already; only a tree that stops short of the caret gets a short budget to reach it.
+  let tree = syntaxTree(state);
+  if (tree.length < position) {
+    tree = ensureSyntaxTree(state, position, 8) ?? tree;
+  }
   for (let node: ReturnType<typeof tree.resolveInner> | null = tree.resolveInner(position, -1); node !== null;
        node = node.parent) {
     if (kCodeBlocks.has(node.name) || (node.name === "InlineCode" && position < node.to)) {

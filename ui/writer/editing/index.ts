@@ -51,7 +51,7 @@ export function installEditing(context: EditingContext): ImageInserter {
     return key === null ? [] : [{ key, run: (target: EditorView) => runFormat(target, entry.format), preventDefault: true }];
   });
   context.editor.setBehaviours([
-    Prec.highest(keymap.of([{ key: "Enter", run: continueMarkup }])),
+    Prec.highest(keymap.of([{ key: "Enter", run: (target) => !target.composing && continueMarkup(target) }])),
     Prec.high(keymap.of(formatKeys)),
     Prec.highest(paste.extension()),
   ]);

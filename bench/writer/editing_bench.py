@@ -1,0 +1,136 @@
+"""Enter continuation and a toolbar command in a 10 MiB document, measured inside the real page.
+
+Run from the repository root after a build, on a display or under `xvfb-run -a`:
+
+    xvfb-run -a /usr/bin/python3 bench/writer/editing_bench.py build/host/quorvello
+
+Each sample is the synchronous work of one command, from the key event or the button click
+to the end of its handler: the command itself, the editor's update of its state and DOM, and
+the Writer's edit cycle (no preview rendering, which runs later and is measured elsewhere).
+Goal: at most 16 ms median for each.
+
+- Enter continuation: a key event Enter at the end of the list item "- x" that closes the text
+  (the command reads the syntax tree at the caret, then inserts "\\n- "). Peer: the component's
+  own Enter at the end of an ordinary paragraph line of the same document (it passes through
+  the continuation check, which declines, and the Markdown mode's Enter).
+- Toolbar command: a click on Bold over one selected word, which alternately wraps and unwraps
+  it. Peer: one typed character at the same place through the browser's own editing path.
+
+Measured on the shared 2-core build machine (numbers inflated by the load; run again on an idle
+machine before judging the goal): see the final report of the change that added this file.
+"""
+
+import os
+import pathlib
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+os.environ["QUORVELLO_BINARY"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
+
+from conftest import App, WriterPage  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+TEN_MIB = 10 * 1024 * 1024
+SAMPLES = 21
+
+# Sends keydown events the way the keyboard would reach the editor; returns the median time.
+ENTER = """const [samples, prepare, done] = arguments;
+(async () => {
+  const content = document.querySelector('#editor .cm-content');
+  content.focus();
+  const times = [];
+  for (let sample = 0; sample < samples; sample++) {
+    if (prepare !== null) document.execCommand('insertText', false, prepare);
+    await new Promise((resolve) => setTimeout(resolve, 40));
+    const event = new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', keyCode: 13, bubbles: true, cancelable: true });
+    const start = performance.now();
+    content.dispatchEvent(event);
+    times.push(performance.now() - start);
+    if (!event.defaultPrevented) throw new Error('Enter was not handled by the editor');
+  }
+  times.sort((a, b) => a - b);
+  done(times[times.length >> 1]);
+})().catch((error) => done(String(error)));"""
+
+BOLD = """const [samples, done] = arguments;
+(async () => {
+  const button = document.querySelector('.writer-formatting button[data-format="bold"]');
+  const times = [];
+  for (let sample = 0; sample < samples; sample++) {
+    await new Promise((resolve) => setTimeout(resolve, 40));
+    const start = performance.now();
+    button.click();
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  done(times[times.length >> 1]);
+})();"""
+
+TYPE = """const [samples, done] = arguments;
+(async () => {
+  document.querySelector('#editor .cm-content').focus();
+  const times = [];
+  for (let sample = 0; sample < samples; sample++) {
+    await new Promise((resolve) => setTimeout(resolve, 40));
+    const start = performance.now();
+    document.execCommand('insertText', false, 'y');
+    await Promise.resolve();
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  done(times[times.length >> 1]);
+})();"""
+
+
+def load_big_document(folder):
+    big = folder / "big.md"
+    block = ("## A section heading\n\nSome words of an ordinary paragraph, written for the benchmark,\n"
+             "with a second line that has *emphasis* and a [link](https://example.com).\n\n"
+             "- a list item\n- another item with `code`\n\n")
+    body = (block * (TEN_MIB // len(block) + 1))[:TEN_MIB - 200]
+    body = body[:body.rfind("\n\n")] + "\n\nA closing paragraph line\n\n- x"
+    big.write_text(body)
+    return big
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        folder = pathlib.Path(folder)
+        big = load_big_document(folder)
+        app = App(folder, dialogs=[{"dialog": "open", "answer": str(big)}])
+        try:
+            writer = WriterPage(app)
+            writer.click("open")
+            writer.wait_until("document.getElementById('filename').textContent === 'big.md'", timeout=180)
+            writer.idle(timeout=180)
+            app.driver.set_script_timeout(600)
+            content = app.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+            content.click()
+            content.send_keys(Keys.CONTROL, Keys.END)
+            enter = app.driver.execute_async_script(ENTER, SAMPLES, "x")
+            print(f"Enter continuation, 10 MiB document: {enter:.2f} ms (median of {SAMPLES}; goal <= 16 ms)",
+                  flush=True)
+
+            # The peer: Enter at the end of an ordinary paragraph line (each sample types "z" first).
+            content.send_keys(Keys.CONTROL, Keys.END)
+            content.send_keys(Keys.ENTER, Keys.ENTER, "A closing paragraph line")
+            plain = app.driver.execute_async_script(ENTER, SAMPLES, "z")
+            print(f"component Enter on a paragraph line (peer): {plain:.2f} ms "
+                  f"(peer / Writer {plain / max(enter, 0.01):.2f}x)", flush=True)
+
+            content.send_keys(Keys.ENTER, "bold me", Keys.SHIFT, Keys.CONTROL, Keys.ARROW_LEFT)
+            bold = app.driver.execute_async_script(BOLD, SAMPLES)
+            print(f"Bold from the toolbar, 10 MiB document: {bold:.2f} ms (median of {SAMPLES}; goal <= 16 ms)",
+                  flush=True)
+            content.send_keys(Keys.END)
+            typed = app.driver.execute_async_script(TYPE, SAMPLES)
+            print(f"one typed character (peer): {typed:.2f} ms (peer / Writer {typed / max(bold, 0.01):.2f}x)",
+                  flush=True)
+        finally:
+            app.quit()
+
+
+if __name__ == "__main__":
+    main()
