@@ -1,6 +1,16 @@
 // The browser-local draft database. Every operation waits for the one before it, so a put and
-// a delete never overtake each other.
+// a delete never overtake each other. Large texts are stored in parts (see draft-layout.ts) and
+// each checkpoint writes only the parts that changed, in one transaction with the draft record.
 
+import {
+  assembleDrafts,
+  kInlineLimit,
+  partKey,
+  partKeyBounds,
+  planParts,
+  type PartedDraft,
+  type StoredPart,
+} from "./draft-layout";
 import { kDraftDatabase, kDraftStoreName, type DraftRecord } from "./drafts";
 
 export const kDraftUnavailable =
@@ -24,43 +34,72 @@ function openDatabase(): Promise<IDBDatabase> {
 
 type Mode = "readonly" | "readwrite";
 
-/** Runs one request in its own transaction and resolves when the transaction is complete. */
-function transact<T>(
-  database: IDBDatabase,
-  mode: Mode,
-  makeRequest: (store: IDBObjectStore) => IDBRequest<T>,
-): Promise<T> {
+/** Runs `work` in one transaction and resolves with its result once the transaction is complete. */
+function transact<T>(database: IDBDatabase, mode: Mode, work: (store: IDBObjectStore) => () => T): Promise<T> {
   return new Promise((resolve, reject) => {
     const transaction = database.transaction(kDraftStoreName, mode);
-    const request = makeRequest(transaction.objectStore(kDraftStoreName));
-    transaction.oncomplete = () => resolve(request.result);
     transaction.onabort = () => reject(new Error(kStoreNotUpdated));
     transaction.onerror = () => reject(new Error(kStoreNotUpdated));
+    let result: () => T;
+    try {
+      result = work(transaction.objectStore(kDraftStoreName));
+    } catch {
+      // Requests queued before the failure must not be committed on their own.
+      transaction.abort();
+      return;
+    }
+    transaction.oncomplete = () => resolve(result());
   });
 }
+
+/** Every record key of one draft: its own record and its parts. */
+function draftKeys(id: string): [string, IDBKeyRange] {
+  const [lowest, highest] = partKeyBounds(id);
+  return [id, IDBKeyRange.bound(lowest, highest)];
+}
+
+/** What this store knows it wrote for a draft in this run: an inline text, or its parts. */
+type Written = { inline: true } | { inline: false; parts: StoredPart[] };
 
 export class DraftStore {
   private m_database: Promise<IDBDatabase> | null = null;
   private m_chain: Promise<unknown> = Promise.resolve();
+  /** Drafts this store has written in this run. An unknown draft is written from scratch. */
+  private readonly m_written = new Map<string, Written>();
+  private m_serial = 0;
 
   /** Writes (or replaces) a record. */
   put(record: DraftRecord): Promise<void> {
-    return this.enqueue("readwrite", (store) => store.put(record)).then(() => undefined);
+    return this.enqueue("readwrite", (store) => this.write(store, record));
   }
 
-  /** Removes the record with this id, if any. */
+  /** Removes the record with this id and its parts, if any. */
   delete(id: string): Promise<void> {
-    return this.enqueue("readwrite", (store) => store.delete(id)).then(() => undefined);
+    return this.enqueue("readwrite", (store) => {
+      this.m_written.delete(id);
+      for (const key of draftKeys(id)) {
+        store.delete(key);
+      }
+      return () => undefined;
+    });
   }
 
-  /** The record with this id, or undefined. */
+  /** The draft with this id, its text put together from its parts, or undefined. */
   get(id: string): Promise<unknown> {
-    return this.enqueue("readonly", (store) => store.get(id));
+    return this.enqueue("readonly", (store) => {
+      const [, parts] = draftKeys(id);
+      const record = store.get(id);
+      const partRecords = store.getAll(parts);
+      return () => (record.result === undefined ? undefined : assembleDrafts([record.result, ...partRecords.result])[0]);
+    });
   }
 
-  /** Every stored record, as stored (the caller checks their shape). */
+  /** Every stored draft, texts put together from their parts (the caller checks their shape). */
   all(): Promise<unknown[]> {
-    return this.enqueue("readonly", (store) => store.getAll());
+    return this.enqueue("readonly", (store) => {
+      const request = store.getAll();
+      return () => assembleDrafts(request.result);
+    });
   }
 
   /** Resolves once every operation queued so far has finished, whatever its outcome. */
@@ -71,8 +110,42 @@ export class DraftStore {
     );
   }
 
-  private enqueue<T>(mode: Mode, makeRequest: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
-    const run = async (): Promise<T> => transact(await this.database(), mode, makeRequest);
+  /** Queues the requests of one checkpoint; the plan is made when its turn comes. */
+  private write(store: IDBObjectStore, record: DraftRecord): () => void {
+    const known = this.m_written.get(record.id);
+    // Until this write is complete nothing is known: a failed transaction leaves the disk as it was.
+    this.m_written.delete(record.id);
+    if (known === undefined) {
+      store.delete(draftKeys(record.id)[1]);
+    }
+    if (record.text.length <= kInlineLimit) {
+      if (known !== undefined && !known.inline) {
+        store.delete(draftKeys(record.id)[1]);
+      }
+      store.put(record);
+      return () => void this.m_written.set(record.id, { inline: true });
+    }
+    const previous = known === undefined || known.inline ? [] : known.parts;
+    const plan = planParts(previous, record.text, () => partKey(record.id, this.m_serial++));
+    for (const part of plan.written) {
+      store.put({ id: part.key, part: part.text });
+    }
+    for (const key of plan.removed) {
+      store.delete(key);
+    }
+    const parted: PartedDraft = {
+      id: record.id,
+      name: record.name,
+      parts: plan.parts.map((part) => part.key),
+      length: record.text.length,
+      updatedAt: record.updatedAt,
+    };
+    store.put(parted);
+    return () => void this.m_written.set(record.id, { inline: false, parts: plan.parts });
+  }
+
+  private enqueue<T>(mode: Mode, work: (store: IDBObjectStore) => () => T): Promise<T> {
+    const run = async (): Promise<T> => transact(await this.database(), mode, work);
     const result = this.m_chain.then(run, run);
     this.m_chain = result.catch(() => undefined);
     return result;
