@@ -4,9 +4,12 @@ Typing: one keystroke inserted at the caret of the Writer's editor through the b
 editing path (execCommand insertText, then the editor's DOM-change handling and the Writer's
 edit cycle), no rendering. Peer: the same keystroke in a plain <textarea> holding the same text.
 
-Checkpoint: one draft record of the 10 MiB text written to the Writer's draft database
-(the editor text taken as a string, one readwrite transaction until it completes).
-Peer: structuredClone of the same record, the in-memory copy any store must make.
+Checkpoint: the Writer's own draft checkpoint after one keystroke in the 10 MiB document, as
+its draft store reports it (the page's "quorvello-draft-checkpoint" measure: planning which
+parts of the text changed, then one readwrite transaction until it completes). The first
+checkpoint after opening the document writes the whole text and is reported on its own.
+Peers, same text: the whole text written as one record (how drafts were stored before), and
+structuredClone of that record, the in-memory copy any store must make.
 """
 
 import os
@@ -50,6 +53,19 @@ area.addEventListener('input', () => { window.__peerLength = area.value.length; 
 document.body.append(area);
 area.setSelectionRange(length >> 1, length >> 1);
 done(true);"""
+
+# One keystroke, then the draft store's measure of the checkpoint it leads to.
+WRITER_CHECKPOINT = """const [done] = arguments;
+(async () => {
+  const name = 'quorvello-draft-checkpoint';
+  const latest = () => performance.getEntriesByName(name).at(-1);
+  const before = latest()?.startTime ?? -1;
+  document.execCommand('insertText', false, 'y');
+  while ((latest()?.startTime ?? -1) === before) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  done(latest().duration);
+})();"""
 
 CHECKPOINT = """const [done] = arguments;
 (async () => {
@@ -105,12 +121,16 @@ def main():
             writer.idle(timeout=120)
             app.driver.set_script_timeout(600)
             writer.element("editor").click()
+            first = app.driver.execute_async_script(WRITER_CHECKPOINT)
+            checkpoints = sorted(app.driver.execute_async_script(WRITER_CHECKPOINT) for _ in range(9))
+            print(f"Writer draft checkpoint, 10 MiB document: first after opening {first:.1f} ms, "
+                  f"after a keystroke {checkpoints[4]:.1f} ms (median of 9; goal <= 100 ms)", flush=True)
             ours = app.driver.execute_async_script(TYPING, "#editor .cm-content", 9, 10)
             print(f"keystroke in a 10 MiB document, Writer: {ours:.2f} ms (median; goal <= 16 ms)", flush=True)
             app.driver.execute_script("window.__benchText = arguments[0]", big.read_text())
             checkpoint, clone = app.driver.execute_async_script(CHECKPOINT)
-            print(f"draft checkpoint of 10 MiB: {checkpoint:.1f} ms, structuredClone peer {clone:.1f} ms "
-                  f"(median of 9; goal <= 100 ms)", flush=True)
+            print(f"whole 10 MiB text as one record: {checkpoint:.1f} ms, structuredClone peer {clone:.1f} ms "
+                  f"(median of 9)", flush=True)
             # A 10 MiB textarea is slow to edit; three single keystrokes are enough to compare.
             app.driver.execute_async_script(PEER_TEXTAREA, TEN_MIB)
             peer = app.driver.execute_async_script(TYPING, "#bench-peer", 3, 1)

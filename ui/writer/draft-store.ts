@@ -17,6 +17,7 @@ export const kDraftUnavailable =
   "Draft recovery is unavailable. Save your document to keep your changes.";
 const kStoreBusy = "Recovery storage is busy.";
 const kStoreNotUpdated = "Recovery storage could not be updated.";
+const kCheckpointMeasure = "quorvello-draft-checkpoint";
 
 function openDatabase(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
@@ -68,9 +69,23 @@ export class DraftStore {
   private readonly m_written = new Map<string, Written>();
   private m_serial = 0;
 
-  /** Writes (or replaces) a record. */
+  /**
+   * Writes (or replaces) a record. The time from planning to the stored result is left as the
+   * page's latest "quorvello-draft-checkpoint" performance measure.
+   */
   put(record: DraftRecord): Promise<void> {
-    return this.enqueue("readwrite", (store) => this.write(store, record));
+    let start = 0;
+    return this.enqueue("readwrite", (store) => {
+      start = performance.now();
+      return this.write(store, record);
+    }).then(() => {
+      try {
+        performance.clearMeasures(kCheckpointMeasure);
+        performance.measure(kCheckpointMeasure, { start, end: performance.now() });
+      } catch {
+        // Timing is only for benchmarks; the draft is stored either way.
+      }
+    });
   }
 
   /** Removes the record with this id and its parts, if any. */
