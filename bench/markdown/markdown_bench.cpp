@@ -145,10 +145,11 @@ int main(int argc, char** argv) {
   const std::string mdrender = std::string(QUORVELLO_BINARY_DIR) + "/engine/markdown/mdrender";
   std::ofstream(work / "empty.md") << "";
 
-  const auto compare = [&](const std::string& name, const std::string& input, int runs) {
+  const auto compare = [&](const std::string& name, const std::string& input, int runs,
+                           const Options& options = Options::exporter()) {
     const fs::path file = work / (name + ".md");
     std::ofstream(file, std::ios::binary) << input;
-    const double ours = ours_ms(input, Options::exporter(), runs);
+    const double ours = ours_ms(input, options, runs);
     if (ours_only) {
       std::printf("%-24s %8zu B  ours %8.2f ms\n", name.c_str(), input.size(), ours);
       return;
@@ -176,13 +177,24 @@ int main(int argc, char** argv) {
   std::printf("preview dialect on the realistic document: %.2f ms\n", ours_ms(text, Options::preview(), 15));
   compare("nested-brackets", repeat("[", kMiB / 2) + repeat("]", kMiB / 2), 5);
   compare("emphasis-runs", repeat("*a **a ", kMiB), 5);
+  compare("nested-emphasis", repeat("*a **a ", kMiB / 2) + "b" + repeat(" a** a*", kMiB / 2), 5);
+  compare("emphasis-closers", repeat("a* ", kMiB), 5);
+  compare("mismatched-emphasis", repeat("*a_ ", kMiB), 5);
+  compare("emphasis-multiple-of-3", "a**b" + repeat("c* ", kMiB), 5);
   compare("deep-blockquote", repeat(">", kMiB), 5);
   compare("deep-blockquote-lines", repeat(repeat("> ", 200) + "a\n", kMiB), 5);
-  compare("table-40000-columns", repeat("|", 40000) + "\n" + repeat("|-", 40000) + "\n", 5);
+  // A real 40,000-column table (header, delimiter row and one body row), and a header
+  // row of 1 MiB of columns.
+  compare("table-40000-columns",
+          repeat("|a", 2 * 40000) + "|\n" + repeat("|-", 2 * 40000) + "|\n" + repeat("|b", 2 * 40000) + "|\n", 5);
+  compare("table-1MiB-columns", repeat("|a", kMiB / 2) + "|\n" + repeat("|-", kMiB / 2) + "|\n", 5);
   compare("link-attempts", repeat("[a](b", kMiB), 5);
+  compare("link-openers-emphasis", repeat("[ a_", kMiB), 5);
   compare("open-brackets", repeat("[", kMiB), 5);
   compare("backtick-runs", repeat("`a``", kMiB), 5);
   compare("nested-lists", repeat("- ", kMiB / 4), 5);
+  // Heading ids (the HTML export's option; the peers render plain headings).
+  compare("equal-headings-with-ids", repeat("# a\n", kMiB), 5, Options::html_export());
   fs::remove_all(work);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/markdown/parser.h"
@@ -51,15 +52,21 @@ std::string heading_anchor_base(std::string_view text) {
 
 void apply_heading_anchors(std::vector<Token>& tokens) {
   std::unordered_set<std::string> used;
+  // The next suffix to try for each base: ids once taken stay taken, so thousands of
+  // headings with the same text are numbered without retrying every earlier suffix.
+  std::unordered_map<std::string, int> next_suffix;
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::heading_open) {
       continue;
     }
     const std::string base = heading_anchor_base(tokens[i + 1].content);
-    std::string id = base;
-    for (int suffix = 1; used.contains(id); ++suffix) {
+    int& suffix = next_suffix[base];
+    std::string id = suffix == 0 ? base : base + "-" + std::to_string(suffix);
+    while (used.contains(id)) {
+      ++suffix;
       id = base + "-" + std::to_string(suffix);
     }
+    ++suffix;
     used.insert(id);
     tokens[i].set_attribute("id", id);
     tokens[i].set_attribute("tabindex", "-1");

@@ -164,6 +164,66 @@ bool is_thematic_break(std::string_view rest) noexcept {
 
 } // namespace
 
+void BlockText::make_owned() {
+  if (!m_owned) {
+    m_copy.assign(m_view);
+    m_view = {};
+    m_owned = true;
+  }
+}
+
+void BlockText::append_source(std::string_view piece) {
+  if (!m_owned) {
+    if (m_view.data() == nullptr) {
+      m_view = piece;
+      return;
+    }
+    if (m_view.data() + m_view.size() == piece.data()) {
+      m_view = std::string_view(m_view.data(), m_view.size() + piece.size());
+      return;
+    }
+  }
+  append(piece);
+}
+
+void BlockText::append(std::string_view text) {
+  make_owned();
+  m_copy.append(text);
+}
+
+void BlockText::push_back(char c, std::string_view source) {
+  if (!m_owned && m_view.data() != nullptr) {
+    const char* end = m_view.data() + m_view.size();
+    if (end >= source.data() && end < source.data() + source.size() && *end == c) {
+      m_view = std::string_view(m_view.data(), m_view.size() + 1);
+      return;
+    }
+  }
+  make_owned();
+  m_copy.push_back(c);
+}
+
+void BlockText::assign_source(std::string_view piece) noexcept {
+  m_owned = false;
+  m_copy.clear();
+  m_view = piece;
+}
+
+void BlockText::assign_copy(std::string text) {
+  m_owned = true;
+  m_view = {};
+  m_copy = std::move(text);
+}
+
+void BlockText::narrow(std::string_view part) {
+  if (m_owned) {
+    const auto offset = static_cast<std::size_t>(part.data() - m_copy.data());
+    m_copy = m_copy.substr(offset, part.size());
+  } else {
+    m_view = part;
+  }
+}
+
 BlockParser::BlockParser(Document& document, const Options& options)
     : m_document(document), m_options(options), m_source(document.source()) {}
 
@@ -230,6 +290,15 @@ void BlockParser::advance_to_nonspace() {
   m_offset = m_first_nonspace;
   m_column = m_first_nonspace_column;
   m_partial_tab = false;
+}
+
+void BlockParser::append_rest_with_tab_remainder(BlockText& out) {
+  std::size_t from = std::min(m_offset, m_line.size());
+  if (m_partial_tab && from < m_line.size()) {
+    out.append(std::string(static_cast<std::size_t>(4 - (m_column % 4)), ' '));
+    ++from;
+  }
+  out.append_source(m_line.substr(from));
 }
 
 void BlockParser::append_rest_with_tab_remainder(std::string& out) {
@@ -379,15 +448,15 @@ void BlockParser::add_line_to(int block_index) {
   Block& block = m_blocks[static_cast<std::size_t>(block_index)];
   switch (block.type) {
   case BlockType::paragraph:
-    if (!block.content.empty()) {
-      block.content.push_back('\n');
+    if (!block.content.view().empty()) {
+      block.content.push_back('\n', m_source);
     }
     append_rest_with_tab_remainder(block.content);
     block.end_line = m_line_number;
     break;
   case BlockType::code_indented:
     append_rest_with_tab_remainder(block.content);
-    block.content.push_back('\n');
+    block.content.push_back('\n', m_source);
     if (!m_blank) {
       block.end_line = m_line_number;
     }
@@ -396,7 +465,7 @@ void BlockParser::add_line_to(int block_index) {
   case BlockType::html:
   case BlockType::math:
     append_rest_with_tab_remainder(block.content);
-    block.content.push_back('\n');
+    block.content.push_back('\n', m_source);
     block.end_line = m_line_number;
     break;
   default:
@@ -598,7 +667,7 @@ bool BlockParser::try_atx_heading(int& container) {
   Block& heading = m_blocks[static_cast<std::size_t>(container)];
   heading.level = level;
   heading.markup = std::string_view("######").substr(0, static_cast<std::size_t>(level));
-  heading.content = std::string(text);
+  heading.content.assign_source(text);
   m_offset = m_line.size();
   finalize(container);
   return true;
@@ -651,7 +720,7 @@ bool BlockParser::try_math(int& container) {
     }
     container = add_block(BlockType::math, container);
     Block& math = m_blocks[static_cast<std::size_t>(container)];
-    math.content = std::string(equation);
+    math.content.assign_source(equation);
     math.markup = "$$";
     m_offset = m_line.size();
     m_line_taken = true;
@@ -681,8 +750,8 @@ bool BlockParser::try_math(int& container) {
   }
   container = add_block(BlockType::math, container);
   Block& math = m_blocks[static_cast<std::size_t>(container)];
-  math.content = std::move(first_line);
-  math.content.push_back('\n');
+  first_line.push_back('\n');
+  math.content.assign_copy(std::move(first_line));
   math.markup = "$$";
   m_offset = m_line.size();
   m_line_taken = true;
@@ -814,7 +883,7 @@ bool BlockParser::try_setext_or_table(int& container, bool /*all_matched*/) {
   }
   Block& paragraph = m_blocks[static_cast<std::size_t>(container)];
   resolve_references(paragraph);
-  if (trim_all_whitespace(paragraph.content).empty()) {
+  if (trim_all_whitespace(paragraph.content.view()).empty()) {
     drop_paragraph(container);
     return false;
   }
@@ -823,7 +892,7 @@ bool BlockParser::try_setext_or_table(int& container, bool /*all_matched*/) {
   paragraph.type = BlockType::heading;
   paragraph.level = marker == '=' ? 1 : 2;
   paragraph.markup = marker == '=' ? "=" : "-";
-  paragraph.content = std::string(trim_all_whitespace(paragraph.content));
+  paragraph.content.narrow(trim_all_whitespace(paragraph.content.view()));
   paragraph.end_line = m_line_number;
   m_offset = m_line.size();
   finalize(container);
@@ -833,14 +902,13 @@ bool BlockParser::try_setext_or_table(int& container, bool /*all_matched*/) {
 bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns) {
   Block& paragraph = m_blocks[static_cast<std::size_t>(container)];
   resolve_references(paragraph);
-  if (trim_all_whitespace(paragraph.content).empty()) {
+  if (trim_all_whitespace(paragraph.content.view()).empty()) {
     drop_paragraph(container);
     return false;
   }
-  const std::size_t header_start = paragraph.content.rfind('\n') == std::string::npos
-                                       ? 0
-                                       : paragraph.content.rfind('\n') + 1;
-  const std::string header_line = paragraph.content.substr(header_start);
+  const std::string_view text = paragraph.content.view();
+  const std::size_t header_start = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+  const std::string header_line(text.substr(header_start));
   if (header_line.find('|') == std::string::npos) {
     return false;
   }
@@ -860,7 +928,7 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   if (header_start == 0) {
     drop_paragraph(container);
   } else {
-    paragraph.content.resize(header_start - 1);
+    paragraph.content.narrow(paragraph.content.view().substr(0, header_start - 1));
     paragraph.end_line = m_line_number - 2;
     finalize(container);
     if (m_last_matched == container) {
@@ -1075,7 +1143,7 @@ void BlockParser::close_unmatched(int last_matched) {
 }
 
 std::size_t BlockParser::resolve_references(Block& paragraph) {
-  std::string& content = paragraph.content;
+  const std::string_view content = paragraph.content.view();
   std::size_t pos = 0;
   std::uint32_t lines = 0;
   while (pos < content.size()) {
@@ -1086,7 +1154,7 @@ std::size_t BlockParser::resolve_references(Block& paragraph) {
     if (start >= content.size() || content[start] != '[') {
       break;
     }
-    const std::string_view rest = std::string_view(content).substr(start);
+    const std::string_view rest = content.substr(start);
     const std::size_t used =
         parse_reference_definition(rest, m_references, m_options.destination_filter);
     if (used == 0) {
@@ -1096,7 +1164,7 @@ std::size_t BlockParser::resolve_references(Block& paragraph) {
     pos = start + used;
   }
   if (pos > 0) {
-    content.erase(0, pos);
+    paragraph.content.narrow(content.substr(pos));
     paragraph.start_line += lines;
   }
   return pos;
@@ -1104,7 +1172,7 @@ std::size_t BlockParser::resolve_references(Block& paragraph) {
 
 void BlockParser::finalize_paragraph(Block& paragraph) {
   resolve_references(paragraph);
-  if (trim_all_whitespace(paragraph.content).empty()) {
+  if (trim_all_whitespace(paragraph.content.view()).empty()) {
     std::vector<int>& siblings = m_blocks[static_cast<std::size_t>(paragraph.parent)].children;
     const int self = static_cast<int>(&paragraph - m_blocks.data());
     if (!siblings.empty() && siblings.back() == self) {
@@ -1145,19 +1213,20 @@ void BlockParser::finalize(int index) {
     break;
   case BlockType::code_indented: {
     // Trailing blank lines are not part of the code.
-    std::string& code = block.content;
+    std::string_view code = block.content.view();
     while (!code.empty()) {
       const std::size_t end = code.size() - 1;
       std::size_t start = 0;
       if (end > 0) {
         const std::size_t previous = code.rfind('\n', end - 1);
-        start = previous == std::string::npos ? 0 : previous + 1;
+        start = previous == std::string_view::npos ? 0 : previous + 1;
       }
-      if (!is_blank(std::string_view(code).substr(start, end - start))) {
+      if (!is_blank(code.substr(start, end - start))) {
         break;
       }
-      code.resize(start);
+      code = code.substr(0, start);
     }
+    block.content.narrow(code);
     break;
   }
   case BlockType::list:
@@ -1171,7 +1240,7 @@ void BlockParser::finalize(int index) {
     }
     break;
   case BlockType::math:
-    block.content = std::string(trim_all_whitespace(block.content));
+    block.content.narrow(trim_all_whitespace(block.content.view()));
     break;
   default:
     break;
@@ -1219,6 +1288,10 @@ std::size_t BlockParser::token_count(int index) const {
   }
 }
 
+std::string_view BlockParser::stored_text(const BlockText& text) {
+  return text.in_source() ? text.view() : m_document.store(text.view());
+}
+
 InlineParsing& BlockParser::inline_parsing() {
   if (!m_inline) {
     m_inline_context = std::make_unique<InlineContext>(InlineContext{m_options, m_references, m_document});
@@ -1230,7 +1303,7 @@ InlineParsing& BlockParser::inline_parsing() {
 void BlockParser::emit_leaf_inline(const Block& block, std::string_view text, int depth,
                                    std::vector<Token>& out) {
   Token token = make_token(TokenKind::inline_, 0, depth, {});
-  token.content = m_document.store(text);
+  token.content = block.content.in_source() ? text : m_document.store(text);
   token.lines = SourceLines{block.start_line, block.end_line + 1};
   inline_parsing().parse(token.content, 0, token.children);
   out.push_back(std::move(token));
@@ -1306,7 +1379,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     const Block& parent = m_blocks[static_cast<std::size_t>(block.parent)];
     const bool hidden = parent.type == BlockType::item &&
                         m_blocks[static_cast<std::size_t>(parent.parent)].tight;
-    std::string_view text = trim_all_whitespace(block.content);
+    std::string_view text = trim_all_whitespace(block.content.view());
     open_close(TokenKind::paragraph_open, TokenKind::paragraph_close, "p", [&](Token& opening) {
       opening.hidden = hidden;
       emit_leaf_inline(block, text, depth + 1, out);
@@ -1317,7 +1390,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     const std::string_view tag = kHeadingTags[std::clamp(block.level, 1, 6) - 1];
     open_close(TokenKind::heading_open, TokenKind::heading_close, tag, [&](Token& opening) {
       opening.number = block.level;
-      emit_leaf_inline(block, block.content, depth + 1, out);
+      emit_leaf_inline(block, block.content.view(), depth + 1, out);
     });
     break;
   }
@@ -1333,7 +1406,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     const bool fenced = block.type == BlockType::code_fenced;
     Token code = make_token(fenced ? TokenKind::fence : TokenKind::code_block, 0, depth, "code");
     code.lines = lines;
-    code.content = m_document.store(block.content);
+    code.content = stored_text(block.content);
     if (fenced) {
       code.markup = block.markup;
       code.info = block.info;
@@ -1346,7 +1419,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
   case BlockType::html: {
     Token html = make_token(TokenKind::html_block, 0, depth, {});
     html.lines = lines;
-    html.content = m_document.store(block.content);
+    html.content = stored_text(block.content);
     out.push_back(std::move(html));
     break;
   }
@@ -1354,7 +1427,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     Token math = make_token(TokenKind::math_block, 0, depth, {});
     math.lines = lines;
     math.markup = "$$";
-    math.content = m_document.store(block.content);
+    math.content = stored_text(block.content);
     out.push_back(std::move(math));
     break;
   }

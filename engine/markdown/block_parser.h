@@ -29,6 +29,39 @@ enum class BlockType : std::uint8_t {
   math,
 };
 
+/// The text of a leaf block. While its lines form one unbroken stretch of the document's
+/// source it is a view of that stretch (most paragraphs and fences outside containers), so
+/// the tokens can point at the source; the first piece that does not continue the stretch
+/// turns it into an owned copy.
+class BlockText {
+public:
+  /// The text so far.
+  [[nodiscard]] std::string_view view() const noexcept {
+    return m_owned ? std::string_view(m_copy) : m_view;
+  }
+  /// Whether view() points into the source (else into this object).
+  [[nodiscard]] bool in_source() const noexcept { return !m_owned; }
+  /// Appends `piece`, a view into `source` (possibly empty; its position still counts).
+  void append_source(std::string_view piece);
+  /// Appends `text`, which is not part of the stretch.
+  void append(std::string_view text);
+  /// Appends `c`; stays a view when `c` is the source byte right after the stretch.
+  void push_back(char c, std::string_view source);
+  /// Replaces the text with `piece`, a view into the source.
+  void assign_source(std::string_view piece) noexcept;
+  /// Replaces the text with the owned `text`.
+  void assign_copy(std::string text);
+  /// Narrows the text to `part`, a view into view().
+  void narrow(std::string_view part);
+
+private:
+  void make_owned();
+
+  std::string_view m_view;
+  std::string m_copy;
+  bool m_owned = false;
+};
+
 /// One node of the block tree. Leaves keep their text; containers their children.
 struct Block {
   BlockType type = BlockType::document;
@@ -39,7 +72,7 @@ struct Block {
   std::uint32_t end_line = 0;
   /// Token depth of this block's own tokens.
   int depth = 0;
-  std::string content;
+  BlockText content;
   // Lists and items.
   bool ordered = false;
   char marker = 0;
@@ -87,6 +120,7 @@ private:
   [[nodiscard]] std::string_view rest_of_line() const noexcept;
   void add_line_to(int block);
   void append_rest_with_tab_remainder(std::string& out);
+  void append_rest_with_tab_remainder(BlockText& out);
 
   // Continuation of open blocks.
   enum class Match : std::uint8_t { matched, failed, consumed };
@@ -136,6 +170,8 @@ private:
   void emit_table(const Block& block, std::vector<Token>& out);
   Token make_token(TokenKind kind, std::int8_t nesting, int depth, std::string_view tag) const;
   InlineParsing& inline_parsing();
+  /// `text` as a view that lives as long as the document: the source itself, or a copy.
+  std::string_view stored_text(const BlockText& text);
   [[nodiscard]] std::size_t token_count(int block) const;
 
   Document& m_document;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/markdown/html_renderer.h"
@@ -121,9 +122,25 @@ TEST(HeadingAnchors, IdsFollowTheRule) {
       {"suffix collides with a written id", "# x\n# x\n# x-1",
        "<h1 id=\"x\" tabindex=\"-1\">x</h1>\n<h1 id=\"x-1\" tabindex=\"-1\">x</h1>\n<h1 id=\"x-1-1\" tabindex=\"-1\">x-1</h1>\n"},
       {"setext heading", "Title\n---", "<h2 id=\"title\" tabindex=\"-1\">Title</h2>\n"},
+      {"a written id taken before its turn", "# x\n# x-1\n# x\n# x",
+       "<h1 id=\"x\" tabindex=\"-1\">x</h1>\n<h1 id=\"x-1\" tabindex=\"-1\">x-1</h1>\n"
+       "<h1 id=\"x-2\" tabindex=\"-1\">x</h1>\n<h1 id=\"x-3\" tabindex=\"-1\">x</h1>\n"},
   };
   expect_renders(cases, Options::html_export());
   EXPECT_EQ(render("# Intro", Options::exporter()), "<h1>Intro</h1>\n");
+}
+
+TEST(HeadingAnchors, ManyEqualHeadingsAreNumberedInOrder) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "#\n";
+  }
+  const Document document = parse(text, Options::html_export());
+  const auto headings = tokens_of(document, TokenKind::heading_open);
+  ASSERT_EQ(headings.size(), 20000U);
+  EXPECT_EQ(headings.front()->attribute("id"), "section");
+  EXPECT_EQ(headings[1]->attribute("id"), "section-1");
+  EXPECT_EQ(headings.back()->attribute("id"), "section-19999");
 }
 
 TEST(HeadingAnchors, BaseIdCases) {
@@ -393,6 +410,54 @@ std::string repeat(std::string_view piece, std::size_t size) {
     text += piece;
   }
   return text;
+}
+
+TEST(CodeSpans, BacktickRunsPairByExactLength) {
+  const std::string long_run(70, '`');
+  expect_renders(
+      {
+          {"runs of three pair, the lone opener stays text", "`a```a```a```a``",
+           "<p>`a<code>a</code>a```a``</p>\n"},
+          {"a shorter run inside the span", "``a`b``c`", "<p><code>a`b</code>c`</p>\n"},
+          {"several spans and an unclosed one", "`a` `b` ``c`` `d",
+           "<p><code>a</code> <code>b</code> <code>c</code> `d</p>\n"},
+          {"long runs pair", long_run + "x" + long_run + " y", "<p><code>x</code> y</p>\n"},
+          {"long runs of different lengths stay text", long_run + "x" + long_run + "` `y`",
+           "<p>" + long_run + "x" + long_run + "` <code>y</code></p>\n"},
+          {"an escaped backtick before an opener", "\\``a` ``b```c``",
+           "<p>`<code>a</code> <code>b```c</code></p>\n"},
+          {"a span across lines", "`a\nb` ```c", "<p><code>a b</code> ```c</p>\n"},
+      },
+      Options::exporter());
+}
+
+TEST(Parsing, RepeatedParsesAgreeWithFirstParses) {
+  // Buffers left by an earlier parse (a large one, then a small one) never leak into the
+  // next result.
+  const std::string large = repeat("*a [b](c) `d` **e** ~~f~~ ", 400000);
+  const std::string small = "# T\n\n[x] `y`";
+  const std::string first_large = render(large, Options::preview());
+  const std::string first_small = render(small, Options::preview());
+  EXPECT_EQ(render(large, Options::preview()), first_large);
+  EXPECT_EQ(render(small, Options::preview()), first_small);
+  EXPECT_EQ(render(large, Options::preview()), first_large);
+  EXPECT_EQ(first_small, "<h1 id=\"t\" tabindex=\"-1\">T</h1>\n<p>[x] <code>y</code></p>\n");
+}
+
+TEST(Parsing, ThreadsParseAtTheSameTime) {
+  const std::string text = repeat("> *a* [b](c) `d`\n", 200000);
+  const std::string expected = render(text, Options::exporter());
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&text, &result] { result = render(text, Options::exporter()); });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (const std::string& result : results) {
+    EXPECT_EQ(result, expected);
+  }
 }
 
 // Pathological shapes finish and keep every character of text; their speed is measured in
