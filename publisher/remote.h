@@ -7,6 +7,7 @@
 
 #include "publisher/credentials.h"
 #include "publisher/error.h"
+#include "publisher/http_transport.h"
 #include "publisher/model.h"
 #include "publisher/network_config.h"
 
@@ -36,9 +37,13 @@ struct RemoteServices {
         check_route;
 };
 
-/// The services this build provides. Slots that are empty mean the capability is not
-/// available: such a delivery fails before anything is sent, a status check stays unverified
+/// Every slot filled by this build's modules (platform adapters, signed Webhooks, route
+/// checks), all sending through `deps`. Callers that leave a slot empty get the engine's
+/// fallbacks: such a delivery fails before anything is sent, a status check stays unverified
 /// and a route check fails with "Could not initialize network routing.".
+RemoteServices remote_services_with(ExchangeDeps deps);
+
+/// The services of the product: the libcurl transport and the system clock.
 const RemoteServices &default_remote_services();
 
 } // namespace quorvello::publisher

@@ -214,7 +214,11 @@ TEST(PublisherEngine, NetworkCheckUsesTheRouteService) {
         handle_request(dir.path(), request, NetworkAccess::Allowed, system_file_ops(), services);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)["reachable"], true);
-    EXPECT_EQ(run_error(dir.path(), request), "Could not initialize network routing.");
+    // Without a route service the check cannot be made.
+    const auto unavailable = handle_request(dir.path(), request, NetworkAccess::Allowed,
+                                            system_file_ops(), RemoteServices{});
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error().message, "Could not initialize network routing.");
     EXPECT_TRUE(file_names(dir.path()).empty());
 }
 

@@ -216,10 +216,17 @@ TEST(PublisherStateMachine, RemoteDeliveryWithoutServiceFailsWithoutSending) {
     run_ok(dir.path(),
            submit_request("j", json::array({target("webhook", "webhook", "https://h.example/in"),
                                             target("ghost", "publish", "https://g.example")})));
-    json job = run_ok(dir.path(), run_next_request("j", true));
+    const RemoteServices none;
+    auto call = [&] {
+        auto result = handle_request(dir.path(), run_next_request("j", true),
+                                     NetworkAccess::Allowed, system_file_ops(), none);
+        EXPECT_TRUE(result);
+        return result.value_or(json());
+    };
+    json job = call();
     EXPECT_EQ(job["deliveries"][0]["status"], "failed");
     EXPECT_EQ(job["deliveries"][0]["message"], "Use the supported destination mode.");
-    job = run_ok(dir.path(), run_next_request("j", true));
+    job = call();
     EXPECT_EQ(job["deliveries"][1]["status"], "failed");
 }
 

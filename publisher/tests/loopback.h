@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "publisher/tests/test_support.h"
+
+namespace quorvello::publisher::testing {
+
+/// A certificate authority and a server certificate for 127.0.0.1, made once per test
+/// program with the openssl tool in a temporary folder.
+class TestCa {
+public:
+    static const TestCa &instance();
+    std::filesystem::path ca_file;
+    std::filesystem::path cert_file;
+    std::filesystem::path key_file;
+
+private:
+    TestCa();
+    TempDir m_dir;
+};
+
+/// Sets an environment variable for the scope, restoring the earlier value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string &name, const std::optional<std::string> &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+/// One request as a loopback server received it.
+struct ReceivedRequest {
+    std::string method;
+    std::string target; ///< path and query
+    std::map<std::string, std::string> headers; ///< names in lower case
+    std::vector<std::string> header_names;      ///< as sent, in order
+    std::string body;
+};
+
+/// Raw HTTP/1.1 answer bytes with Content-Length and Connection: close.
+std::string http_answer(int status, const std::string &body,
+                        const std::string &extra_headers = "");
+
+/// An HTTPS server on 127.0.0.1 with the test CA's certificate, answering each request with
+/// the handler's raw bytes. Connections are served one at a time; it stops when destroyed.
+class HttpsServer {
+public:
+    using Handler = std::function<std::string(const ReceivedRequest &)>;
+    explicit HttpsServer(Handler handler);
+    ~HttpsServer();
+    HttpsServer(const HttpsServer &) = delete;
+    HttpsServer &operator=(const HttpsServer &) = delete;
+    int port() const { return m_port; }
+    /// "https://127.0.0.1:<port>"
+    std::string base() const;
+    std::vector<ReceivedRequest> requests() const;
+
+private:
+    void serve();
+    void serve_one(int fd);
+    Handler m_handler;
+    int m_listen = -1;
+    int m_port = 0;
+    void *m_ctx = nullptr; // SSL_CTX
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<ReceivedRequest> m_requests;
+    std::thread m_thread;
+};
+
+/// A tunnelling proxy on 127.0.0.1: HTTP CONNECT or SOCKS5 (RFC 1928), optionally demanding
+/// a user name and password (Basic for CONNECT, RFC 1929 for SOCKS5).
+class TunnelProxy {
+public:
+    enum class Kind { HttpConnect, Socks5 };
+    TunnelProxy(Kind kind, std::optional<std::pair<std::string, std::string>> credentials);
+    ~TunnelProxy();
+    TunnelProxy(const TunnelProxy &) = delete;
+    TunnelProxy &operator=(const TunnelProxy &) = delete;
+    int port() const { return m_port; }
+    /// Tunnels opened, as "host:port"; refused attempts are not listed.
+    std::vector<std::string> tunnels() const;
+    /// Connections accepted, tunnelled or not.
+    int connections() const { return m_connections.load(); }
+
+private:
+    void serve();
+    void handle(int fd);
+    std::optional<std::string> open_connect(int fd);
+    std::optional<std::string> open_socks(int fd);
+    Kind m_kind;
+    std::optional<std::pair<std::string, std::string>> m_credentials;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_tunnels;
+    std::vector<std::thread> m_workers;
+    std::thread m_thread;
+};
+
+} // namespace quorvello::publisher::testing
