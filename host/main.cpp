@@ -3,6 +3,7 @@
 // set-up and need no display.
 #include "host/app_context.h"
 #include "engine/convert/convert_cli.h"
+#include "host/assets/asset_table.h"
 #include "engine/math/script_context.h"
 #include "host/shell/desktop_app.h"
 #include "publisher/cli.h"
@@ -11,10 +12,25 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+/// The typesetter script from the asset table, or nothing when this build has none.
+std::string linked_math_script() {
+    constexpr std::string_view kMathScript = "/math/mathjax.js";
+    const auto table = quorvello::host::assets::AssetTable::linked();
+    if (!table.contains(kMathScript)) {
+        return {};
+    }
+    auto script = table.serve(kMathScript);
+    return script ? std::move(script->bytes) : std::string();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "convert") {
-        return quorvello::convert::run_convert_cli(argc, argv);
+        return quorvello::convert::run_convert_cli(argc, argv, linked_math_script());
     }
     if (!arguments.empty() && arguments.front() == "publisher") {
         return quorvello::publisher::run_publisher_cli(argc, argv);

@@ -1,10 +1,14 @@
 #include "engine/convert/convert_cli.h"
 
+#include "engine/convert/office_math_function.h"
+#include "engine/convert/output_deadline.h"
 #include "engine/convert/output_file.h"
 #include "engine/convert/source_reader.h"
 #include "engine/export/export_format.h"
 #include "engine/import/dispatch.h"
 #include "engine/jobs/conversion_message.h"
+#include "engine/jobs/job_runner.h"
+#include "engine/math/math_engine.h"
 
 #include <iostream>
 #include <optional>
@@ -92,28 +96,82 @@ struct ProgressSink {
     }
 };
 
-std::expected<std::filesystem::path, std::string> convert_one(const std::string &markdown,
-                                                              const imports::ImportSource &source,
-                                                              std::string_view format,
-                                                              const std::filesystem::path &folder,
-                                                              const ProgressSink &progress) {
-    exports::ExportOptions options;
-    options.progress = progress;
-    auto exported = exports::export_source(markdown, format, options);
-    if (!exported) {
-        return std::unexpected(jobs::conversion_message(exported.error()));
+/// One source's Markdown, kept for its consecutive outputs once an import succeeded.
+using ImportedMarkdown = std::optional<std::string>;
+
+/// One output to make: the source, the format and what the run was given.
+struct OutputRequest {
+    const imports::ImportSource &source;
+    std::string_view format;
+    const std::optional<std::string> &language;
+    const ConvertSettings &settings;
+};
+
+/// The output's bytes, importing the source first unless `markdown` already holds it. Runs
+/// on the job's worker; `signal` stops the import and the export.
+std::expected<std::vector<std::uint8_t>, jobs::Error>
+make_output(const OutputRequest &request, ImportedMarkdown &markdown,
+            jobs::CancellationToken &signal, const jobs::JobContext &job) {
+    const auto relay = [&job](const std::string &sentence) { job.progress(sentence); };
+    if (!markdown) {
+        job.progress("Importing " + request.source.name + "…");
+        imports::ImportOptions options;
+        options.signal = &signal;
+        options.progress = relay;
+        options.language = request.language;
+        auto imported = imports::import_source(request.source, options);
+        if (!imported) {
+            return std::unexpected(std::move(imported.error()));
+        }
+        markdown = std::move(*imported);
     }
-    auto name = conversion_output_name(source.name, format);
+    exports::ExportOptions options;
+    options.signal = &signal;
+    options.progress = relay;
+    if (request.settings.math != nullptr) {
+        options.office_math = office_math_function(*request.settings.math);
+    }
+    auto exported = exports::export_source(*markdown, request.format, options);
+    if (!exported) {
+        return std::unexpected(std::move(exported.error()));
+    }
+    return std::move(exported->bytes);
+}
+
+/// Makes and saves one output within the output time limit, which covers the import, the
+/// export and the save.
+std::expected<std::filesystem::path, std::string>
+convert_output(const OutputRequest &request, ImportedMarkdown &markdown,
+               const std::filesystem::path &folder, const ProgressSink &progress) {
+    jobs::CancellationToken signal;
+    // The deadline raises the signal so that the import and export stop at their next step;
+    // the runner's own limit is the same and answers even if a step never checks.
+    const OutputDeadline deadline(signal, request.settings.output_time_limit);
+    jobs::JobOptions options;
+    options.signal = &signal;
+    options.progress = progress;
+    options.time_limit = request.settings.output_time_limit;
+    auto bytes = jobs::run_job<std::vector<std::uint8_t>>(
+        [&](const jobs::JobContext &job) { return make_output(request, markdown, signal, job); },
+        options);
+    // Nothing but the deadline raises the signal here, so a cancellation means time is up.
+    if ((!bytes && bytes.error().is_cancelled()) || signal.is_raised()) {
+        return std::unexpected(std::string(jobs::kTimedOutMessage));
+    }
+    if (!bytes) {
+        return std::unexpected(jobs::conversion_message(bytes.error()));
+    }
+    auto name = conversion_output_name(request.source.name, request.format);
     if (!name) {
         return std::unexpected(name.error());
     }
-    return write_new_file(folder, *name, exported->bytes);
+    return write_new_file(folder, *name, *bytes);
 }
 
 } // namespace
 
 int run_convert(std::span<const std::string> args, std::ostream &out, std::ostream &err,
-                std::ostream *progress_stream) {
+                std::ostream *progress_stream, const ConvertSettings &settings) {
     auto request = parse_arguments(args);
     if (!request) {
         err << request.error() << '\n' << kUsage << '\n';
@@ -134,15 +192,10 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     for (std::size_t i = 0; i < sources->size(); ++i) {
         const imports::ImportSource &source = (*sources)[i];
         const std::string label = request->inputs[i].string();
-        progress("Importing " + source.name + "…");
-        imports::ImportOptions options;
-        options.progress = progress;
-        options.language = request->language;
-        auto markdown = imports::import_source(source, options);
+        ImportedMarkdown markdown;
         for (const std::string &format : request->formats) {
-            std::expected<std::filesystem::path, std::string> written =
-                markdown ? convert_one(*markdown, source, format, *folder, progress)
-                         : std::unexpected(jobs::conversion_message(markdown.error()));
+            const OutputRequest output{source, format, request->language, settings};
+            auto written = convert_output(output, markdown, *folder, progress);
             if (written) {
                 out << written->string() << '\n';
             } else {
@@ -154,7 +207,7 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     return any_failed ? 1 : 0;
 }
 
-int run_convert_cli(int argc, char **argv) {
+int run_convert_cli(int argc, char **argv, std::string math_script) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
@@ -163,7 +216,12 @@ int run_convert_cli(int argc, char **argv) {
         args.erase(args.begin());
     }
     std::ostream *progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-    return run_convert(args, std::cout, std::cerr, progress);
+    std::optional<math::MathEngine> engine;
+    ConvertSettings settings;
+    if (!math_script.empty()) {
+        settings.math = &engine.emplace(std::move(math_script));
+    }
+    return run_convert(args, std::cout, std::cerr, progress, settings);
 }
 
 } // namespace quorvello::convert

@@ -1,11 +1,30 @@
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
+namespace quorvello::math {
+class MathEngine;
+}
+
 namespace quorvello::convert {
+
+/// Longest time one output may take: its import (when it is the source's first output), its
+/// export and its save.
+inline constexpr std::chrono::milliseconds kOutputTimeLimit{180'000};
+
+/// What a conversion run uses besides its arguments.
+struct ConvertSettings {
+    /// The typesetter for equations in DOCX outputs; without it they stay TeX source (with the
+    /// exporter's warning). Must outlive the run.
+    const math::MathEngine *math = nullptr;
+    /// The time limit of each output; an output that passes it fails with "Conversion timed
+    /// out. Try a smaller document." and nothing is written for it.
+    std::chrono::milliseconds output_time_limit = kOutputTimeLimit;
+};
 
 /// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]`.
 /// Reads each input like the app's pickers, imports it to Markdown, exports each requested
@@ -13,12 +32,16 @@ namespace quorvello::convert {
 /// per output to `out`: the written path, or "INPUT (FORMAT): sentence" when that output
 /// failed. Progress sentences go to `progress` when it is not null. Answers 0 when every
 /// output was written, 1 when any failed, 2 for a usage error (explained on `err`).
-/// `args` are the arguments after the word "convert".
+/// `args` are the arguments after the word "convert". Each output runs under
+/// `settings.output_time_limit`; a source is imported once for its consecutive outputs.
 [[nodiscard]] int run_convert(std::span<const std::string> args, std::ostream &out,
-                              std::ostream &err, std::ostream *progress);
+                              std::ostream &err, std::ostream *progress,
+                              const ConvertSettings &settings = {});
 
 /// The command-line entry point: `argv[0]` is the program; a first argument "convert" is
-/// skipped. Progress goes to standard error only when it is a terminal.
-[[nodiscard]] int run_convert_cli(int argc, char **argv);
+/// skipped. Progress goes to standard error only when it is a terminal. `math_script` is the
+/// typesetter script (the app passes its asset-table copy); when it is empty, equations in
+/// DOCX outputs stay TeX source. It is loaded only for a text that holds a "$".
+[[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {});
 
 } // namespace quorvello::convert

@@ -20,4 +20,7 @@ await esbuild.build({
   minify: true,
   legalComments: 'eof',
   logLevel: 'warning',
+  // MathJax's classes redeclare fields of their base classes; they must keep TypeScript's
+  // assignment semantics, or a subclass would reset what the base constructor stored.
+  tsconfigRaw: {compilerOptions: {useDefineForClassFields: false}},
 });

@@ -1,14 +1,16 @@
 // The typesetter the engine runs inside JavaScriptCore: MathJax with TeX input (base and AMS)
 // and SVG output, exposed as one global object with three calls. Everything here is
 // synchronous and touches no browser object, so a bare JavaScript context can run it.
-import {mathjax} from 'mathjax-full/js/mathjax.js';
-import {TeX} from 'mathjax-full/js/input/tex.js';
-import {SVG} from 'mathjax-full/js/output/svg.js';
-import {liteAdaptor} from 'mathjax-full/js/adaptors/liteAdaptor.js';
-import {RegisterHTMLHandler} from 'mathjax-full/js/handlers/html.js';
-import {STATE} from 'mathjax-full/js/core/MathItem.js';
-import 'mathjax-full/js/input/tex/base/BaseConfiguration.js';
-import 'mathjax-full/js/input/tex/ams/AmsConfiguration.js';
+// MathJax is bundled from its TypeScript sources: compiled for ES2020 rather than the
+// package's ES5 output, it runs without the iteration and spread helpers and loads faster.
+import {mathjax} from 'mathjax-full/ts/mathjax.ts';
+import {TeX} from 'mathjax-full/ts/input/tex.ts';
+import {SVG} from 'mathjax-full/ts/output/svg.ts';
+import {liteAdaptor} from 'mathjax-full/ts/adaptors/liteAdaptor.ts';
+import {RegisterHTMLHandler} from 'mathjax-full/ts/handlers/html.ts';
+import {STATE} from 'mathjax-full/ts/core/MathItem.ts';
+import 'mathjax-full/ts/input/tex/base/BaseConfiguration.ts';
+import 'mathjax-full/ts/input/tex/ams/AmsConfiguration.ts';
 
 const adaptor = liteAdaptor();
 RegisterHTMLHandler(adaptor);
