@@ -469,3 +469,74 @@ std::optional<std::string> TunnelProxy::open_socks(int fd) {
 }
 
 } // namespace quorvello::publisher::testing
+
+#include <nlohmann/json.hpp>
+
+namespace quorvello::publisher::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string webhook_double(const ReceivedRequest &request, const std::string &secret) {
+    const auto timestamp = request.headers.find("x-quorvello-timestamp");
+    const auto signature = request.headers.find("x-quorvello-signature");
+    const auto key = request.headers.find("idempotency-key");
+    if (timestamp == request.headers.end() || signature == request.headers.end() ||
+        key == request.headers.end() ||
+        signature->second !=
+            "v1=" + to_hex(hmac_sha256(secret, timestamp->second + "." + request.body))) {
+        return http_answer(401, R"({"error":"signature"})");
+    }
+    const json event = json::parse(request.body, nullptr, false);
+    const bool status_request =
+        event.is_object() && event.value("event", "") == "publication.status_requested";
+    json receipt = {{"version", 1}, {"idempotency_key", key->second}, {"remote_id", "wh-1"},
+                    {"status", status_request ? "published" : "accepted"}};
+    return http_answer(200, receipt.dump());
+}
+
+} // namespace
+
+std::string platform_double(const ReceivedRequest &request, const std::string &webhook_secret) {
+    if (request.method != "POST") {
+        return http_answer(405, "");
+    }
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        return http_answer(400, R"({"error":"body"})");
+    }
+    const std::string &path = request.target;
+    if (path.ends_with("/wp-json/wp/v2/posts")) {
+        return http_answer(201, R"({"id":42,"link":"https://blog.example.test/?p=42"})");
+    }
+    if (path.starts_with("/cgi-bin/draft/add?access_token=")) {
+        return http_answer(200, R"({"media_id":"MEDIA-1"})");
+    }
+    if (path.ends_with("/ghost/api/admin/posts/?source=html")) {
+        const std::string status = body["posts"][0].value("status", "");
+        return http_answer(
+            201, json{{"posts", json::array({{{"id", "ghost-1"},
+                                              {"status", status},
+                                              {"url", "https://ghost.example.test/p/"}}})}}
+                     .dump());
+    }
+    if (path == "/api/articles") {
+        const bool published = body["article"].value("published", false);
+        return http_answer(201, json{{"id", 7},
+                                     {"published_at", published ? json("2026-01-01T00:00:00Z")
+                                                                : json(nullptr)},
+                                     {"url", "https://dev.example.test/a/7"}}
+                                    .dump());
+    }
+    if (path == "/") {
+        const bool publish = body.value("query", "").find("publishPost") != std::string::npos;
+        const json post = {{"id", "0123456789abcdef01234567"},
+                           {"url", "https://hashnode.example.test/post"}};
+        const json data = publish ? json{{"publishPost", {{"post", post}}}}
+                                  : json{{"createDraft", {{"draft", post}}}};
+        return http_answer(200, json{{"data", data}}.dump());
+    }
+    return webhook_double(request, webhook_secret);
+}
+
+} // namespace quorvello::publisher::testing

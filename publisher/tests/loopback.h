@@ -115,3 +115,14 @@ private:
 };
 
 } // namespace quorvello::publisher::testing
+
+namespace quorvello::publisher::testing {
+
+/// Answers a request the way the platform owning its path would, for a well-formed request:
+/// WordPress posts (201, id 42), the WeChat draft API (a media id), Ghost admin posts, DEV
+/// articles and the Hashnode GraphQL root (each reporting the state asked for), and a
+/// Webhook receiver at any other path that checks the signature with `webhook_secret` and
+/// answers "accepted" to a publication and "published" to a status request.
+std::string platform_double(const ReceivedRequest &request, const std::string &webhook_secret);
+
+} // namespace quorvello::publisher::testing

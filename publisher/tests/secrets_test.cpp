@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "publisher/tests/loopback.h"
 #include "publisher/tests/process_support.h"
 #include "publisher/tests/test_support.h"
 
@@ -20,10 +21,10 @@ const std::vector<std::string> kSecrets = {
     "proxy-password-SECRET-0008",
 };
 
-json secret_credentials() {
+json secret_credentials(const std::string &base) {
     return {
         {"wordpress", kSecrets[0]}, {"wechat", kSecrets[1]},
-        {"webhook", kSecrets[2]},   {"webhook_secrets", {{"https://h.example/in", kSecrets[3]}}},
+        {"webhook", kSecrets[2]},   {"webhook_secrets", {{base + "/in", kSecrets[3]}}},
         {"ghost", kSecrets[4]},     {"devto", kSecrets[5]},
         {"hashnode", kSecrets[6]}};
 }
@@ -32,32 +33,33 @@ json secret_network() {
     return {{"mode", "direct"}, {"username", "proxy-user"}, {"password", kSecrets[7]}};
 }
 
-std::vector<json> every_operation() {
-    const json targets = json::array({target("webhook", "webhook", "https://h.example/in"),
-                                      target("wordpress", "draft", "https://b.example", "me"),
+std::vector<json> every_operation(const std::string &base) {
+    const json targets = json::array({target("webhook", "webhook", base + "/in"),
+                                      target("wordpress", "draft", base, "me"),
+                                      target("devto", "publish"),
                                       target("x", "simulation"), target("zhihu", "assisted")});
     std::vector<json> requests = {{{"op", "capabilities"}},
                                   {{"op", "prepare"}, {"markdown", "Body"}},
                                   submit_request("secret-job", targets)};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         requests.push_back({{"op", "run_next"},
                             {"id", "secret-job"},
                             {"confirmed", true},
-                            {"credentials", secret_credentials()},
+                            {"credentials", secret_credentials(base)},
                             {"network", secret_network()}});
     }
     requests.push_back({{"op", "poll"},
                         {"id", "secret-job"},
                         {"index", 0},
                         {"confirmed", true},
-                        {"credentials", secret_credentials()},
+                        {"credentials", secret_credentials(base)},
                         {"network", secret_network()}});
     requests.push_back({{"op", "retry"}, {"id", "secret-job"}, {"index", 0}});
     requests.push_back({{"op", "cancel"}, {"id", "secret-job"}});
     requests.push_back({{"op", "reviewed"}, {"id", "secret-job"}, {"index", 3}});
     requests.push_back({{"op", "network_check"},
                         {"network", secret_network()},
-                        {"target", target("ghost", "simulation", "https://ghost.org/")}});
+                        {"target", target("ghost", "simulation", base)}});
     requests.push_back({{"op", "list"}});
     requests.push_back({{"op", "archive"}, {"id", "secret-job"}});
     return requests;
@@ -71,9 +73,21 @@ void expect_no_secret(const std::string &where, const std::string &text) {
 
 TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
     TempDir scratch;
+    // Every remote exchange goes to a loopback receiver that refuses the signature (its own
+    // secret differs), then to platform answers that reject the request: error paths included.
+    HttpsServer server([](const ReceivedRequest &request) {
+        if (request.target == "/api/articles") {
+            return http_answer(401, R"({"error":"unauthorized"})");
+        }
+        return platform_double(request, "receiver-secret-that-does-not-match-0000");
+    });
+    write_file(scratch.path() / "endpoints.json", json{{"devto", server.base()}}.dump());
+    ScopedEnv cert("SSL_CERT_FILE", TestCa::instance().ca_file.string());
+    ScopedEnv endpoints("QUORVELLO_PUBLISHER_ENDPOINTS",
+                        (scratch.path() / "endpoints.json").string());
     const auto data = scratch.path() / "data";
     int succeeded = 0;
-    for (const auto &request : every_operation()) {
+    for (const auto &request : every_operation(server.base())) {
         const auto result = run_cli({"--data-dir", data.string(), "--allow-network"},
                                     request.dump(), scratch.path());
         succeeded += result.exit_code == 0 ? 1 : 0;
@@ -89,6 +103,8 @@ TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
         }
     }
     EXPECT_GE(files, 2u);
+    // The receiver saw the deliveries (so the secrets were really used) and the route check.
+    EXPECT_GE(server.requests().size(), 4u);
 }
 
 } // namespace
