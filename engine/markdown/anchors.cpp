@@ -1,7 +1,6 @@
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "engine/markdown/heading_ids.h"
 #include "engine/markdown/parser.h"
 #include "engine/markdown/unicode.h"
 
@@ -50,28 +49,26 @@ std::string heading_anchor_base(std::string_view text) {
   return id.empty() ? std::string("section") : id;
 }
 
-void apply_heading_anchors(std::vector<Token>& tokens) {
-  std::unordered_set<std::string> used;
-  // The next suffix to try for each base: ids once taken stay taken, so thousands of
-  // headings with the same text are numbered without retrying every earlier suffix.
-  std::unordered_map<std::string, int> next_suffix;
+void HeadingIds::apply(std::vector<Token>& tokens) {
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::heading_open) {
       continue;
     }
     const std::string base = heading_anchor_base(tokens[i + 1].content);
-    int& suffix = next_suffix[base];
+    int& suffix = m_next_suffix[base];
     std::string id = suffix == 0 ? base : base + "-" + std::to_string(suffix);
-    while (used.contains(id)) {
+    while (m_used.contains(id)) {
       ++suffix;
       id = base + "-" + std::to_string(suffix);
     }
     ++suffix;
-    used.insert(id);
     tokens[i].set_attribute("id", id);
     tokens[i].set_attribute("tabindex", "-1");
+    m_used.insert(std::move(id));
   }
 }
+
+void apply_heading_anchors(std::vector<Token>& tokens) { HeadingIds().apply(tokens); }
 
 void append_plain_text(std::span<const Token> children, std::string& out,
                        InlineHtml inline_html) {

@@ -315,7 +315,7 @@ void BlockParser::append_rest_with_tab_remainder(std::string& out) {
 // ---------------------------------------------------------------------------------------
 // The whole run
 
-void BlockParser::run() {
+void BlockParser::build() {
   std::size_t pos = 0;
   while (pos < m_source.size()) {
     std::size_t end = pos;
@@ -342,6 +342,9 @@ void BlockParser::run() {
     finalize(m_tip);
   }
   finalize(0);
+}
+
+void BlockParser::emit_all() {
   std::vector<Token>& tokens = m_document.tokens();
   std::size_t count = 0;
   for (int child : m_blocks[0].children) {
@@ -350,6 +353,16 @@ void BlockParser::run() {
   tokens.reserve(count);
   for (int child : m_blocks[0].children) {
     emit(child, tokens);
+  }
+}
+
+void BlockParser::emit_each(const std::function<void(std::vector<Token>&)>& sink) {
+  std::vector<Token> tokens;
+  for (int child : m_blocks[0].children) {
+    tokens.clear();
+    tokens.reserve(token_count(child));
+    emit(child, tokens);
+    sink(tokens);
   }
 }
 

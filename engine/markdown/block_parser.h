@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,8 +108,13 @@ struct TableData {
 class BlockParser {
 public:
   BlockParser(Document& document, const Options& options);
-  /// Parses the document's source and fills its token list.
-  void run();
+  /// Builds the block tree of the document's source.
+  void build();
+  /// After build(): fills the document's token list.
+  void emit_all();
+  /// After build(): hands `sink` the tokens of each top-level block in turn, in a list
+  /// that is reused for the next block.
+  void emit_each(const std::function<void(std::vector<Token>&)>& sink);
 
 private:
   // Line handling.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/markdown/block_parser.h"
+#include "engine/markdown/heading_ids.h"
 #include "engine/markdown/parser.h"
 
 namespace quorvello::markdown {
@@ -82,29 +83,55 @@ Options Options::commonmark() noexcept {
   return options;
 }
 
+namespace {
+
+// NUL characters are replaced for safety, as CommonMark asks.
+void replace_nul_characters(std::string& text) {
+  if (text.find('\0') == std::string::npos) {
+    return;
+  }
+  std::string replaced;
+  replaced.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\0') {
+      replaced += "\xEF\xBF\xBD";
+    } else {
+      replaced.push_back(c);
+    }
+  }
+  text = std::move(replaced);
+}
+
+} // namespace
+
 Document parse(std::string_view source, const Options& options) {
   Document document;
   std::string& copy = document.m_storage->source;
   copy.assign(source);
-  // NUL characters are replaced for safety, as CommonMark asks.
-  if (copy.find('\0') != std::string::npos) {
-    std::string replaced;
-    replaced.reserve(copy.size() + 16);
-    for (char c : copy) {
-      if (c == '\0') {
-        replaced += "\xEF\xBF\xBD";
-      } else {
-        replaced.push_back(c);
-      }
-    }
-    copy = std::move(replaced);
-  }
+  replace_nul_characters(copy);
   BlockParser parser(document, options);
-  parser.run();
+  parser.build();
+  parser.emit_all();
   if (options.heading_anchors) {
     apply_heading_anchors(document.tokens());
   }
   return document;
+}
+
+void parse_blocks(std::string source, const Options& options,
+                  const std::function<void(std::span<const Token>)>& sink) {
+  Document document;
+  document.m_storage->source = std::move(source);
+  replace_nul_characters(document.m_storage->source);
+  BlockParser parser(document, options);
+  parser.build();
+  HeadingIds ids;
+  parser.emit_each([&](std::vector<Token>& tokens) {
+    if (options.heading_anchors) {
+      ids.apply(tokens);
+    }
+    sink(tokens);
+  });
 }
 
 } // namespace quorvello::markdown

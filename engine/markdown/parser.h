@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -80,6 +81,8 @@ public:
 private:
   friend class BlockParser;
   friend Document parse(std::string_view source, const Options& options);
+  friend void parse_blocks(std::string source, const Options& options,
+                           const std::function<void(std::span<const Token>)>& sink);
   struct Storage;
   std::unique_ptr<Storage> m_storage;
   std::vector<Token> m_tokens;
@@ -89,6 +92,15 @@ private:
 /// Never fails: every text is some Markdown. Runs in time linear in the input for
 /// every input, including pathological nesting and delimiter runs.
 [[nodiscard]] Document parse(std::string_view source, const Options& options);
+
+/// Parses `source` like parse() and hands `sink` the block tokens one top-level block at a
+/// time, in document order: each call gets a balanced slice (heading ids included when the
+/// option is set) that is valid only during the call. Rendering each slice gives the same
+/// HTML as rendering parse()'s whole token list; token memory stays bounded by the largest
+/// top-level block instead of growing with the document (the command-line tool on large
+/// files).
+void parse_blocks(std::string source, const Options& options,
+                  const std::function<void(std::span<const Token>)>& sink);
 
 /// The `writer_heading_anchors` pass: gives every heading in document order an `id`
 /// (unique within the document, "-1", "-2"… appended on repeats) and `tabindex`="-1".

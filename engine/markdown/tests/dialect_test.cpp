@@ -431,6 +431,38 @@ TEST(CodeSpans, BacktickRunsPairByExactLength) {
       Options::exporter());
 }
 
+TEST(Parsing, BlockByBlockGivesTheSameHtml) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"mixed blocks",
+       "# A\n\nText *em* [l](u)\n\n- a\n- b\n\n  c\n\n> q\n> - x\n\n```js\ncode\n```\n\n"
+       "| a | b |\n|:-|-:|\n| c |\n\n    indented\n\n---\n$$\nx\n$$\n# A\n"},
+      {"tight list paragraphs before and after", "- a\n- b\n\npara\n\n1. x\n2. y\n"},
+      {"reference used before its definition", "[x]\n\n[x]: /u\n"},
+      {"equal headings in separate blocks", "# Same\n\n# Same\n\nSame\n===\n"},
+      {"empty", ""},
+      {"only blank lines", "\n\n\n"},
+  };
+  for (const Options& options : {Options::exporter(), Options::preview(), Options::html_export(),
+                                 Options::commonmark()}) {
+    for (const auto& [name, text] : cases) {
+      std::string html;
+      HtmlRenderer renderer;
+      std::size_t blocks = 0;
+      parse_blocks(text, options, [&](std::span<const Token> block) {
+        ++blocks;
+        int sum = 0;
+        for (const Token& token : block) {
+          sum += token.nesting;
+        }
+        EXPECT_EQ(sum, 0) << name;
+        renderer.render(block, html);
+      });
+      EXPECT_EQ(html, render(text, options)) << name;
+      EXPECT_EQ(blocks == 0, text.find_first_not_of('\n') == std::string::npos) << name;
+    }
+  }
+}
+
 TEST(Parsing, RepeatedParsesAgreeWithFirstParses) {
   // Buffers left by an earlier parse (a large one, then a small one) never leak into the
   // next result.

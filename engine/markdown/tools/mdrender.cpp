@@ -7,8 +7,12 @@
 //   mdrender --commonmark  plain CommonMark 0.31 (raw HTML allowed, no extensions, no filter)
 //   mdrender --tokens      the token stream as JSON instead of HTML (combines with the above)
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
     return usage("choose at most one of --preview, --math and --commonmark.");
   }
   std::string input;
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    input.reserve(static_cast<std::size_t>(status.st_size));
+  }
   char buffer[1 << 16];
   for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
     input.append(buffer, got);
@@ -60,9 +68,32 @@ int main(int argc, char** argv) {
     std::cerr << "mdrender: could not read standard input.\n";
     return 1;
   }
-  const auto document = quorvello::markdown::parse(input, options);
-  const std::string output = tokens ? quorvello::markdown::tokens_to_json(document.tokens())
-                                    : quorvello::markdown::render_html(document);
-  std::fwrite(output.data(), 1, output.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (tokens) {
+    const auto document = quorvello::markdown::parse(input, options);
+    const std::string output = quorvello::markdown::tokens_to_json(document.tokens());
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  // Block by block, so neither the token list nor the HTML grows with the whole input.
+  constexpr std::size_t kFlushSize = 1 << 16;
+  quorvello::markdown::HtmlRenderer renderer;
+  std::string output;
+  bool written = true;
+  const auto flush = [&] {
+    written = written && std::fwrite(output.data(), 1, output.size(), stdout) == output.size();
+    output.clear();
+  };
+  quorvello::markdown::parse_blocks(std::move(input), options,
+                                    [&](std::span<const quorvello::markdown::Token> block) {
+                                      renderer.render(block, output);
+                                      if (output.size() >= kFlushSize) {
+                                        flush();
+                                      }
+                                    });
+  flush();
+  if (!written || std::fflush(stdout) != 0) {
+    std::cerr << "mdrender: could not write standard output.\n";
+    return 1;
+  }
+  return 0;
 }
