@@ -8,6 +8,7 @@ namespace quorvello::host {
 namespace {
 
 constexpr std::size_t kContextStackSize = 8u << 20;
+constexpr const char* kMathBundle = "/math/mathjax.js";
 
 struct BuildJob {
     std::optional<AppContext> context;
@@ -22,7 +23,14 @@ void* build(void* data) {
             job.error = "The embedded entry page is missing.";
             return nullptr;
         }
-        job.context.emplace(AppContext{std::move(assets)});
+        // Only the script is kept now; each worker thread loads it on its first equation.
+        std::unique_ptr<commands::PreviewMath> preview_math;
+        if (assets.contains(kMathBundle)) {
+            if (auto bundle = assets.serve(kMathBundle)) {
+                preview_math = std::make_unique<commands::PreviewMath>(std::move(bundle->bytes));
+            }
+        }
+        job.context.emplace(AppContext{std::move(assets), std::move(preview_math)});
     } catch (const std::exception& failure) {
         job.error = failure.what();
     }

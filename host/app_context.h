@@ -1,15 +1,19 @@
 #pragma once
 
 #include "host/assets/asset_table.h"
+#include "host/commands/preview_math.h"
 
 #include <expected>
+#include <memory>
 #include <string>
 
 namespace quorvello::host {
 
-/// What start-up builds once, off the main thread: the configuration and the asset table.
+/// What start-up builds once, off the main thread: the configuration, the asset table and
+/// the preview's typesetter (from the table's MathJax bundle; absent when the bundle is).
 struct AppContext {
     assets::AssetTable assets;
+    std::unique_ptr<commands::PreviewMath> preview_math;
 };
 
 /// Builds the context on a thread with an 8 MiB stack and waits for it. Errors are the

@@ -1,19 +1,26 @@
 #pragma once
 
 #include "host/channel/command.h"
+#include "host/images/relative_images.h"
 #include "host/state/host_state.h"
 #include "platform/dialogs.h"
 
+#include <expected>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quorvello::host::commands {
+
+struct PreviewMath;
 
 /// What the commands may reach: the shared state, the dialogs, and the app's own exit.
 struct CommandContext {
     HostState& state;
     platform::Dialogs& dialogs;
     std::function<void()> close_app;
+    /// The preview's typesetter; without it, preview equations show their review notice.
+    PreviewMath* preview_math = nullptr;
 };
 
 /// `close_app`.
@@ -25,6 +32,17 @@ std::vector<channel::Command> open_request_commands(CommandContext& context);
 
 /// `publisher_request`, `publisher_open_editor`.
 std::vector<channel::Command> publisher_commands(CommandContext& context);
+
+/// `read_writer_images`, `pick_writer_image`, `open_document_link`.
+std::vector<channel::Command> writer_image_commands(CommandContext& context);
+/// `render_preview`.
+std::vector<channel::Command> preview_commands(CommandContext& context);
+
+/// The pictures next to the open document for `sources` (at most 16): the session is locked
+/// only to copy its path. Errors: "Preview supports up to 16 relative images.", "The document
+/// is busy.".
+[[nodiscard]] std::expected<std::vector<images::ImageAnswer>, std::string>
+read_writer_images(HostState& state, const std::vector<std::string>& sources);
 
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext& context);
