@@ -6,6 +6,7 @@
 // (warm); cmark-gfm and our mdrender tool are also timed as whole processes, minus their
 // time on an empty input, for a like-for-like comparison of the command-line tools.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,8 +146,9 @@ int main(int argc, char** argv) {
   const std::string mdrender = std::string(QUORVELLO_BINARY_DIR) + "/engine/markdown/mdrender";
   std::ofstream(work / "empty.md") << "";
 
+  // `with_cmark` false skips cmark-gfm where its time grows quadratically (wide headers).
   const auto compare = [&](const std::string& name, const std::string& input, int runs,
-                           const Options& options = Options::exporter()) {
+                           const Options& options = Options::exporter(), bool with_cmark = true) {
     const fs::path file = work / (name + ".md");
     std::ofstream(file, std::ios::binary) << input;
     const double ours = ours_ms(input, options, runs);
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
       const double start_up = run_command_ms(program + " < '" + empty + "' > /dev/null", runs);
       return std::max(full - start_up, 0.001);
     };
-    const double cmark = process_ms("cmark-gfm -e table -e strikethrough");
+    const double cmark = with_cmark ? process_ms("cmark-gfm -e table -e strikethrough") : -1;
     const double ours_process = process_ms("'" + mdrender + "'");
     std::printf("%-24s %8zu B  ours %8.2f ms (process %8.2f)  markdown-it %8.2f ms (%5.1fx)  "
                 "cmark-gfm process %8.2f ms (%5.2fx vs our process)\n",
@@ -173,6 +175,38 @@ int main(int argc, char** argv) {
   };
 
   std::printf("Parse + render to HTML, exporters' dialect; ratios are peer time / our time.\n");
+  if (!ours_only) {
+    // CPU time (user + system) of the two command-line tools on 16 copies of the text.
+    const fs::path large = work / "realistic-16x.md";
+    {
+      std::ofstream out(large, std::ios::binary);
+      for (int i = 0; i < 16; ++i) {
+        out << text << "\n\n";
+      }
+    }
+    const auto cpu_ms = [&](const std::string& program) {
+      std::vector<double> times;
+      for (int i = 0; i < 3; ++i) {
+        rusage before{};
+        rusage after{};
+        ::getrusage(RUSAGE_CHILDREN, &before);
+        if (std::system((program + " < '" + large.string() + "' > /dev/null").c_str()) != 0) {
+          std::cerr << "command failed: " << program << "\n";
+        }
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        const auto ms = [](const timeval& t) {
+          return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+        };
+        times.push_back(ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime));
+      }
+      std::sort(times.begin(), times.end());
+      return times[1];
+    };
+    const double ours_cpu = cpu_ms("'" + mdrender + "'");
+    const double cmark_cpu = cpu_ms("cmark-gfm -e table -e strikethrough");
+    std::printf("CPU time on %zu B: mdrender %.0f ms, cmark-gfm %.0f ms (%.2fx)\n", 16 * (text.size() + 2),
+                ours_cpu, cmark_cpu, cmark_cpu / ours_cpu);
+  }
   compare("realistic-1MiB", text, 15);
   std::printf("preview dialect on the realistic document: %.2f ms\n", ours_ms(text, Options::preview(), 15));
   compare("nested-brackets", repeat("[", kMiB / 2) + repeat("]", kMiB / 2), 5);
@@ -183,11 +217,11 @@ int main(int argc, char** argv) {
   compare("emphasis-multiple-of-3", "a**b" + repeat("c* ", kMiB), 5);
   compare("deep-blockquote", repeat(">", kMiB), 5);
   compare("deep-blockquote-lines", repeat(repeat("> ", 200) + "a\n", kMiB), 5);
-  // A real 40,000-column table (header, delimiter row and one body row), and a header
-  // row of 1 MiB of columns.
-  compare("table-40000-columns",
-          repeat("|a", 2 * 40000) + "|\n" + repeat("|-", 2 * 40000) + "|\n" + repeat("|b", 2 * 40000) + "|\n", 5);
-  compare("table-1MiB-columns", repeat("|a", kMiB / 2) + "|\n" + repeat("|-", kMiB / 2) + "|\n", 5);
+  // A 40,000-column table header (with its delimiter row), and a header row of 1 MiB of
+  // columns.
+  compare("table-40000-columns", repeat("|a", 2 * 40000) + "|\n" + repeat("|-", 2 * 40000) + "|\n", 5);
+  compare("table-1MiB-columns", repeat("|a", kMiB / 2) + "|\n" + repeat("|-", kMiB / 2) + "|\n", 5,
+          Options::exporter(), false);
   compare("link-attempts", repeat("[a](b", kMiB), 5);
   compare("link-openers-emphasis", repeat("[ a_", kMiB), 5);
   compare("open-brackets", repeat("[", kMiB), 5);

@@ -76,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       start = i + 1;
     }
   }
+  // Block by block straight from the parser: the same HTML, every slice balanced.
+  std::string streamed;
+  quorvello::markdown::parse_blocks(std::string(text), options, [&](std::span<const Token> slice) {
+    int balance = 0;
+    for (const Token& token : slice) {
+      balance += token.nesting;
+    }
+    if (balance != 0) {
+      __builtin_trap();
+    }
+    renderer.render(slice, streamed);
+  });
+  if (streamed != html) {
+    __builtin_trap();
+  }
   const std::string json = quorvello::markdown::tokens_to_json(tokens);
   return html.size() + json.size() > 0 ? 0 : 0;
 }
