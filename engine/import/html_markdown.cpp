@@ -15,11 +15,13 @@ namespace quorvello::imports {
 
 namespace {
 
-// Tags nest at least this deep before the text is refused unparsed; the estimate never
-// counts more levels than the tree has except for tags an HTML parser closes by themselves.
+// Text whose tags are estimated to nest deeper than this is refused before parsing (paste
+// gives no result, import is too complex): both limits lie well below it.
 constexpr std::size_t kPrescanDepth = 1'024;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) {
@@ -439,8 +441,8 @@ private:
             std::size_t index = 0;
             const std::size_t first_digit = digits;
             while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-                index = std::min<std::size_t>(index * 10 + static_cast<std::size_t>(text[digits] - '0'),
-                                              m_code.size());
+                index = std::min<std::size_t>(
+                    index * 10 + static_cast<std::size_t>(text[digits] - '0'), m_code.size());
                 ++digits;
             }
             if (digits == first_digit || text.compare(digits, 3, "END") != 0 ||
@@ -450,7 +452,8 @@ private:
                 continue;
             }
             out.append(text, position, found - position);
-            const std::size_t line_start = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
+            const std::size_t line_start =
+                out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
             const std::string prefix = block_prefix(std::string_view(out).substr(line_start));
             const std::string &block = m_code[index];
             for (std::size_t i = 0; i < block.size(); ++i) {

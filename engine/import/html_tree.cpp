@@ -13,7 +13,9 @@ void GumboOutputDeleter::operator()(GumboOutput *output) const {
 
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string lower_tag(std::string_view html, std::size_t at) {
     std::string name;
@@ -28,11 +30,11 @@ std::string lower_tag(std::string_view html, std::size_t at) {
 // add depth, so ordinary loose HTML never comes near the estimate's threshold.
 bool uncounted_tag(std::string_view name) {
     static constexpr std::array<std::string_view, 44> kNames{
-        "area",  "base",   "br",   "col",   "embed",    "hr",     "img",   "input",    "link",
-        "meta",  "param",  "source", "track", "wbr",    "keygen", "basefont", "bgsound", "frame",
-        "p",     "li",     "dt",   "dd",    "option",   "optgroup", "rb",  "rt",       "rtc",
-        "rp",    "tr",     "td",   "th",    "tbody",    "thead",  "tfoot", "colgroup", "a",
-        "nobr",  "button", "h1",   "h2",    "h3",       "h4",     "h5",    "h6"};
+        "area", "base",   "br",     "col",   "embed",  "hr",       "img",      "input",    "link",
+        "meta", "param",  "source", "track", "wbr",    "keygen",   "basefont", "bgsound",  "frame",
+        "p",    "li",     "dt",     "dd",    "option", "optgroup", "rb",       "rt",       "rtc",
+        "rp",   "tr",     "td",     "th",    "tbody",  "thead",    "tfoot",    "colgroup", "a",
+        "nobr", "button", "h1",     "h2",    "h3",     "h4",       "h5",       "h6"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 

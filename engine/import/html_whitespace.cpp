@@ -8,7 +8,9 @@ namespace quorvello::imports {
 
 namespace {
 
-bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool html_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool block_tag(GumboTag tag) {
     switch (tag) {

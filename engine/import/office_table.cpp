@@ -30,7 +30,9 @@ std::string escape_with(std::string_view text, std::string_view special) {
 }
 
 // The shared table writer escapes "|" itself, so a cell gets every escape but that one.
-std::string office_cell(std::string_view text) { return escape_with(text, "\\`*_[]<>#"); }
+std::string office_cell(std::string_view text) {
+    return escape_with(text, "\\`*_[]<>#");
+}
 
 } // namespace
 

@@ -44,6 +44,10 @@ std::vector<channel::Command> preview_commands(CommandContext& context);
 [[nodiscard]] std::expected<std::vector<images::ImageAnswer>, std::string>
 read_writer_images(HostState& state, const std::vector<std::string>& sources);
 
+/// `convert_html` {"html": string, "mode": "paste" | "import"}: the Markdown, or null when a
+/// paste should insert plain text instead; import mode is the HTML file import.
+std::vector<channel::Command> paste_commands(CommandContext& context);
+
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext& context);
 

@@ -55,10 +55,10 @@ TEST(HtmlMarkdown, InlineAndBlockRules) {
     run({
         {"headings", "<h1>One</h1><h6>Six</h6><h2>Two<br>lines</h2>",
          "# One\n\n###### Six\n\n## Two lines", "# One\n\n###### Six\n\n## Two lines"},
-        {"emphasis", "<p><em>e</em> <i>i</i> <strong>s</strong> <b>b</b></p>", "*e* *i* **s** **b**",
-         "*e* *i* **s** **b**"},
-        {"edge spaces stay outside the markers", "<b>bold </b>text<i> it</i>",
-         "**bold** text *it*", "**bold** text *it*"},
+        {"emphasis", "<p><em>e</em> <i>i</i> <strong>s</strong> <b>b</b></p>",
+         "*e* *i* **s** **b**", "*e* *i* **s** **b**"},
+        {"edge spaces stay outside the markers", "<b>bold </b>text<i> it</i>", "**bold** text *it*",
+         "**bold** text *it*"},
         {"emphasis of nothing leaves nothing", "<p><b></b><b> </b>x</p>", "x", "x"},
         {"text is escaped", "<b>a*b_c`d[e]f\\g</b>", "**a\\*b\\_c\\`d\\[e\\]f\\\\g**",
          "**a\\*b\\_c\\`d\\[e\\]f\\\\g**"},
@@ -68,8 +68,8 @@ TEST(HtmlMarkdown, InlineAndBlockRules) {
          "first\n\nsecond line\n\n**x**", "first\n\nsecond line\n\n**x**"},
         {"inline code", "<p><code>x`y</code> and <code>a\nb</code> <code></code></p><b>.</b>",
          "`` x`y `` and ` a b `\n\n**.**", "`` x`y `` and ` a b `\n\n**.**"},
-        {"unknown elements keep their content", "<article><section><b>in</b> <mark>m</mark></section></article>",
-         "**in** m", "**in** m"},
+        {"unknown elements keep their content",
+         "<article><section><b>in</b> <mark>m</mark></section></article>", "**in** m", "**in** m"},
     });
 }
 
@@ -79,7 +79,8 @@ TEST(HtmlMarkdown, Links) {
          "<p><a href=\"https://e.com/a b(c)\">link</a> <a href=\"javascript:alert(1)\">js</a> "
          "<a href=\"//evil.com\">proto</a> <a href=\"/rel\">rel</a> <a href=\"#top\">top</a> "
          "<a href=\"mailto:a@b.c\">mail</a> <a href=\"data:text/html,x\">data</a> "
-         "<a href=\"http://e.com/\ttab\">tab</a> <a>none</a> <a href=\"JAVASCRIPT:x\">upper</a></p>",
+         "<a href=\"http://e.com/\ttab\">tab</a> <a>none</a> <a "
+         "href=\"JAVASCRIPT:x\">upper</a></p>",
          "[link](https://e.com/a%20b%28c%29) js proto [rel](/rel) [top](#top) [mail](mailto:a@b.c) "
          "data [tab](http://e.com/%09tab) none upper",
          "[link](https://e.com/a%20b%28c%29) js proto [rel](/rel) [top](#top) [mail](mailto:a@b.c) "
@@ -169,7 +170,8 @@ TEST(HtmlMarkdown, ImagesPerMode) {
 TEST(HtmlMarkdown, ActiveContentLeavesNothing) {
     run({
         {"every dropped element",
-         "<meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"https://e/s.css\"><title>T</title>"
+         "<meta charset=\"utf-8\"><link rel=\"stylesheet\" "
+         "href=\"https://e/s.css\"><title>T</title>"
          "<script>alert(1)</script><style>b{color:red}</style>"
          "<iframe src=\"https://e.org\">inner</iframe><form action=\"/x\">Inside<input value=\"v\">"
          "<button onclick=\"go()\">Go</button></form><object data=\"x.swf\">o</object>"
@@ -197,7 +199,8 @@ TEST(HtmlMarkdown, TheCodeTokenNeverLeaks) {
     // Blocks in every context, more than ten of them (two-digit indexes): each comes back.
     std::string html;
     for (int i = 0; i < 12; ++i) {
-        html += "<pre>b" + std::to_string(i) + "</pre><blockquote><pre>q</pre></blockquote>"
+        html += "<pre>b" + std::to_string(i) +
+                "</pre><blockquote><pre>q</pre></blockquote>"
                 "<ul><li><pre>l</pre></li></ul><table><tr><td><pre>t</pre></td></tr></table>"
                 "<h2><pre>h</pre></h2><a href=\"#x\"><pre>a</pre></a>";
     }
@@ -209,9 +212,10 @@ TEST(HtmlMarkdown, TheCodeTokenNeverLeaks) {
 }
 
 std::string sized_page(std::size_t characters) {
-    const std::string block = "<h2>Section</h2><p>Some <a href=\"https://example.org/a\">linked</a> "
-                              "text with <em>emphasis</em> and <code>code</code>.</p>"
-                              "<ul><li>one</li><li>two</li></ul>";
+    const std::string block =
+        "<h2>Section</h2><p>Some <a href=\"https://example.org/a\">linked</a> "
+        "text with <em>emphasis</em> and <code>code</code>.</p>"
+        "<ul><li>one</li><li>two</li></ul>";
     std::string html;
     while (html.size() + block.size() <= characters) {
         html += block;
