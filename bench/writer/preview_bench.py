@@ -34,11 +34,13 @@ TYPING = """const [samples, done] = arguments;
   const original = bridge.invoke;
   let requested = 0;
   let answered = 0;
+  let bytes = null;
   bridge.invoke = async (command, args) => {
     if (command !== 'render_preview') return original(command, args);
     requested = performance.now();
     const answer = await original(command, args);
     answered = performance.now();
+    bytes = answer;
     return answer;
   };
   const preview = document.getElementById('preview');
@@ -65,7 +67,13 @@ TYPING = """const [samples, done] = arguments;
     const start = performance.now();
     document.execCommand('insertText', false, 'x');
     const result = await landed;
+    // The same decoding the Writer does, timed on its own after the patch.
+    const decodeStart = performance.now();
+    JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+    const decode = performance.now() - decodeStart;
     rows.push({
+      decode,
+      answerBytes: bytes.length,
       total: result.patched - start,
       render: result.patched - requested,
       host: answered - requested,
@@ -150,7 +158,9 @@ def main():
                   f"(includes the edit cycle's 180 ms quiet period)")
             print(f"render request to preview patched: {median([r['render'] for r in rows]):.1f} ms median "
                   f"(goal <= 150 ms); host answer {median([r['host'] for r in rows]):.1f} ms, "
-                  f"page decode + patch + layout {median([r['apply'] for r in rows]):.1f} ms")
+                  f"page decode + patch + layout {median([r['apply'] for r in rows]):.1f} ms "
+                  f"(of which decoding the {rows[0]['answerBytes']:,}-byte answer "
+                  f"{median([r['decode'] for r in rows]):.1f} ms)")
             print(f"blocks replaced per keystroke: inserted {max(r['inserted'] for r in rows)}, "
                   f"removed {max(r['removed'] for r in rows)} (most over {SAMPLES} keystrokes; must be 1)")
             print(f"peer, whole preview replaced and laid out: {peer:.1f} ms median "
