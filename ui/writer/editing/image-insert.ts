@@ -1,8 +1,7 @@
 // Image insertion from the picker, the clipboard or a drop: one at a time, prepared to fit,
 // and written only where the document still is as it was when the request began.
 
-import { EditorSelection, type Text } from "@codemirror/state";
-import type { EditorView } from "@codemirror/view";
+import { EditorSelection, type EditorState, type Text, type TransactionSpec } from "@codemirror/state";
 import { kImageFileLimit, kImageTooLarge, prepareImage, type RasterKit } from "./image-prepare";
 
 export const kDocumentCharacterLimit = 8_388_608;
@@ -10,9 +9,16 @@ export const kDraftChangedForImage = "The draft changed. Insert the image again 
 export const kImageOverDocumentLimit = "The image exceeds the document size limit.";
 const kDescription = "Image description";
 
+/** The part of the editor view the inserter uses. */
+export interface EditorTarget {
+  readonly state: EditorState;
+  dispatch(spec: TransactionSpec): void;
+  focus(): void;
+}
+
 /** What the inserter needs from the Writer. */
 export interface ImageInsertionHost {
-  readonly view: EditorView;
+  readonly view: EditorTarget;
   /** The bytes of a picked file, or null when the picker was cancelled. */
   pick(): Promise<Uint8Array | null>;
   showError(failure: unknown): void;
