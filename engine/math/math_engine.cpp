@@ -1,6 +1,10 @@
 #include "engine/math/math_engine.h"
 
+#include "engine/math/helper_thread.h"
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace quorvello::math {
@@ -22,6 +26,18 @@ struct ThreadTypesetter {
 
 thread_local std::vector<ThreadTypesetter> t_typesetters;
 
+/// Typeset by the helper before it takes work: its first calls of each kind are the slow
+/// ones, while the script engine compiles the typesetter's hot paths.
+constexpr std::array<std::string_view, 6> kWarmUpEquations = {
+    R"(\sum_{i=1}^{n} x_i^2)",
+    R"(\frac{a+b}{c})",
+    R"(\int_0^\infty e^{-x}\,dx)",
+    R"(\begin{pmatrix} a & b \\ c & d \end{pmatrix})",
+    R"(\sqrt{x^2+y^2} \le \hat{\alpha})",
+    R"(\lim_{n\to\infty} \left(1+\frac{1}{n}\right)^n)",
+};
+constexpr int kWarmUpRounds = 8;
+
 bool same_engine(const std::weak_ptr<const MathEngine::Source> &entry,
                  const std::shared_ptr<const MathEngine::Source> &engine) {
     return !entry.owner_before(engine) && !engine.owner_before(entry);
@@ -29,8 +45,8 @@ bool same_engine(const std::weak_ptr<const MathEngine::Source> &entry,
 
 } // namespace
 
-MathEngine::MathEngine(std::string script)
-    : m_source(std::make_shared<const Source>(Source{std::move(script)})) {}
+MathEngine::MathEngine(std::string script, BatchHelper helper)
+    : m_source(std::make_shared<const Source>(Source{std::move(script)})), m_batch_helper(helper) {}
 
 MathEngine::~MathEngine() = default;
 
@@ -86,6 +102,41 @@ std::expected<std::string, TypesetError> MathEngine::mathml_tree(std::string_vie
         return std::unexpected(std::move(typesetter.error()));
     }
     return (*typesetter)->mathml_tree(tex, display);
+}
+
+HelperThread &MathEngine::helper() const {
+    std::call_once(m_helper_started, [this] {
+        m_helper = std::make_unique<HelperThread>([this] {
+            if (!load()) {
+                return;
+            }
+            for (int round = 0; round < kWarmUpRounds; ++round) {
+                for (const std::string_view tex : kWarmUpEquations) {
+                    (void)svg(tex, Display::inline_math, 16);
+                }
+            }
+        });
+    });
+    return *m_helper;
+}
+
+void MathEngine::typeset_batch(std::size_t count,
+                               const std::function<void(std::size_t)> &typeset) const {
+    if (count == 0) {
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&next, count, &typeset] {
+        for (std::size_t index = next++; index < count; index = next++) {
+            typeset(index);
+        }
+    };
+    const bool helped =
+        m_batch_helper == BatchHelper::when_warm && count >= 2 && helper().offer(drain);
+    drain();
+    if (helped) {
+        helper().wait();
+    }
 }
 
 } // namespace quorvello::math

@@ -3,12 +3,23 @@
 #include "engine/math/equations.h"
 #include "engine/math/typesetter.h"
 
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace quorvello::math {
+
+class HelperThread;
+
+/// Whether batches may use the engine's helper thread.
+enum class BatchHelper {
+    when_warm, ///< a second thread joins batches once its own typesetter has warmed up
+    never,     ///< batches run on the calling thread only (one context, less memory)
+};
 
 /// The program's typesetter, built from the bundled MathJax script (the asset-table bytes of
 /// `/math/mathjax.js`). Each thread that typesets gets its own JavaScriptCore machine and
@@ -18,7 +29,7 @@ namespace quorvello::math {
 class MathEngine {
 public:
     /// Keeps the typesetter script (UTF-8 JavaScript source). Loads nothing yet.
-    explicit MathEngine(std::string script);
+    explicit MathEngine(std::string script, BatchHelper helper = BatchHelper::when_warm);
     ~MathEngine();
     MathEngine(const MathEngine &) = delete;
     MathEngine &operator=(const MathEngine &) = delete;
@@ -38,13 +49,29 @@ public:
     [[nodiscard]] std::expected<std::string, TypesetError> mathml_tree(std::string_view tex,
                                                                        Display display) const;
 
+    /// Calls `typeset(i)` once for every i below `count` and returns when all calls have
+    /// ended. The calls run on this thread and, once the engine's helper thread has loaded
+    /// and warmed up its own typesetter, on that thread too, taking the indexes in rising
+    /// order between them. The first batch of two or more calls starts the helper, which warms
+    /// up meanwhile and helps from a later batch on; a batch never waits for it to warm up.
+    /// With `BatchHelper::never` every call runs on this thread.
+    /// `typeset` must be safe to run on two threads at once, must use only this engine for
+    /// typesetting and must not throw. Batches from several threads at once are allowed: the
+    /// helper joins one of them.
+    void typeset_batch(std::size_t count, const std::function<void(std::size_t)> &typeset) const;
+
     /// The script this engine was built from; shared by every thread's context.
     struct Source;
 
 private:
     [[nodiscard]] std::expected<Typesetter *, TypesetError> this_thread_typesetter() const;
+    [[nodiscard]] HelperThread &helper() const;
 
     std::shared_ptr<const Source> m_source;
+    BatchHelper m_batch_helper;
+    mutable std::once_flag m_helper_started;
+    /// Declared last: stopped (and its typesetter gone) before anything else goes.
+    mutable std::unique_ptr<HelperThread> m_helper;
 };
 
 } // namespace quorvello::math

@@ -84,13 +84,55 @@ std::optional<render::RenderedEquation> preview_equation(const MathEngine &engin
     return preview_from_markup(*markup);
 }
 
+namespace {
+
+/// Preview results typeset ahead of the in-order pass, by index into the request.
+struct Prepared {
+    /// Whether the equation was typeset ahead (successfully or not).
+    std::vector<char> done;
+    std::vector<std::optional<render::RenderedEquation>> rendered;
+};
+
+/// Typesets, on the engine's threads, every equation that the cache lacks now; the in-order
+/// pass then only stores and looks up.
+Prepared prepare_misses(std::span<const Equation> equations, const std::vector<std::size_t> &misses,
+                        const MathEngine &engine, const jobs::CancellationToken *cancel) {
+    Prepared prepared{std::vector<char>(equations.size(), 0),
+                      std::vector<std::optional<render::RenderedEquation>>(equations.size())};
+    engine.typeset_batch(misses.size(), [&](std::size_t k) {
+        if (cancel != nullptr && cancel->is_raised()) {
+            return;
+        }
+        const std::size_t index = misses[k];
+        prepared.rendered[index] = preview_equation(engine, equations[index]);
+        prepared.done[index] = 1;
+    });
+    return prepared;
+}
+
+} // namespace
+
 std::expected<render::MathMap, Error> render_preview_math(std::span<const Equation> equations,
                                                           const MathEngine &engine,
                                                           PreviewMathCache &cache,
                                                           const jobs::CancellationToken *cancel) {
+    std::vector<std::size_t> misses;
+    for (std::size_t index = 0; index < equations.size(); ++index) {
+        if (!equation_refused(equations[index].tex) && !cache.find(equations[index])) {
+            misses.push_back(index);
+        }
+    }
+    if (!misses.empty()) {
+        if (auto ready = engine.load(); !ready) {
+            return std::unexpected(Error{std::string(kUnsupportedEquation)});
+        }
+    }
+    Prepared prepared = prepare_misses(equations, misses, engine, cancel);
+    // The cache sees exactly the lookups and stores of one equation after the other; only
+    // the typesetting itself ran ahead.
     render::MathMap map;
-    bool loaded = false;
-    for (const Equation &equation : equations) {
+    for (std::size_t index = 0; index < equations.size(); ++index) {
+        const Equation &equation = equations[index];
         if (cancel != nullptr && cancel->is_raised()) {
             return std::unexpected(Error{std::string(jobs::kCancelledMessage)});
         }
@@ -101,13 +143,10 @@ std::expected<render::MathMap, Error> render_preview_math(std::span<const Equati
             map.insert_or_assign(equation.tex, std::move(*cached));
             continue;
         }
-        if (!loaded) {
-            if (auto ready = engine.load(); !ready) {
-                return std::unexpected(Error{std::string(kUnsupportedEquation)});
-            }
-            loaded = true;
-        }
-        if (auto rendered = preview_equation(engine, equation)) {
+        std::optional<render::RenderedEquation> rendered =
+            prepared.done[index] != 0 ? std::move(prepared.rendered[index])
+                                      : preview_equation(engine, equation);
+        if (rendered) {
             cache.store(equation, *rendered);
             map.insert_or_assign(equation.tex, std::move(*rendered));
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,38 @@ TEST(MathEngine, EachThreadTypesetsInItsOwnContext) {
             EXPECT_EQ(result[i], expected[i % equations.size()]);
         }
     }
+}
+
+// The helper joins a batch only once it has warmed up, which takes a while on a fresh engine:
+// the batches are repeated until it has taken part, and every one must still do each call once.
+TEST(MathEngine, BatchesRunEachCallOnceAndTheWarmHelperJoinsIn) {
+    const MathEngine engine{bundle_script()};
+    const std::vector<std::string> equations = {R"(\frac{a}{b})", R"(x^{2})", R"(\sqrt{y})",
+                                                R"(\hat{z})", R"(\sum_{i=1}^{n} i)"};
+    std::vector<std::string> expected;
+    for (const std::string &tex : equations) {
+        expected.push_back(engine.svg(tex, Display::inline_math, 16).value());
+    }
+    const auto caller = std::this_thread::get_id();
+    bool helped = false;
+    for (int batch = 0; batch < 20000 && !helped; ++batch) {
+        std::vector<std::string> results(equations.size());
+        std::vector<std::atomic<int>> calls(equations.size());
+        std::vector<std::thread::id> threads(equations.size());
+        engine.typeset_batch(equations.size(), [&](std::size_t index) {
+            ++calls[index];
+            threads[index] = std::this_thread::get_id();
+            auto svg = engine.svg(equations[index], Display::inline_math, 16);
+            results[index] = svg ? *svg : svg.error().detail;
+        });
+        for (std::size_t i = 0; i < equations.size(); ++i) {
+            ASSERT_EQ(calls[i].load(), 1) << "batch " << batch << ", call " << i;
+            EXPECT_EQ(results[i], expected[i]) << "batch " << batch << ", call " << i;
+            helped = helped || threads[i] != caller;
+        }
+    }
+    EXPECT_TRUE(helped);
+    engine.typeset_batch(0, [](std::size_t) { FAIL() << "an empty batch calls nothing"; });
 }
 
 } // namespace

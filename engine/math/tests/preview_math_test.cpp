@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace quorvello::math {
@@ -208,6 +209,69 @@ TEST(RenderPreviewMath, FailsWhenTheTypesetterDoesNotLoadOrTheJobIsCancelled) {
     const auto cancelled = render_preview_math(equations, shared_engine(), cache, &cancel);
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().message, "Conversion cancelled.");
+}
+
+std::vector<Equation> numbered_equations(int count) {
+    std::vector<Equation> equations;
+    for (int i = 0; i < count; ++i) {
+        equations.push_back({"x_{" + std::to_string(i) + "}", i % 5 == 4 ? kBlock : kInline});
+    }
+    return equations;
+}
+
+struct InOrderCase {
+    std::string name;
+    /// Equations (by index) in the cache before the render, with a made-up result each.
+    std::vector<int> cached;
+    /// Equations whose made-up result the render answers.
+    std::vector<int> reused;
+};
+
+// Typesetting runs ahead on two threads, but the cache must see what one equation after the
+// other would give: an early miss's store can evict an entry that a later equation needed.
+TEST(RenderPreviewMath, CacheSeesTheLookupsAndStoresInTheEquationsOrder) {
+    const std::vector<Equation> equations = numbered_equations(40);
+    std::vector<int> last_32(32);
+    for (int i = 0; i < 32; ++i) {
+        last_32[static_cast<std::size_t>(i)] = 8 + i;
+    }
+    const std::vector<InOrderCase> cases{
+        {"the earlier misses evict every cached entry before it is reached", last_32, {}},
+        {"entries reached before any store are reused", {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"a cached entry is reused until stores push it out", {0, 20}, {0, 20}},
+    };
+    for (const InOrderCase &test : cases) {
+        PreviewMathCache cache;
+        for (const int index : test.cached) {
+            cache.store(equations[static_cast<std::size_t>(index)],
+                        RenderedEquation{"<svg>old " + std::to_string(index) + "</svg>", 1, 1});
+        }
+        const auto map = render_preview_math(equations, shared_engine(), cache);
+        ASSERT_TRUE(map) << test.name;
+        ASSERT_EQ(map->size(), equations.size()) << test.name;
+        std::vector<Equation> stored_order;
+        for (int i = 0; i < 40; ++i) {
+            const Equation &equation = equations[static_cast<std::size_t>(i)];
+            const bool reused = std::find(test.reused.begin(), test.reused.end(), i) !=
+                                test.reused.end();
+            if (reused) {
+                EXPECT_EQ(map->at(equation.tex).svg, "<svg>old " + std::to_string(i) + "</svg>")
+                    << test.name;
+            } else {
+                EXPECT_EQ(map->at(equation.tex), preview_equation(shared_engine(), equation))
+                    << test.name << ": " << equation.tex;
+                stored_order.push_back(equation);
+            }
+        }
+        // Before the render the made-up entries were stored; then every miss, in order.
+        std::vector<Equation> expected;
+        for (const int index : test.cached) {
+            expected.push_back(equations[static_cast<std::size_t>(index)]);
+        }
+        expected.insert(expected.end(), stored_order.begin(), stored_order.end());
+        expected.erase(expected.begin(), expected.end() - 32);
+        EXPECT_EQ(cache.keys(), expected) << test.name;
+    }
 }
 
 render::PreviewRequest request_for(std::string text) {
