@@ -7,6 +7,9 @@
 // (warm), pandoc as a whole process.
 
 #include "engine/import/html_markdown.h"
+#include "engine/import/html_tree.h"
+
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -26,15 +29,36 @@ using Clock = std::chrono::steady_clock;
 using quorvello::imports::convert_html;
 using quorvello::imports::HtmlMode;
 
-double median_ms(int runs, const std::function<void()> &work) {
-    std::vector<double> times;
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double wall_ms;
+    double cpu_ms;
+};
+
+// Medians of wall-clock and of this thread's CPU time: on a shared, loaded machine the CPU
+// time shows the work itself, the wall time what a user would wait.
+Timing median_timing(int runs, const std::function<void()> &work) {
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpus.push_back(thread_cpu_ms() - cpu_start);
+        walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+double median_ms(int runs, const std::function<void()> &work) {
+    return median_timing(runs, work).wall_ms;
 }
 
 // A small deterministic generator, so every run converts the same text.
@@ -136,12 +160,17 @@ int main(int argc, char **argv) {
     const fs::path input = fs::temp_directory_path() / "quorvello-html-bench.html";
     std::ofstream(input, std::ios::binary) << html;
 
+    int parsed = 0;
+    const Timing parse = median_timing(runs, [&] {
+        const auto tree = quorvello::imports::parse_html_fragment(html, 1'024);
+        parsed += tree ? 1 : 0;
+    });
     std::size_t markdown_size = 0;
-    const double ours = median_ms(runs, [&] {
+    const Timing ours = median_timing(runs, [&] {
         const auto converted = convert_html(html, HtmlMode::paste);
         markdown_size = converted && *converted ? (*converted)->size() : 0;
     });
-    if (markdown_size == 0) {
+    if (markdown_size == 0 || parsed != runs) {
         std::cerr << "the conversion gave no result\n";
         return 1;
     }
@@ -160,12 +189,13 @@ int main(int argc, char **argv) {
     }
     std::printf("input: %zu characters (%zu bytes) of clipboard HTML; Markdown out: %zu bytes\n",
                 quorvello::imports::utf16_length(html), html.size(), markdown_size);
-    std::printf("ours (paste mode, in process): median %.1f ms of %d runs (goal <= 100 ms)\n", ours,
-                runs);
+    std::printf("ours (paste mode, in process): median %.1f ms wall, %.1f ms CPU of %d runs (goal "
+                "<= 100 ms); of which the HTML parse alone: %.1f ms wall, %.1f ms CPU\n",
+                ours.wall_ms, ours.cpu_ms, runs, parse.wall_ms, parse.cpu_ms);
     if (pandoc_ok) {
         std::printf("pandoc -f html -t gfm (process): median %.1f ms of %d runs; pandoc / ours = "
                     "%.1f\n",
-                    pandoc, pandoc_runs, pandoc / ours);
+                    pandoc, pandoc_runs, pandoc / ours.wall_ms);
     } else {
         std::printf("pandoc did not run\n");
     }
