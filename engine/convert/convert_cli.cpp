@@ -109,9 +109,10 @@ struct OutputRequest {
 
 /// The output's bytes, importing the source first unless `markdown` already holds it. Runs
 /// on the job's worker; `signal` stops the import and the export.
-std::expected<std::vector<std::uint8_t>, jobs::Error>
-make_output(const OutputRequest &request, ImportedMarkdown &markdown,
-            jobs::CancellationToken &signal, const jobs::JobContext &job) {
+std::expected<std::vector<std::uint8_t>, jobs::Error> make_output(const OutputRequest &request,
+                                                                  ImportedMarkdown &markdown,
+                                                                  jobs::CancellationToken &signal,
+                                                                  const jobs::JobContext &job) {
     const auto relay = [&job](const std::string &sentence) { job.progress(sentence); };
     if (!markdown) {
         job.progress("Importing " + request.source.name + "…");

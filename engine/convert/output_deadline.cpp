@@ -3,9 +3,8 @@
 namespace quorvello::convert {
 
 OutputDeadline::OutputDeadline(jobs::CancellationToken &token, std::chrono::milliseconds limit)
-    : m_timer([this, &token, end = std::chrono::steady_clock::now() + limit] {
-          wait(token, end);
-      }) {}
+    : m_timer(
+          [this, &token, end = std::chrono::steady_clock::now() + limit] { wait(token, end); }) {}
 
 OutputDeadline::~OutputDeadline() {
     {

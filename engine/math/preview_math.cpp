@@ -143,9 +143,9 @@ std::expected<render::MathMap, Error> render_preview_math(std::span<const Equati
             map.insert_or_assign(equation.tex, std::move(*cached));
             continue;
         }
-        std::optional<render::RenderedEquation> rendered =
-            prepared.done[index] != 0 ? std::move(prepared.rendered[index])
-                                      : preview_equation(engine, equation);
+        std::optional<render::RenderedEquation> rendered = prepared.done[index] != 0
+                                                               ? std::move(prepared.rendered[index])
+                                                               : preview_equation(engine, equation);
         if (rendered) {
             cache.store(equation, *rendered);
             map.insert_or_assign(equation.tex, std::move(*rendered));

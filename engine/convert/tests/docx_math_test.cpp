@@ -110,9 +110,9 @@ TEST(DocxMath, EquationsBecomeOfficeMathUnlessItCannotExpressThem) {
         }
         EXPECT_EQ(count(run.document, kOfficeMathOpen), test.office_math) << test.name;
         const std::vector<std::string> expected_warnings =
-            test.kept_as_tex ? std::vector<std::string>{std::string(
-                                   exports::kEquationKeptAsTexWarning)}
-                             : std::vector<std::string>{};
+            test.kept_as_tex
+                ? std::vector<std::string>{std::string(exports::kEquationKeptAsTexWarning)}
+                : std::vector<std::string>{};
         EXPECT_EQ(run.warnings, expected_warnings) << test.name;
     }
 }
@@ -139,9 +139,9 @@ TEST(DocxMath, ConvertCommandWritesOfficeMath) {
     ConvertSettings settings;
     settings.math = &engine();
     std::string out;
-    ASSERT_EQ(run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings,
-                      out),
-              0)
+    ASSERT_EQ(
+        run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
+        0)
         << out;
     const std::string document =
         document_xml(file_bytes(folder, folder.path() / "paper-converted.docx"));
@@ -165,15 +165,15 @@ TEST(DocxMath, LibreOfficeShowsTheEquations) {
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
     }
     const testing::TempFolder folder;
-    const auto source = folder.write(
-        "formulas.md", "Energy $E=mc^2$ holds.\n\n$$\n\\frac{\\alpha}{\\beta}\n$$\n\n"
-                       "Boxed $\\boxed{z}$ stays.\n");
+    const auto source =
+        folder.write("formulas.md", "Energy $E=mc^2$ holds.\n\n$$\n\\frac{\\alpha}{\\beta}\n$$\n\n"
+                                    "Boxed $\\boxed{z}$ stays.\n");
     ConvertSettings settings;
     settings.math = &engine();
     std::string out;
-    ASSERT_EQ(run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings,
-                      out),
-              0)
+    ASSERT_EQ(
+        run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
+        0)
         << out;
     const auto docx = folder.path() / "formulas-converted.docx";
     ASSERT_EQ(document_xml(file_bytes(folder, docx)).find("$E=mc^2$"), std::string::npos);
@@ -202,16 +202,16 @@ TEST(DocxMath, AnOutputPastItsTimeLimitFailsAndWritesNothing) {
     settings.math = &fresh;
     settings.output_time_limit = std::chrono::milliseconds(1);
     std::string out;
-    EXPECT_EQ(run_cli({source.string(), "--to", "docx", "--out", folder.path().string()},
-                      settings, out),
-              1);
+    EXPECT_EQ(
+        run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
+        1);
     EXPECT_EQ(out, source.string() + " (docx): Conversion timed out. Try a smaller document.\n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "slow-converted.docx"));
 
     settings.output_time_limit = kOutputTimeLimit;
-    EXPECT_EQ(run_cli({source.string(), "--to", "docx", "--out", folder.path().string()},
-                      settings, out),
-              0)
+    EXPECT_EQ(
+        run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
+        0)
         << out;
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "slow-converted.docx"));
 }

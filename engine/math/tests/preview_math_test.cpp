@@ -252,8 +252,8 @@ TEST(RenderPreviewMath, CacheSeesTheLookupsAndStoresInTheEquationsOrder) {
         std::vector<Equation> stored_order;
         for (int i = 0; i < 40; ++i) {
             const Equation &equation = equations[static_cast<std::size_t>(i)];
-            const bool reused = std::find(test.reused.begin(), test.reused.end(), i) !=
-                                test.reused.end();
+            const bool reused =
+                std::find(test.reused.begin(), test.reused.end(), i) != test.reused.end();
             if (reused) {
                 EXPECT_EQ(map->at(equation.tex).svg, "<svg>old " + std::to_string(i) + "</svg>")
                     << test.name;
