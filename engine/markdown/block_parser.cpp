@@ -224,8 +224,41 @@ void BlockText::narrow(std::string_view part) {
   }
 }
 
+namespace {
+
+// The line and block lists a finished parse left behind on this thread: re-parsing (the
+// preview, on every edit) reuses their memory instead of faulting in fresh pages.
+struct SpareBlockLists {
+  std::vector<std::string_view> lines;
+  std::vector<Block> blocks;
+};
+
+thread_local SpareBlockLists t_spare_lists;
+
+// Keeps `items` for the next parse unless it is far larger than this parse needed.
+template <typename T>
+void keep_for_next_parse(std::vector<T>& items, std::vector<T>& spare) {
+  constexpr std::size_t kAlwaysKeepBytes = 1 << 20;
+  const bool excessive = items.capacity() * sizeof(T) > kAlwaysKeepBytes && items.capacity() > 4 * items.size();
+  items.clear();
+  if (!excessive) {
+    spare = std::move(items);
+  }
+}
+
+} // namespace
+
 BlockParser::BlockParser(Document& document, const Options& options)
-    : m_document(document), m_options(options), m_source(document.source()) {}
+    : m_document(document), m_options(options), m_source(document.source()),
+      m_lines(std::move(t_spare_lists.lines)), m_blocks(std::move(t_spare_lists.blocks)) {
+  m_lines.clear();
+  m_blocks.clear();
+}
+
+BlockParser::~BlockParser() {
+  keep_for_next_parse(m_lines, t_spare_lists.lines);
+  keep_for_next_parse(m_blocks, t_spare_lists.blocks);
+}
 
 // ---------------------------------------------------------------------------------------
 // Lines and the cursor
@@ -316,6 +349,10 @@ void BlockParser::append_rest_with_tab_remainder(std::string& out) {
 // The whole run
 
 void BlockParser::build() {
+  // Line endings bound the line count: the list is sized once.
+  const auto endings = static_cast<std::size_t>(
+      std::count_if(m_source.begin(), m_source.end(), [](char c) { return c == '\n' || c == '\r'; }));
+  m_lines.reserve(endings + 1);
   std::size_t pos = 0;
   while (pos < m_source.size()) {
     std::size_t end = pos;

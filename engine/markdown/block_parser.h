@@ -108,6 +108,9 @@ struct TableData {
 class BlockParser {
 public:
   BlockParser(Document& document, const Options& options);
+  ~BlockParser();
+  BlockParser(const BlockParser&) = delete;
+  BlockParser& operator=(const BlockParser&) = delete;
   /// Builds the block tree of the document's source.
   void build();
   /// After build(): fills the document's token list.
