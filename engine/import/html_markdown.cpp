@@ -245,10 +245,12 @@ private:
     }
 
     // Markers go around the words: edge spaces stay outside (a closing "**" after a space
-    // does not close), and emphasis of nothing leaves nothing ("****" would be a rule).
+    // does not close), emphasis of nothing leaves nothing ("****" would be a rule), and
+    // emphasis around whole paragraphs (some editors wrap a whole copy in one <b>) leaves
+    // them unmarked, since markers cannot span a blank line.
     static std::string emphasis(const std::string &content, std::string_view marker) {
         const std::size_t first = content.find_first_not_of(" \t\n");
-        if (first == std::string::npos) {
+        if (first == std::string::npos || content.find("\n\n") != std::string::npos) {
             return content;
         }
         const std::size_t last = content.find_last_not_of(" \t\n");
