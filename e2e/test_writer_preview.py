@@ -274,3 +274,25 @@ def test_find_switches_read_mode_to_source(start_writer, tmp_path):
     writer.wait_until("document.querySelector('#editor .cm-search') !== null")
     assert mode_button(writer, "source").get_attribute("aria-pressed") == "true"
     assert not writer.visible("preview")
+
+
+def test_a_resumed_position_brings_read_mode_back_to_split(start_writer, tmp_path):
+    document = tmp_path / "resume.md"
+    document.write_text("".join(f"line {number}\n\n" for number in range(1, 41)))
+    _, writer = start_writer(dialogs=[{"dialog": "open", "answer": str(document)},
+                                      {"dialog": "open", "answer": str(document)}])
+    writer.click("open")
+    writer.wait_status("Saved on your device")
+    writer.type(Keys.CONTROL, Keys.HOME)
+    for _ in range(20):
+        writer.type(Keys.ARROW_DOWN)
+    writer.wait_until("document.getElementById('caret').textContent === 'Ln 21, Col 1'")
+    writer.click("new")
+    writer.wait_until("document.getElementById('filename').textContent === 'Untitled.md'")
+
+    switch_mode(writer, "read")
+    writer.click("open")
+    writer.wait_status("Resumed at line 21.")
+    assert writer.driver.execute_script("return document.getElementById('panes').dataset.mode") == "split"
+    assert writer.visible("editor")
+    assert writer.text_of("caret") == "Ln 21, Col 1"
