@@ -141,3 +141,17 @@ def test_escape_inside_closes_the_panel_and_returns_to_its_summary(start_writer)
         "return document.activeElement === document.querySelector('details.writer-preferences > summary')")
     assert not writer.driver.execute_script(
         "return document.querySelector('details.writer-preferences').classList.contains('is-open')")
+
+
+def test_system_mode_on_a_dark_desktop_shows_the_dark_palette(start_writer):
+    # GTK's dark theme variant is what the web view reports as the system's preference.
+    _, writer = start_writer(extra_environment={"GTK_THEME": "Adwaita:dark"})
+    assert writer.driver.execute_script("return matchMedia('(prefers-color-scheme: dark)').matches")
+    assert root_state(writer)["background"] == "rgb(251, 250, 247)"
+    details = open_panel(writer)
+    details.find_element(By.CSS_SELECTOR, "button[aria-label='System color mode']").click()
+    writer.wait_until("document.documentElement.dataset.appearanceMode === 'system'")
+    state = root_state(writer)
+    assert state["background"] == "rgb(32, 38, 33)"
+    assert json.loads(state["stored"])["mode"] == "system"
+    assert text_in_panel(writer, ".appearance-status") == "Preview: Paper · System"
