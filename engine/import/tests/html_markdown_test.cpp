@@ -273,3 +273,62 @@ TEST(HtmlImport, EmptyConversionIsEmptyText) {
 
 } // namespace
 } // namespace quorvello::imports
+
+namespace quorvello::imports {
+namespace {
+
+// Tag soup from a fixed generator: every mix converts, in both modes, without a stray token.
+TEST(HtmlMarkdown, TagSoupAlwaysConverts) {
+    const std::vector<std::string> pieces{"<b>",
+                                          "</b>",
+                                          "<pre>",
+                                          "</pre>",
+                                          "<table>",
+                                          "<tr>",
+                                          "<td>",
+                                          "</td>",
+                                          "<th>",
+                                          "<li>",
+                                          "<ul>",
+                                          "</ul>",
+                                          "<ol start=9>",
+                                          "<blockquote>",
+                                          "</blockquote>",
+                                          "text",
+                                          "`",
+                                          "\n",
+                                          "  ",
+                                          "<a href='#x'>",
+                                          "</a>",
+                                          "<img src=x alt=y>",
+                                          "<code>",
+                                          "</code>",
+                                          "<h1>",
+                                          "</h1>",
+                                          "&amp;",
+                                          "\xff",
+                                          "<p>",
+                                          "<br>",
+                                          "*_[]\\",
+                                          "<script>",
+                                          "</script>",
+                                          "<div>",
+                                          "</div>",
+                                          "|"};
+    unsigned long long state = 7;
+    for (int round = 0; round < 400; ++round) {
+        std::string html;
+        for (int i = 0; i < 60; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            html += pieces[(state >> 33) % pieces.size()];
+        }
+        for (const HtmlMode mode : {HtmlMode::paste, HtmlMode::import}) {
+            const std::string markdown = outcome(html, mode);
+            EXPECT_EQ(markdown.find("QUORVELLO"), std::string::npos) << html;
+            EXPECT_FALSE(markdown.starts_with("(error)")) << html;
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvello::imports
