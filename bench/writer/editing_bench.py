@@ -18,8 +18,19 @@ its transaction). Goal: at most 16 ms median for the command's own work.
 - Toolbar command: a click on Bold over one selected word, which alternately wraps and unwraps
   it. Peer: one typed character at the same place through the browser's own editing path.
 
-Measured on the shared 2-core build machine (numbers inflated by the load; run again on an idle
-machine before judging the goal): see the final report of the change that added this file.
+Measured on the shared 2-core build machine under a load average of about 19 (every number is
+inflated by the load, and the page clock counts whole milliseconds; run again on an idle machine
+before judging the goal):
+
+| What (10 MiB document, medians of 21) | In all | Same change dispatched directly | Own work |
+|---|---|---|---|
+| Enter continuation | 129 ms | 100 ms | 29 ms |
+| peer: component Enter on a paragraph line | 220 ms | 175 ms | |
+| Bold from the toolbar | 183 ms | 168 ms | 15 ms |
+| peer: one typed character | 158 ms | | |
+
+Most of each sample is the editor's own update of a 10 MiB document and the Writer's edit cycle,
+which any change pays (the peers pay it too).
 """
 
 import os
