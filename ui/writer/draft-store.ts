@@ -59,8 +59,22 @@ function draftKeys(id: string): [string, IDBKeyRange] {
   return [id, IDBKeyRange.bound(lowest, highest)];
 }
 
-/** What this store knows it wrote for a draft in this run: an inline text, or its parts. */
-type Written = { inline: true } | { inline: false; parts: StoredPart[] };
+/**
+ * What this store knows it wrote for a draft in this run: an inline text, or the parted text
+ * with its parts' keys and lengths. Only the whole text is kept: parts cut from many
+ * different texts could each hold their whole text in memory.
+ */
+type Written = { inline: true } | { inline: false; text: string; parts: { key: string; length: number }[] };
+
+/** The stored parts of a parted text, cut from the text again. */
+function storedParts(written: { text: string; parts: { key: string; length: number }[] }): StoredPart[] {
+  let offset = 0;
+  return written.parts.map((part) => {
+    const text = written.text.slice(offset, offset + part.length);
+    offset += part.length;
+    return { key: part.key, text };
+  });
+}
 
 export class DraftStore {
   private m_database: Promise<IDBDatabase> | null = null;
@@ -140,7 +154,7 @@ export class DraftStore {
       store.put(record);
       return () => void this.m_written.set(record.id, { inline: true });
     }
-    const previous = known === undefined || known.inline ? [] : known.parts;
+    const previous = known === undefined || known.inline ? [] : storedParts(known);
     const plan = planParts(previous, record.text, () => partKey(record.id, this.m_serial++));
     for (const part of plan.written) {
       store.put({ id: part.key, part: part.text });
@@ -156,7 +170,8 @@ export class DraftStore {
       updatedAt: record.updatedAt,
     };
     store.put(parted);
-    return () => void this.m_written.set(record.id, { inline: false, parts: plan.parts });
+    const parts = plan.parts.map((part) => ({ key: part.key, length: part.text.length }));
+    return () => void this.m_written.set(record.id, { inline: false, text: record.text, parts });
   }
 
   private enqueue<T>(mode: Mode, work: (store: IDBObjectStore) => () => T): Promise<T> {
