@@ -125,9 +125,9 @@ std::expected<ArticleRequest, std::string> prepare_hashnode(const DeliveryContex
     const json input = {{"contentMarkdown", article.markdown},
                         {"publicationId", context.target.username},
                         {"title", article.title}};
-    auto body = encode({{"query", publication_requested(context.target) ? kHashnodePublish
-                                                                         : kHashnodeDraft},
-                        {"variables", {{"input", input}}}});
+    auto body = encode(
+        {{"query", publication_requested(context.target) ? kHashnodePublish : kHashnodeDraft},
+         {"variables", {{"input", input}}}});
     if (!body) {
         return std::unexpected("Could not prepare article.");
     }
@@ -179,14 +179,14 @@ Reading read_ghost(const json &answer) {
 
 Reading read_devto(const json &answer) {
     Reading reading;
-    if (const json *id = find(answer, "id");
-        id != nullptr && id->is_number_integer() && *id > 0) {
+    if (const json *id = find(answer, "id"); id != nullptr && id->is_number_integer() && *id > 0) {
         reading.remote_id = id->dump();
     }
     if (const json *published_at = find(answer, "published_at"); published_at != nullptr) {
         if (published_at->is_null()) {
             reading.state = State::Draft;
-        } else if (published_at->is_string() && !published_at->get_ref<const std::string &>().empty()) {
+        } else if (published_at->is_string() &&
+                   !published_at->get_ref<const std::string &>().empty()) {
             reading.state = State::Published;
         }
     }
@@ -205,8 +205,8 @@ std::optional<Reading> read_hashnode(const json &answer, bool publication) {
         return std::nullopt;
     }
     const json *data = find(answer, "data");
-    const json *wrapper = data == nullptr ? nullptr
-                                          : find(*data, publication ? "publishPost" : "createDraft");
+    const json *wrapper =
+        data == nullptr ? nullptr : find(*data, publication ? "publishPost" : "createDraft");
     const json *post =
         wrapper == nullptr ? nullptr : find(*wrapper, publication ? "post" : "draft");
     Reading reading;
@@ -264,12 +264,12 @@ Delivery interpret(const Target &target, const HttpResponse &response) {
     if (!reading || !reading->remote_id || reading->state != requested) {
         return unverified;
     }
-    Delivery delivery = publication
-                            ? make_delivery(target, Status::Published,
-                                            "Platform reports publication completed.")
-                            : make_delivery(target, Status::DraftCreated,
-                                            "Remote draft created. Review and publish on the "
-                                            "platform.");
+    Delivery delivery =
+        publication
+            ? make_delivery(target, Status::Published, "Platform reports publication completed.")
+            : make_delivery(target, Status::DraftCreated,
+                            "Remote draft created. Review and publish on the "
+                            "platform.");
     delivery.remote_id = std::move(reading->remote_id);
     if (passes_https_rule(reading->link)) {
         delivery.link = reading->link->get<std::string>();
@@ -284,9 +284,9 @@ std::expected<std::string, std::string> ghost_admin_token(std::string_view key, 
     if (colon == std::string_view::npos) {
         return std::unexpected("Enter a Ghost Admin API key (id:secret).");
     }
-    const bool well_formed = colon == 24 && key.size() == 89 &&
-                             std::all_of(key.begin(), key.end(),
-                                         [](char c) { return is_hex(c) || c == ':'; });
+    const bool well_formed =
+        colon == 24 && key.size() == 89 &&
+        std::all_of(key.begin(), key.end(), [](char c) { return is_hex(c) || c == ':'; });
     if (!well_formed) {
         return std::unexpected("Enter a valid Ghost Admin API key (id:secret).");
     }
@@ -294,8 +294,8 @@ std::expected<std::string, std::string> ghost_admin_token(std::string_view key, 
     if (!secret || secret->size() != 32) {
         return std::unexpected("Invalid Ghost signing key.");
     }
-    const json header = {{"alg", "HS256"}, {"kid", std::string(key.substr(0, colon))},
-                         {"typ", "JWT"}};
+    const json header = {
+        {"alg", "HS256"}, {"kid", std::string(key.substr(0, colon))}, {"typ", "JWT"}};
     const json claims = {{"aud", "/admin/"}, {"exp", now + kGhostTokenLifetime}, {"iat", now}};
     const std::string signing_input = base64url(header.dump()) + "." + base64url(claims.dump());
     return signing_input + "." + base64url(hmac_sha256(*secret, signing_input));

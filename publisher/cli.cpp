@@ -1,5 +1,6 @@
 #include "publisher/cli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -117,6 +118,9 @@ int run_once(int argc, char **argv) {
 } // namespace
 
 int run_publisher_cli(int argc, char **argv) {
+    // A receiver that hangs up mid-request must end that exchange, not the process: libcurl
+    // runs without signal handling (it is thread-safe that way), so the command line owns this.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run_once(argc, argv);
     } catch (const std::exception &) {

@@ -37,8 +37,7 @@ struct BodySink {
     bool overflow = false;
 };
 
-extern "C" std::size_t collect_body(char *data, std::size_t size, std::size_t count,
-                                    void *user) {
+extern "C" std::size_t collect_body(char *data, std::size_t size, std::size_t count, void *user) {
     auto *sink = static_cast<BodySink *>(user);
     const std::size_t length = size * count;
     if (sink->body.size() + length > kMaxAnswerBytes) {
@@ -196,8 +195,7 @@ std::expected<HttpResponse, TransportError> send_with_curl(const NetworkConfig &
         return exchange_error();
     }
     long status = 0;
-    if (curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-        status == 0) {
+    if (curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0) {
         return exchange_error();
     }
     return HttpResponse{status, std::move(sink.body)};

@@ -22,9 +22,9 @@ struct ClientLimits {
 /// direct switches every proxy off, the environment included; custom sends everything
 /// through `network.proxy` with the separate user name and password.
 /// Setup errors carry the routing sentences of the network configuration.
-std::expected<HttpResponse, TransportError>
-send_with_curl(const NetworkConfig &network, const HttpRequest &request,
-               const ClientLimits &limits = {});
+std::expected<HttpResponse, TransportError> send_with_curl(const NetworkConfig &network,
+                                                           const HttpRequest &request,
+                                                           const ClientLimits &limits = {});
 
 /// `send_with_curl` with `limits` bound, as a Transport.
 Transport curl_transport(ClientLimits limits = {});

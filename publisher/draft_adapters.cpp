@@ -182,8 +182,8 @@ Delivery run_wechat(const DeliveryContext &context, const ExchangeDeps &deps) {
         return make_delivery(target, Status::Failed, "Could not prepare article.");
     }
     HttpRequest request;
-    request.url = append_to_path(*parsed, "/cgi-bin/draft/add") +
-                  "?access_token=" + form_encode(token);
+    request.url =
+        append_to_path(*parsed, "/cgi-bin/draft/add") + "?access_token=" + form_encode(token);
     request.route_key = route_key_for(parsed->host);
     request.headers = {{"Content-Type", "application/json"}};
     request.body = *body;

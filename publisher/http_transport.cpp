@@ -19,8 +19,7 @@ namespace quorvello::publisher {
 
 long long system_clock_seconds() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<long long>(
-        std::chrono::floor<std::chrono::seconds>(since_epoch).count());
+    return static_cast<long long>(std::chrono::floor<std::chrono::seconds>(since_epoch).count());
 }
 
 } // namespace quorvello::publisher

@@ -49,9 +49,8 @@ struct TransportError {
 };
 
 /// The replaceable sending function every adapter receives.
-using Transport =
-    std::function<std::expected<HttpResponse, TransportError>(const NetworkConfig &,
-                                                              const HttpRequest &)>;
+using Transport = std::function<std::expected<HttpResponse, TransportError>(const NetworkConfig &,
+                                                                            const HttpRequest &)>;
 
 /// True when `value` holds a byte below 32 other than tab, or 127: such a value could split
 /// or forge header lines, so it is never sent.

@@ -52,9 +52,8 @@ json build_payload(const DeliveryContext &context, Exchange kind, const std::str
                               {"title", article.title}};
     } else {
         payload["event"] = "publication.status_requested";
-        payload["remote_id"] = existing != nullptr && existing->remote_id
-                                   ? json(*existing->remote_id)
-                                   : json(nullptr);
+        payload["remote_id"] =
+            existing != nullptr && existing->remote_id ? json(*existing->remote_id) : json(nullptr);
     }
     return payload;
 }
@@ -128,8 +127,7 @@ Delivery interpret(const Target &target, const HttpResponse &response, const std
                    ? make_delivery(target, Status::Failed, receipt->message)
                    : unverified;
     }
-    return make_delivery(target, receipt->status, receipt->message,
-                         remote->get<std::string>());
+    return make_delivery(target, receipt->status, receipt->message, remote->get<std::string>());
 }
 
 Delivery run_exchange(const DeliveryContext &context, const ExchangeDeps &deps, Exchange kind,

@@ -67,9 +67,8 @@ double children_cpu_ms() {
 
 int main() {
     TempDir scratch;
-    HttpsServer server([](const ReceivedRequest &request) {
-        return platform_double(request, kSecret);
-    });
+    HttpsServer server(
+        [](const ReceivedRequest &request) { return platform_double(request, kSecret); });
     setenv("SSL_CERT_FILE", TestCa::instance().ca_file.c_str(), 1);
     unsetenv("https_proxy");
     unsetenv("HTTPS_PROXY");
@@ -105,7 +104,8 @@ int main() {
         ours.push_back(ms_since(start));
         if (!job || (*job)["deliveries"][0]["status"] != "accepted") {
             std::fprintf(stderr, "delivery not accepted: %s\n",
-                         job ? (*job)["deliveries"][0].dump().c_str() : job.error().message.c_str());
+                         job ? (*job)["deliveries"][0].dump().c_str()
+                             : job.error().message.c_str());
             return 1;
         }
         // Archiving keeps the history small, as the deliveries of a real session are.
@@ -126,19 +126,20 @@ int main() {
                                {"targets", json::array({simulation})}}}};
         handle_request(scratch.path(), submit, NetworkAccess::Allowed);
         const auto start = Steady::now();
-        handle_request(scratch.path(), {{"op", "run_next"}, {"id", id}, {"network", json::object()}},
+        handle_request(scratch.path(),
+                       {{"op", "run_next"}, {"id", id}, {"network", json::object()}},
                        NetworkAccess::Allowed);
         local.push_back(ms_since(start));
         handle_request(scratch.path(), {{"op", "archive"}, {"id", id}}, NetworkAccess::Allowed);
     }
 
     // The peer posts an equally large, equally signed body with the curl tool.
-    const std::string body = json{{"content", {{"markdown", markdown}, {"title", "Bench"}}},
-                                  {"event", "publication.requested"},
-                                  {"idempotency_key", "peer-webhook"},
-                                  {"job_id", "peer"},
-                                  {"version", 1}}
-                                 .dump();
+    const std::string body = json{
+        {"content", {{"markdown", markdown}, {"title", "Bench"}}},
+        {"event", "publication.requested"},
+        {"idempotency_key", "peer-webhook"},
+        {"job_id", "peer"},
+        {"version", 1}}.dump();
     write_file(scratch.path() / "body.json", body);
     std::vector<double> peer;
     std::vector<double> peer_cpu;

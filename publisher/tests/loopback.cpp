@@ -1,9 +1,9 @@
 #include "publisher/tests/loopback.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -139,7 +139,8 @@ void relay(int a, int b, const std::atomic<bool> &stop) {
             const int from = i == 0 ? a : b;
             const int to = i == 0 ? b : a;
             const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-            if (got <= 0 || !write_all(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            if (got <= 0 ||
+                !write_all(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
                 return;
             }
         }
@@ -213,9 +214,9 @@ ScopedEnv::~ScopedEnv() {
 }
 
 std::string http_answer(int status, const std::string &body, const std::string &extra_headers) {
-    return "HTTP/1.1 " + std::to_string(status) + " Answer\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers + "\r\n" +
-           body;
+    return "HTTP/1.1 " + std::to_string(status) +
+           " Answer\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
 }
 
 HttpsServer::HttpsServer(Handler handler) : m_handler(std::move(handler)) {
@@ -224,8 +225,7 @@ HttpsServer::HttpsServer(Handler handler) : m_handler(std::move(handler)) {
     std::signal(SIGPIPE, SIG_IGN);
     const TestCa &ca = TestCa::instance();
     SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
-    if (ctx == nullptr ||
-        SSL_CTX_use_certificate_chain_file(ctx, ca.cert_file.c_str()) != 1 ||
+    if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, ca.cert_file.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, ca.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
         SSL_CTX_free(ctx);
         throw std::runtime_error("server TLS set-up failed");
@@ -305,7 +305,8 @@ void HttpsServer::serve_one(int fd) {
     const std::string answer = m_handler(request);
     std::string_view rest = answer;
     while (!rest.empty() && !m_stop.load()) {
-        const int sent = SSL_write(ssl, rest.data(), static_cast<int>(std::min<std::size_t>(rest.size(), 65536)));
+        const int sent = SSL_write(ssl, rest.data(),
+                                   static_cast<int>(std::min<std::size_t>(rest.size(), 65536)));
         if (sent <= 0) {
             break;
         }
@@ -317,6 +318,7 @@ void HttpsServer::serve_one(int fd) {
 
 TunnelProxy::TunnelProxy(Kind kind, std::optional<std::pair<std::string, std::string>> credentials)
     : m_kind(kind), m_credentials(std::move(credentials)) {
+    std::signal(SIGPIPE, SIG_IGN);
     m_listen = listen_loopback(m_port);
     m_thread = std::thread([this] { serve(); });
 }
@@ -349,7 +351,83 @@ void TunnelProxy::serve() {
     }
 }
 
+bool TunnelProxy::authorised(const ReceivedRequest &request) const {
+    if (!m_credentials) {
+        return true;
+    }
+    const std::string expected =
+        "Basic " + base64(m_credentials->first + ":" + m_credentials->second);
+    auto it = request.headers.find("proxy-authorization");
+    return it != request.headers.end() && it->second == expected;
+}
+
+void TunnelProxy::handle_tls(int fd) {
+    const TestCa &ca = TestCa::instance();
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, ca.cert_file.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, ca.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(ctx);
+        return;
+    }
+    SSL *ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    std::string head;
+    char buffer[16384];
+    bool ok = SSL_accept(ssl) == 1;
+    while (ok && head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
+        const int got = SSL_read(ssl, buffer, sizeof buffer);
+        ok = got > 0;
+        if (ok) {
+            head.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    const ReceivedRequest request = ok ? parse_head(head) : ReceivedRequest{};
+    const auto colon = request.target.rfind(':');
+    const int upstream =
+        ok && request.method == "CONNECT" && authorised(request) && colon != std::string::npos
+            ? connect_loopback(request.target.substr(0, colon),
+                               std::stoi(request.target.substr(colon + 1)))
+            : -1;
+    if (upstream < 0) {
+        if (ok) {
+            const std::string refusal = "HTTP/1.1 407 Refused\r\nContent-Length: 0\r\n\r\n";
+            SSL_write(ssl, refusal.data(), static_cast<int>(refusal.size()));
+        }
+    } else {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tunnels.push_back(request.target);
+        }
+        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        SSL_write(ssl, established.data(), static_cast<int>(established.size()));
+        const auto deadline = std::chrono::steady_clock::now() + kConnectionBudget;
+        bool open = true;
+        while (open && !m_stop.load() && std::chrono::steady_clock::now() < deadline) {
+            pollfd items[2] = {{fd, POLLIN, 0}, {upstream, POLLIN, 0}};
+            if (SSL_pending(ssl) == 0 && ::poll(items, 2, 100) <= 0) {
+                continue;
+            }
+            if (SSL_pending(ssl) > 0 || (items[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const int got = SSL_read(ssl, buffer, sizeof buffer);
+                open = got > 0 &&
+                       write_all(upstream, std::string_view(buffer, static_cast<std::size_t>(got)));
+            }
+            if (open && (items[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t got = ::recv(upstream, buffer, sizeof buffer, 0);
+                open = got > 0 && SSL_write(ssl, buffer, static_cast<int>(got)) > 0;
+            }
+        }
+        ::close(upstream);
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+}
+
 void TunnelProxy::handle(int fd) {
+    if (m_kind == Kind::HttpsConnect) {
+        handle_tls(fd);
+        return;
+    }
     const auto destination = m_kind == Kind::HttpConnect ? open_connect(fd) : open_socks(fd);
     if (!destination) {
         return;
@@ -388,15 +466,10 @@ std::optional<std::string> TunnelProxy::open_connect(int fd) {
         write_all(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
         return std::nullopt;
     }
-    if (m_credentials) {
-        const std::string expected =
-            "Basic " + base64(m_credentials->first + ":" + m_credentials->second);
-        auto it = request.headers.find("proxy-authorization");
-        if (it == request.headers.end() || it->second != expected) {
-            write_all(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
-                          "Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n");
-            return std::nullopt;
-        }
+    if (!authorised(request)) {
+        write_all(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                      "Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n");
+        return std::nullopt;
     }
     return request.target;
 }
@@ -447,8 +520,8 @@ std::optional<std::string> TunnelProxy::open_socks(int fd) {
         if (!read_exact(fd, reinterpret_cast<char *>(ip), 4)) {
             return std::nullopt;
         }
-        host = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
-               std::to_string(ip[2]) + "." + std::to_string(ip[3]);
+        host = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) +
+               "." + std::to_string(ip[3]);
     } else if (request[3] == 3) {
         unsigned char length = 0;
         if (!read_exact(fd, reinterpret_cast<char *>(&length), 1)) {
@@ -490,7 +563,9 @@ std::string webhook_double(const ReceivedRequest &request, const std::string &se
     const json event = json::parse(request.body, nullptr, false);
     const bool status_request =
         event.is_object() && event.value("event", "") == "publication.status_requested";
-    json receipt = {{"version", 1}, {"idempotency_key", key->second}, {"remote_id", "wh-1"},
+    json receipt = {{"version", 1},
+                    {"idempotency_key", key->second},
+                    {"remote_id", "wh-1"},
                     {"status", status_request ? "published" : "accepted"}};
     return http_answer(200, receipt.dump());
 }
@@ -522,11 +597,11 @@ std::string platform_double(const ReceivedRequest &request, const std::string &w
     }
     if (path == "/api/articles") {
         const bool published = body["article"].value("published", false);
-        return http_answer(201, json{{"id", 7},
-                                     {"published_at", published ? json("2026-01-01T00:00:00Z")
-                                                                : json(nullptr)},
-                                     {"url", "https://dev.example.test/a/7"}}
-                                    .dump());
+        return http_answer(
+            201, json{{"id", 7},
+                      {"published_at", published ? json("2026-01-01T00:00:00Z") : json(nullptr)},
+                      {"url", "https://dev.example.test/a/7"}}
+                     .dump());
     }
     if (path == "/") {
         const bool publish = body.value("query", "").find("publishPost") != std::string::npos;

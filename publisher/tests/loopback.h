@@ -45,15 +45,14 @@ private:
 /// One request as a loopback server received it.
 struct ReceivedRequest {
     std::string method;
-    std::string target; ///< path and query
+    std::string target;                         ///< path and query
     std::map<std::string, std::string> headers; ///< names in lower case
     std::vector<std::string> header_names;      ///< as sent, in order
     std::string body;
 };
 
 /// Raw HTTP/1.1 answer bytes with Content-Length and Connection: close.
-std::string http_answer(int status, const std::string &body,
-                        const std::string &extra_headers = "");
+std::string http_answer(int status, const std::string &body, const std::string &extra_headers = "");
 
 /// An HTTPS server on 127.0.0.1 with the test CA's certificate, answering each request with
 /// the handler's raw bytes. Connections are served one at a time; it stops when destroyed.
@@ -82,11 +81,12 @@ private:
     std::thread m_thread;
 };
 
-/// A tunnelling proxy on 127.0.0.1: HTTP CONNECT or SOCKS5 (RFC 1928), optionally demanding
-/// a user name and password (Basic for CONNECT, RFC 1929 for SOCKS5).
+/// A tunnelling proxy on 127.0.0.1: HTTP CONNECT (in the clear or inside TLS with the test
+/// CA's certificate) or SOCKS5 (RFC 1928), optionally demanding a user name and password
+/// (Basic for CONNECT, RFC 1929 for SOCKS5).
 class TunnelProxy {
 public:
-    enum class Kind { HttpConnect, Socks5 };
+    enum class Kind { HttpConnect, HttpsConnect, Socks5 };
     TunnelProxy(Kind kind, std::optional<std::pair<std::string, std::string>> credentials);
     ~TunnelProxy();
     TunnelProxy(const TunnelProxy &) = delete;
@@ -100,6 +100,8 @@ public:
 private:
     void serve();
     void handle(int fd);
+    void handle_tls(int fd);
+    bool authorised(const ReceivedRequest &request) const;
     std::optional<std::string> open_connect(int fd);
     std::optional<std::string> open_socks(int fd);
     Kind m_kind;

@@ -44,11 +44,11 @@ std::string receipt_for(const ReceivedRequest &request, const std::string &statu
     if (request.headers.at("x-quorvello-signature") != expected) {
         return http_answer(401, R"({"error":"bad signature"})");
     }
-    std::string body = json{{"version", 1},
-                            {"idempotency_key", request.headers.at("idempotency-key")},
-                            {"remote_id", "rcpt-1"},
-                            {"status", status}}
-                           .dump();
+    std::string body = json{
+        {"version", 1},
+        {"idempotency_key", request.headers.at("idempotency-key")},
+        {"remote_id", "rcpt-1"},
+        {"status", status}}.dump();
     if (body.size() < pad_to) {
         body.append(pad_to - body.size(), ' ');
     }
@@ -115,16 +115,15 @@ TEST_F(LoopbackNetwork, AnswersThatProveNothing) {
     };
     const Case cases[] = {
         {"redirect",
-         [](const ReceivedRequest &) {
-             return http_answer(302, "", "Location: /elsewhere\r\n");
-         },
+         [](const ReceivedRequest &) { return http_answer(302, "", "Location: /elsewhere\r\n"); },
          Status::Unknown},
         {"moved permanently",
          [](const ReceivedRequest &request) {
-             return http_answer(301, json::parse(receipt_for(request).substr(
-                                                     receipt_for(request).find("\r\n\r\n") + 4))
-                                         .dump(),
-                                "Location: /elsewhere\r\n");
+             return http_answer(
+                 301,
+                 json::parse(receipt_for(request).substr(receipt_for(request).find("\r\n\r\n") + 4))
+                     .dump(),
+                 "Location: /elsewhere\r\n");
          },
          Status::Unknown},
         {"not json", [](const ReceivedRequest &) { return http_answer(200, "<html>ok</html>"); },
@@ -172,8 +171,11 @@ TEST_F(LoopbackNetwork, CustomRoutesPassThroughTheProxies) {
         {"connect", Kind::HttpConnect, std::nullopt, "http", "", "", true},
         {"connect with login", Kind::HttpConnect, std::pair<std::string, std::string>{"pu", "pp"},
          "http", "pu", "pp", true},
-        {"connect wrong login", Kind::HttpConnect,
-         std::pair<std::string, std::string>{"pu", "pp"}, "http", "pu", "bad", false},
+        {"connect wrong login", Kind::HttpConnect, std::pair<std::string, std::string>{"pu", "pp"},
+         "http", "pu", "bad", false},
+        {"connect over tls", Kind::HttpsConnect, std::nullopt, "https", "", "", true},
+        {"connect over tls with login", Kind::HttpsConnect,
+         std::pair<std::string, std::string>{"tu", "tp"}, "https", "tu", "tp", true},
         {"socks5", Kind::Socks5, std::nullopt, "socks5", "", "", true},
         {"socks5h", Kind::Socks5, std::nullopt, "socks5h", "", "", true},
         {"socks5 with login", Kind::Socks5, std::pair<std::string, std::string>{"su", "sp"},
@@ -184,8 +186,8 @@ TEST_F(LoopbackNetwork, CustomRoutesPassThroughTheProxies) {
     for (const Case &c : cases) {
         HttpsServer server([](const ReceivedRequest &request) { return receipt_for(request); });
         TunnelProxy proxy(c.kind, c.required);
-        const auto network = custom(c.scheme + "://127.0.0.1:" + std::to_string(proxy.port()),
-                                    c.user, c.password);
+        const auto network =
+            custom(c.scheme + "://127.0.0.1:" + std::to_string(proxy.port()), c.user, c.password);
         const Delivery delivery = deliver_to(server.base() + "/hook", network);
         EXPECT_EQ(delivery.status, c.tunnelled ? Status::Accepted : Status::Unknown) << c.name;
         EXPECT_GE(proxy.connections(), 1) << c.name;
@@ -280,35 +282,40 @@ TEST_F(LoopbackNetwork, RouteCheckFailures) {
         closed_port = gone.port();
     }
     TempDir dir;
-    write_file(dir.path() / "e.json",
-               json{{"devto", "https://127.0.0.1:" + std::to_string(closed_port)},
-                    {"medium", "nonsense"}}
-                   .dump());
+    write_file(
+        dir.path() / "e.json",
+        json{{"devto", "https://127.0.0.1:" + std::to_string(closed_port)}, {"medium", "nonsense"}}
+            .dump());
     ScopedEnv endpoints("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "e.json").string());
     const Transport transport = curl_transport();
     const auto unreachable =
         check_route(direct(), Target{Platform::DevTo, Mode::Draft, "", "", ""}, transport);
     ASSERT_TRUE(unreachable);
-    EXPECT_EQ(*unreachable,
-              json({{"authorization_checked", false},
-                    {"message",
-                     "Connection failed. Check proxy, DNS, TLS and platform availability."},
-                    {"reachable", false}}));
+    EXPECT_EQ(
+        *unreachable,
+        json({{"authorization_checked", false},
+              {"message", "Connection failed. Check proxy, DNS, TLS and platform availability."},
+              {"reachable", false}}));
     struct Case {
         Target target;
         NetworkConfig network;
         PublishError error;
     };
     const Case cases[] = {
-        {Target{Platform::Medium, Mode::Assisted, "", "", ""}, direct(),
+        {Target{Platform::Medium, Mode::Assisted, "", "", ""},
+         direct(),
          {ErrorCode::Network, "The platform endpoint is unavailable."}},
-        {Target{Platform::Webhook, Mode::Webhook, "https://h.test/", "", ""}, direct(),
+        {Target{Platform::Webhook, Mode::Webhook, "https://h.test/", "", ""},
+         direct(),
          {ErrorCode::Network, "Test the workflow with a simulation or its own test endpoint."}},
-        {Target{Platform::WordPress, Mode::Draft, "http://blog.test", "", ""}, direct(),
+        {Target{Platform::WordPress, Mode::Draft, "http://blog.test", "", ""},
+         direct(),
          {ErrorCode::Invalid, "Use an HTTPS site URL without credentials, query or fragment."}},
-        {Target{Platform::Ghost, Mode::Draft, "ghost", "", ""}, direct(),
+        {Target{Platform::Ghost, Mode::Draft, "ghost", "", ""},
+         direct(),
          {ErrorCode::Invalid, "Enter an HTTPS Webhook endpoint."}},
-        {Target{Platform::DevTo, Mode::Draft, "", "", ""}, custom("ftp://127.0.0.1:1"),
+        {Target{Platform::DevTo, Mode::Draft, "", "", ""},
+         custom("ftp://127.0.0.1:1"),
          {ErrorCode::Network,
           "Use an HTTP, HTTPS or SOCKS5 proxy. Enter authentication in the separate fields."}},
     };

@@ -20,17 +20,16 @@ const std::string kGhostKey = "0123456789abcdef01234567:" + std::string(64, 'c')
 class RemoteCommandLine : public ::testing::Test {
 protected:
     RemoteCommandLine() {
-        write_file(m_scratch.path() / "endpoints.json",
-                   json{{"wechat", m_server.base()},
-                        {"devto", m_server.base()},
-                        {"hashnode", m_server.base()}}
-                       .dump());
+        write_file(m_scratch.path() / "endpoints.json", json{{"wechat", m_server.base()},
+                                                             {"devto", m_server.base()},
+                                                             {"hashnode", m_server.base()}}
+                                                            .dump());
     }
 
     ProcessResult cli(const json &request) {
-        return run_cli({"publisher", "--data-dir", (m_scratch.path() / "data").string(),
-                        "--allow-network"},
-                       request.dump(), m_scratch.path());
+        return run_cli(
+            {"publisher", "--data-dir", (m_scratch.path() / "data").string(), "--allow-network"},
+            request.dump(), m_scratch.path());
     }
 
     json cli_ok(const json &request) {
@@ -54,9 +53,8 @@ protected:
     }
 
     TempDir m_scratch;
-    HttpsServer m_server{[](const ReceivedRequest &request) {
-        return platform_double(request, kWebhookSecret);
-    }};
+    HttpsServer m_server{
+        [](const ReceivedRequest &request) { return platform_double(request, kWebhookSecret); }};
     ScopedEnv m_cert{"SSL_CERT_FILE", TestCa::instance().ca_file.string()};
     ScopedEnv m_endpoints{"QUORVELLO_PUBLISHER_ENDPOINTS",
                           (m_scratch.path() / "endpoints.json").string()};
@@ -79,8 +77,8 @@ TEST_F(RemoteCommandLine, RunNextReachesEveryRemoteMode) {
          "/cgi-bin/draft/add?access_token=wechat-token"},
         {target("ghost", "draft", base), "draft_created", "ghost-1",
          "https://ghost.example.test/p/", "/ghost/api/admin/posts/?source=html"},
-        {target("ghost", "publish", base), "published", "ghost-1",
-         "https://ghost.example.test/p/", "/ghost/api/admin/posts/?source=html"},
+        {target("ghost", "publish", base), "published", "ghost-1", "https://ghost.example.test/p/",
+         "/ghost/api/admin/posts/?source=html"},
         {target("devto", "draft"), "draft_created", "7", "https://dev.example.test/a/7",
          "/api/articles"},
         {target("devto", "publish"), "published", "7", "https://dev.example.test/a/7",
@@ -157,10 +155,11 @@ TEST_F(RemoteCommandLine, RouteCheckThroughTheCommandLine) {
     EXPECT_EQ(result["http_status"], 405);
     EXPECT_EQ(result["authorization_checked"], false);
     EXPECT_EQ(m_server.requests().back().method, "HEAD");
-    const auto refused = cli({{"op", "network_check"},
-                              {"network", {{"mode", "custom"}, {"proxy", "socks5://127.0.0.1:1"},
-                                           {"username", "only-user"}}},
-                              {"target", target("devto", "simulation")}});
+    const auto refused =
+        cli({{"op", "network_check"},
+             {"network",
+              {{"mode", "custom"}, {"proxy", "socks5://127.0.0.1:1"}, {"username", "only-user"}}},
+             {"target", target("devto", "simulation")}});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, "SOCKS5 authentication needs both username and password.\n");
 }

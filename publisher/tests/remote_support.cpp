@@ -30,8 +30,8 @@ Job job_with(std::vector<Target> targets) {
     job.submission.markdown = "Body *text*.";
     job.submission.targets = std::move(targets);
     for (const auto &target : job.submission.targets) {
-        job.deliveries.push_back(Delivery{target, Status::Queued, "Ready for review.",
-                                          std::nullopt, std::nullopt});
+        job.deliveries.push_back(
+            Delivery{target, Status::Queued, "Ready for review.", std::nullopt, std::nullopt});
     }
     return job;
 }

@@ -22,11 +22,10 @@ const std::vector<std::string> kSecrets = {
 };
 
 json secret_credentials(const std::string &base) {
-    return {
-        {"wordpress", kSecrets[0]}, {"wechat", kSecrets[1]},
-        {"webhook", kSecrets[2]},   {"webhook_secrets", {{base + "/in", kSecrets[3]}}},
-        {"ghost", kSecrets[4]},     {"devto", kSecrets[5]},
-        {"hashnode", kSecrets[6]}};
+    return {{"wordpress", kSecrets[0]}, {"wechat", kSecrets[1]},
+            {"webhook", kSecrets[2]},   {"webhook_secrets", {{base + "/in", kSecrets[3]}}},
+            {"ghost", kSecrets[4]},     {"devto", kSecrets[5]},
+            {"hashnode", kSecrets[6]}};
 }
 
 json secret_network() {
@@ -34,10 +33,9 @@ json secret_network() {
 }
 
 std::vector<json> every_operation(const std::string &base) {
-    const json targets = json::array({target("webhook", "webhook", base + "/in"),
-                                      target("wordpress", "draft", base, "me"),
-                                      target("devto", "publish"),
-                                      target("x", "simulation"), target("zhihu", "assisted")});
+    const json targets = json::array(
+        {target("webhook", "webhook", base + "/in"), target("wordpress", "draft", base, "me"),
+         target("devto", "publish"), target("x", "simulation"), target("zhihu", "assisted")});
     std::vector<json> requests = {{{"op", "capabilities"}},
                                   {{"op", "prepare"}, {"markdown", "Body"}},
                                   submit_request("secret-job", targets)};

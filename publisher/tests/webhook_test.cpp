@@ -54,8 +54,8 @@ TEST(WebhookSecret, LengthBoundsDecideWhetherAnythingIsSent) {
         std::size_t length;
         bool sent;
     };
-    for (const Case &c : {Case{0, false}, Case{31, false}, Case{32, true}, Case{1024, true},
-                          Case{1025, false}}) {
+    for (const Case &c :
+         {Case{0, false}, Case{31, false}, Case{32, true}, Case{1024, true}, Case{1025, false}}) {
         RecordingTransport transport;
         const Delivery delivery = deliver(job_with({hook()}), secret_of(c.length), transport);
         EXPECT_EQ(transport.requests().size(), c.sent ? 1u : 0u) << c.length;
@@ -85,7 +85,8 @@ TEST(WebhookSecret, PerEndpointSecretWinsAndMatchesExactly) {
 TEST(WebhookKey, OneWebhookTargetUsesTheShortForm) {
     const Job one = job_with({hook(), Target{Platform::X, Mode::Assisted, "", "", ""}});
     EXPECT_EQ(webhook_idempotency_key(one, one.submission.targets[0]), "job-1-webhook");
-    const Job two = job_with({hook("https://a.example.test/x"), hook("https://B.example.test:443/y")});
+    const Job two =
+        job_with({hook("https://a.example.test/x"), hook("https://B.example.test:443/y")});
     const std::string first = webhook_idempotency_key(two, two.submission.targets[0]);
     const std::string second = webhook_idempotency_key(two, two.submission.targets[1]);
     EXPECT_EQ(first, "job-1-webhook-" + sha256_hex("https://a.example.test/x"));
@@ -158,8 +159,8 @@ TEST(WebhookReceipt, OnlyACompleteMatchingReceiptCounts) {
         {"empty 200", 200, "", Status::Unknown, std::nullopt},
         {"not json", 200, "<html>ok</html>", Status::Unknown, std::nullopt},
         {"array", 200, "[]", Status::Unknown, std::nullopt},
-        {"accepted", 200, receipt({{"status", "accepted"}, {"remote_id", "r-1"}}),
-         Status::Accepted, "r-1"},
+        {"accepted", 200, receipt({{"status", "accepted"}, {"remote_id", "r-1"}}), Status::Accepted,
+         "r-1"},
         {"processing", 202, receipt({{"status", "processing"}, {"remote_id", "a.b:c_d-1"}}),
          Status::Accepted, "a.b:c_d-1"},
         {"draft", 200, receipt({{"status", "draft_created"}, {"remote_id", "r"}}),
@@ -175,29 +176,30 @@ TEST(WebhookReceipt, OnlyACompleteMatchingReceiptCounts) {
         {"id with space", 200, receipt({{"status", "published"}, {"remote_id", "r 1"}}),
          Status::Unknown, std::nullopt},
         {"id too long", 200,
-         receipt({{"status", "published"}, {"remote_id", std::string(201, 'r')}}),
-         Status::Unknown, std::nullopt},
+         receipt({{"status", "published"}, {"remote_id", std::string(201, 'r')}}), Status::Unknown,
+         std::nullopt},
         {"id longest", 200,
          receipt({{"status", "published"}, {"remote_id", std::string(200, 'r')}}),
          Status::Published, std::string(200, 'r')},
-        {"id number", 200, receipt({{"status", "published"}, {"remote_id", 7}}),
-         Status::Unknown, std::nullopt},
+        {"id number", 200, receipt({{"status", "published"}, {"remote_id", 7}}), Status::Unknown,
+         std::nullopt},
         {"other key", 200,
-         receipt({{"status", "accepted"}, {"remote_id", "r"}, {"idempotency_key", "job-2-webhook"}}),
+         receipt(
+             {{"status", "accepted"}, {"remote_id", "r"}, {"idempotency_key", "job-2-webhook"}}),
          Status::Unknown, std::nullopt},
         {"version 2", 200, receipt({{"status", "accepted"}, {"remote_id", "r"}, {"version", 2}}),
          Status::Unknown, std::nullopt},
         {"version text", 200,
-         receipt({{"status", "accepted"}, {"remote_id", "r"}, {"version", "1"}}),
-         Status::Unknown, std::nullopt},
+         receipt({{"status", "accepted"}, {"remote_id", "r"}, {"version", "1"}}), Status::Unknown,
+         std::nullopt},
         {"version float", 200,
-         receipt({{"status", "accepted"}, {"remote_id", "r"}, {"version", 1.5}}),
-         Status::Unknown, std::nullopt},
-        {"strange status", 200, receipt({{"status", "done"}, {"remote_id", "r"}}),
-         Status::Unknown, std::nullopt},
+         receipt({{"status", "accepted"}, {"remote_id", "r"}, {"version", 1.5}}), Status::Unknown,
+         std::nullopt},
+        {"strange status", 200, receipt({{"status", "done"}, {"remote_id", "r"}}), Status::Unknown,
+         std::nullopt},
         {"no status", 200, receipt({{"remote_id", "r"}}), Status::Unknown, std::nullopt},
-        {"redirect", 302, receipt({{"status", "published"}, {"remote_id", "r"}}),
-         Status::Unknown, std::nullopt},
+        {"redirect", 302, receipt({{"status", "published"}, {"remote_id", "r"}}), Status::Unknown,
+         std::nullopt},
         {"server error", 500, receipt({{"status", "published"}, {"remote_id", "r"}}),
          Status::Unknown, std::nullopt},
     };
