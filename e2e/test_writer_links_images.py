@@ -4,6 +4,8 @@ import base64
 import struct
 import zlib
 
+import json
+
 import pytest
 
 from browser_hook import fake_browser
@@ -40,7 +42,6 @@ def render_preview(app, revision, text, preview=True):
                           {"text": text})
     if "error" in answer:
         return answer
-    import json
     return {"ok": json.loads(bytes(answer["ok"]["bytes"]).decode("utf-8"))}
 
 
@@ -55,7 +56,7 @@ def test_web_link_opens_in_the_default_browser(start_app, browser):
     assert browser.wait_for(1) == ["https://example.com/a%20b?q=1#top"]
 
 
-@pytest.mark.parametrize("url, message", [
+REFUSED_LINKS = [
     ("javascript:alert(1)", "Only HTTP and HTTPS document links can be opened."),
     ("file:///etc/passwd", "Only HTTP and HTTPS document links can be opened."),
     ("mailto:someone@example.com", "Only HTTP and HTTPS document links can be opened."),
@@ -63,11 +64,14 @@ def test_web_link_opens_in_the_default_browser(start_app, browser):
     ("https://user:pw@example.com/", "Only HTTP and HTTPS document links can be opened."),
     ("https://example.com/\tx", "This document link is invalid."),
     ("not a link", "This document link is invalid."),
-])
-def test_other_links_are_refused_and_nothing_starts(start_app, browser, url, message):
+]
+
+
+def test_other_links_are_refused_and_nothing_starts(start_app, browser):
     app = start_app(extra_environment=browser.environment)
-    answer = app.invoke("open_document_link", {"url": url})
-    assert message in answer["error"]
+    for url, message in REFUSED_LINKS:
+        answer = app.invoke("open_document_link", {"url": url})
+        assert message in answer.get("error", ""), (url, answer)
     # A following good link is the only launch ever logged.
     assert app.invoke("open_document_link", {"url": "http://example.org/"}) == {"ok": None}
     assert browser.wait_for(1) == ["http://example.org/"]

@@ -144,4 +144,50 @@ std::string large_png_data_url(std::uint32_t width, std::uint32_t height,
     return url;
 }
 
+std::string block_markdown(std::size_t blocks, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + 4096);
+    const std::size_t per_block = std::max<std::size_t>(bytes / std::max<std::size_t>(blocks, 1), 40);
+    std::uint32_t seed = 7;
+    const auto words = [&](std::size_t length) {
+        std::string text;
+        while (text.size() < length) {
+            seed = seed * 1'103'515'245u + 12'345u;
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += kWords[(seed >> 16) % kWords.size()];
+        }
+        return text;
+    };
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t body = per_block - 12;
+        switch (block % 6) {
+        case 0:
+            out += "## " + words(body * 2 / 3) + "\n";
+            break;
+        case 1:
+            out += words(body / 2) + " **" + words(8) + "** and `code()` " + words(body / 2 - 30) +
+                   "\n";
+            break;
+        case 2:
+            out += "- " + words(body / 3) + "\n- " + words(body / 3) + "\n- " + words(body / 3 - 12) +
+                   "\n";
+            break;
+        case 3:
+            out += "> " + words(body - 4) + "\n";
+            break;
+        case 4:
+            out += "```js\nconst x = '" + words(body - 40) + "';\n```\n";
+            break;
+        default:
+            out += "| a | b |\n|---|---|\n| " + words(body / 2 - 20) + " | " +
+                   words(body / 2 - 20) + " |\n";
+            break;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 } // namespace quorvello::bench

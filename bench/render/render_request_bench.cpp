@@ -1,0 +1,122 @@
+// Measures the host's render_preview command end to end on the host side (UTF-8 bytes in,
+// image resolution, math fill, render, JSON bytes out) for a 1 MiB document of 5,000
+// top-level blocks without images or equations, against markdown-it on node rendering the
+// same text (warm, configured like the preview dialect).
+// Usage: render_request_bench
+#include "bench/render/corpus.h"
+#include "host/commands/command_context.h"
+#include "host/commands/preview_math.h"
+#include "platform/scripted_dialogs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<double> samples_ms(const std::function<void()> &run, int times) {
+    std::vector<double> samples;
+    for (int i = 0; i < times; ++i) {
+        const auto start = Clock::now();
+        run();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
+std::string read_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string run_peer(const std::string &text_path) {
+    const std::string command =
+        "node '" QUORVELLO_SOURCE_DIR "/bench/render/peer.mjs' '" + text_path + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string line;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        line += buffer;
+    }
+    ::pclose(pipe);
+    return line;
+}
+
+double json_number(const std::string &json, const std::string &key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? 0.0 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+} // namespace
+
+int main() {
+    using namespace quorvello;
+    const std::string text = bench::block_markdown(5'000, 1'100'000);
+    std::printf("document: %zu bytes, 5000 top-level blocks\n", text.size());
+
+    host::HostState state;
+    platform::ScriptedDialogs dialogs({});
+    host::commands::PreviewMath preview_math(read_file(QUORVELLO_MATH_BUNDLE));
+    host::commands::CommandContext context{state, dialogs, [] {}, &preview_math};
+    const auto commands = host::commands::preview_commands(context);
+    const host::channel::Command &render = commands.front();
+
+    std::size_t answer_bytes = 0;
+    std::size_t blocks = 0;
+    const auto request = [&] {
+        const host::channel::Arguments arguments(
+            nlohmann::json{{"revision", 1}, {"preview", true}}, {{"text", text}});
+        const auto answer = render.run(arguments);
+        if (!answer) {
+            std::fprintf(stderr, "render_preview failed: %s\n", answer.error().c_str());
+            std::exit(1);
+        }
+        answer_bytes = answer->get_binary().size();
+    };
+    request();
+    {
+        const auto answer = render.run(host::channel::Arguments(
+            nlohmann::json{{"revision", 1}, {"preview", true}}, {{"text", text}}));
+        const auto &binary = answer->get_binary();
+        blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
+    }
+    const auto ours = samples_ms(request, 21);
+
+    char path[] = "/tmp/render_request_bench_XXXXXX";
+    const int fd = ::mkstemp(path);
+    std::string peer;
+    if (fd >= 0) {
+        ::close(fd);
+        std::ofstream(path, std::ios::binary) << text;
+        peer = run_peer(path);
+        std::remove(path);
+    }
+
+    std::printf("answer: %zu JSON bytes, %zu blocks\n", answer_bytes, blocks);
+    std::printf("render_preview (host side): median %.2f ms, min %.2f ms, max %.2f ms "
+                "(goal <= 40 ms median)\n",
+                ours[ours.size() / 2], ours.front(), ours.back());
+    if (peer.empty()) {
+        std::printf("node peer: not available\n");
+    } else {
+        const double peer_render = json_number(peer, "render_ms");
+        std::printf("markdown-it render on node: median %.2f ms; ratio (peer / ours) %.2fx\n",
+                    peer_render, peer_render / ours[ours.size() / 2]);
+    }
+    return 0;
+}
