@@ -332,3 +332,18 @@ def test_focus_mode_hides_the_bar_and_find_opens_the_search_panel(start_writer):
     assert writer.text_of("focus") == "Focus"
     writer.click("find")
     writer.wait_until("document.querySelector('#editor .cm-panels-top .cm-search') !== null")
+
+
+def test_table_editor_refuses_a_changed_draft(start_writer):
+    _, writer = start_writer()
+    new_document(writer)
+    writer.type("Text")
+    dialog = open_table_editor(writer)
+    # The draft changes behind the dialog (as a reload or an open request would change it).
+    writer.driver.execute_script(
+        "document.querySelector('#editor .cm-content').cmTile.root.view.dispatch({ changes: { from: 0, insert: 'New ' } })")
+    dialog.find_element(By.XPATH, ".//button[text()='Apply table']").click()
+    writer.wait_until("document.querySelector('dialog.table-editor') === null")
+    writer.wait_until("!document.getElementById('error').hidden")
+    assert writer.text_of("error") == "The draft changed. Reopen the table editor."
+    editor_text_is(writer, "New Text")
