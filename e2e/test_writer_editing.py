@@ -347,3 +347,36 @@ def test_table_editor_refuses_a_changed_draft(start_writer):
     writer.wait_until("!document.getElementById('error').hidden")
     assert writer.text_of("error") == "The draft changed. Reopen the table editor."
     editor_text_is(writer, "New Text")
+
+
+def test_pasted_and_dropped_image_files_are_inserted(start_writer):
+    _, writer = start_writer()
+    new_document(writer)
+    writer.type("Start")
+    encoded = base64.b64encode(png_bytes(8, 8)).decode()
+    writer.driver.execute_script(
+        """const [encoded] = arguments;
+           const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+           const data = new DataTransfer();
+           data.items.add(new File([bytes], 'pasted.png', { type: 'image/png' }));
+           const content = document.querySelector('#editor .cm-content');
+           content.focus();
+           content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));""",
+        encoded)
+    writer.wait_until("document.querySelector('#editor .cm-content').textContent.includes('![Image description]')")
+    assert writer.editor_text().startswith("Start\n\n![Image description](data:image/png;base64,")
+    # A dropped image lands where it is dropped: here at the start of the first line.
+    writer.driver.execute_script(
+        """const [encoded] = arguments;
+           const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+           const data = new DataTransfer();
+           data.items.add(new File([bytes], 'dropped.png', { type: 'image/png' }));
+           const line = document.querySelector('#editor .cm-line');
+           const box = line.getBoundingClientRect();
+           line.dispatchEvent(new DragEvent('drop', { dataTransfer: data, clientX: box.left + 1, clientY: box.top + box.height / 2,
+                                                      bubbles: true, cancelable: true }));""",
+        encoded)
+    writer.wait_until("document.querySelector('#editor .cm-line').textContent === ''")
+    lines = writer.editor_text().split("\n")
+    assert lines[2].startswith("![Image description](data:image/png;base64,")
+    assert lines[4] == "Start"
