@@ -121,7 +121,7 @@ def test_render_preview_embeds_a_relative_image(start_app, tmp_path):
     assert [block["line"] for block in blocks] == [0, 2, 4]
     expected = "data:image/png;base64," + base64.b64encode(tiny_png()).decode()
     assert f'src="{expected}"' in blocks[1]["html"]
-    assert "<table>" in blocks[2]["html"]
+    assert blocks[2]["html"].startswith("<table")
 
 
 def test_render_preview_in_source_mode_has_no_blocks(app):
