@@ -189,11 +189,13 @@ class WriterPage:
         else:
             content.send_keys(Keys.CONTROL, key)
 
-    def answer_unsaved(self, answer):
-        """Waits for the unsaved-changes dialog and clicks the button with this value."""
+    def answer_unsaved(self, answer, ends_app=False):
+        """Waits for the unsaved-changes dialog and clicks the button with this value.
+        When the answer ends the app, the page may be gone before it could be asked again."""
         self.wait_until("document.getElementById('unsaved').open")
         self.driver.find_element(By.CSS_SELECTOR, f"#unsaved button[value='{answer}']").click()
-        self.wait_until("!document.getElementById('unsaved').open")
+        if not ends_app:
+            self.wait_until("!document.getElementById('unsaved').open")
 
     def idle(self, timeout=15):
         """Waits until no document operation runs (the Save button is enabled again)."""

@@ -37,7 +37,7 @@ def test_close_with_unsaved_text_discard_ends_and_removes_the_draft(start_writer
         time.sleep(0.1)
     assert writer.drafts()
     request_close()
-    writer.answer_unsaved("discard")
+    writer.answer_unsaved("discard", ends_app=True)
     assert app.exit_status() == 0
     app.quit()
     app.status_file.unlink()
@@ -53,6 +53,6 @@ def test_close_with_save_writes_the_file_then_ends(start_writer, tmp_path):
     writer.type_at_end("saved at close")
     writer.wait_status("Unsaved changes")
     request_close()
-    writer.answer_unsaved("save")
+    writer.answer_unsaved("save", ends_app=True)
     assert app.exit_status() == 0
     assert target.read_text().endswith("saved at close")

@@ -8,6 +8,7 @@
 #include "host/shell/desktop_app.h"
 #include "publisher/cli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         return quorvello::publisher::run_publisher_cli(argc, argv);
     }
 
+    // A peer that hangs up on a publishing exchange must fail that exchange, not end the app.
+    std::signal(SIGPIPE, SIG_IGN);
     // JavaScriptCore takes the typesetter's settings only before WebKit's first engine exists.
     quorvello::math::prepare_javascript_engine();
     auto context = quorvello::host::build_app_context();

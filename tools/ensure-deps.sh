@@ -11,7 +11,7 @@ QUORVELLO_APT_PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
   # interop peers of the tests
-  zip unzip poppler-utils pandoc
+  zip unzip poppler-utils pandoc openssl curl
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # running without a display, and the end-to-end tests
   xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib cmark-gfm
