@@ -66,7 +66,7 @@ double json_number(const std::string &json, const std::string &key) {
 
 int main() {
     using namespace quorvello;
-    const std::string text = bench::block_markdown(5'000, 1'100'000);
+    const std::string text = bench::block_markdown(5'000, 1'160'000);
     std::printf("document: %zu bytes, 5000 top-level blocks\n", text.size());
 
     host::HostState state;
