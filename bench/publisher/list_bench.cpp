@@ -15,7 +15,7 @@
 namespace {
 
 using namespace quorvello::publisher;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRuns = 15;
 
@@ -108,9 +108,9 @@ int main() {
     std::vector<double> cpu_times;
     for (int i = 0; i < kRuns; ++i) {
         const double cpu_start = cpu_ms();
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         auto result = handle_request(dir, request, NetworkAccess::Denied);
-        const auto stop = Clock::now();
+        const auto stop = SteadyClock::now();
         if (!result || result->size() != 100) {
             std::fprintf(stderr, "list failed\n");
             return 1;
