@@ -1,5 +1,7 @@
 #include "publisher/crypto.h"
 
+#include "engine/markdown/unicode.h"
+
 #include <array>
 
 #include <openssl/evp.h>
@@ -11,18 +13,6 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 const unsigned char *bytes_of(std::string_view text) {
     return reinterpret_cast<const unsigned char *>(text.data());
@@ -79,8 +69,8 @@ std::optional<std::string> from_hex(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hex_value(hex[i]);
-        const int low = hex_value(hex[i + 1]);
+        const int high = markdown::hex_digit_value(hex[i]);
+        const int low = markdown::hex_digit_value(hex[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

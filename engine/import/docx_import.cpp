@@ -1,6 +1,7 @@
 #include "engine/import/docx_import.h"
 
 #include "engine/import/docx_xml.h"
+#include "engine/import/markup_space.h"
 
 #include <algorithm>
 #include <array>
@@ -40,20 +41,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::optional<int> single_digit(const char *value, int low, int high) {
     if (value == nullptr || std::strlen(value) != 1 || value[0] < '0' + low ||
         value[0] > '0' + high) {
@@ -82,7 +69,7 @@ std::optional<int> heading_name_level(std::string_view name, bool allow_space) {
     }
     std::string_view rest = std::string_view(text).substr(7);
     if (allow_space) {
-        while (!rest.empty() && is_space(rest.front())) {
+        while (!rest.empty() && is_markup_space(rest.front())) {
             rest.remove_prefix(1);
         }
     }
@@ -463,7 +450,7 @@ private:
 
     std::string code_span(std::string_view content) const {
         const std::string fence = fence_for(content, 1);
-        if (trim(content).empty()) {
+        if (trim_markup_space(content).empty()) {
             return fence + std::string(content) + fence;
         }
         return fence + " " + std::string(content) + " " + fence;
@@ -478,11 +465,11 @@ private:
         }
         const std::string text = children_inline(run);
         std::size_t begin = 0;
-        while (begin < text.size() && is_space(text[begin])) {
+        while (begin < text.size() && is_markup_space(text[begin])) {
             ++begin;
         }
         std::size_t end = text.size();
-        while (end > begin && is_space(text[end - 1])) {
+        while (end > begin && is_markup_space(text[end - 1])) {
             --end;
         }
         if (begin == end) {
@@ -622,7 +609,7 @@ private:
     }
 
     std::string paragraph(pugi::xml_node node) {
-        const std::string text(trim(children_inline(node)));
+        const std::string text(trim_markup_space(children_inline(node)));
         if (const int level = heading_level(node); level > 0) {
             return std::string(static_cast<std::size_t>(level), '#') + " " + text;
         }

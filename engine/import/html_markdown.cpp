@@ -3,6 +3,7 @@
 #include "engine/import/html_tree.h"
 #include "engine/import/html_whitespace.h"
 #include "engine/import/markdown_table.h"
+#include "engine/import/markup_space.h"
 #include "engine/render/embedded_image.h"
 
 #include <algorithm>
@@ -18,20 +19,6 @@ namespace {
 // Text whose tags are estimated to nest deeper than this is refused before parsing (paste
 // gives no result, import is too complex): both limits lie well below it.
 constexpr std::size_t kPrescanDepth = 1'024;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Lines lose trailing blanks (so blank-looking lines are blank) and every run of three or
 // more line breaks becomes two.
@@ -63,7 +50,7 @@ std::string single_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        if (!is_space(text[at])) {
+        if (!is_markup_space(text[at])) {
             out += text[at++];
             continue;
         }
@@ -72,7 +59,7 @@ std::string single_line(std::string_view text) {
         out += run.find('\n') == std::string_view::npos ? std::string(run) : std::string(" ");
         at = end;
     }
-    return std::string(trim(out));
+    return std::string(trim_markup_space(out));
 }
 
 std::string fence_for(std::string_view content, std::size_t minimum) {
@@ -95,7 +82,7 @@ std::string random_token() {
 
 // The HTML rules for parsing an integer, as a list's start attribute is read; 1 otherwise.
 long long list_start(std::string_view value) {
-    value = trim(value);
+    value = trim_markup_space(value);
     bool negative = false;
     if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
         negative = value.front() == '-';
@@ -154,7 +141,7 @@ public:
         : m_mode(mode), m_text(root), m_token(random_token()) {}
 
     std::string run(const GumboNode *root) {
-        return restore_code(std::string(trim(tidy_breaks(children(root)))));
+        return restore_code(std::string(trim_markup_space(tidy_breaks(children(root)))));
     }
 
 private:
@@ -340,7 +327,7 @@ private:
             }
             out += ordered ? std::to_string(number++) + ". " : "- ";
             const std::string content = children(item);
-            for (const char c : trim(content)) {
+            for (const char c : trim_markup_space(content)) {
                 out += c;
                 if (c == '\n') {
                     out += "  ";
@@ -365,7 +352,7 @@ private:
     }
 
     std::string table_cell(const GumboNode *cell) {
-        std::string text = tidy_breaks(trim(children(cell)));
+        std::string text = tidy_breaks(trim_markup_space(children(cell)));
         std::string out;
         std::size_t at = 0;
         for (std::size_t br = text.find('\n'); br != std::string::npos; br = text.find('\n', at)) {
@@ -404,7 +391,7 @@ private:
     }
 
     std::string blockquote(const GumboNode *node) {
-        const std::string content = tidy_breaks(trim(children(node)));
+        const std::string content = tidy_breaks(trim_markup_space(children(node)));
         std::string quoted = "\n\n> ";
         for (const char c : content) {
             quoted += c;

@@ -1,16 +1,13 @@
 #include "engine/import/html_whitespace.h"
 
 #include "engine/import/html_tree.h"
+#include "engine/import/markup_space.h"
 
 #include <vector>
 
 namespace quorvello::imports {
 
 namespace {
-
-bool html_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 bool block_tag(GumboTag tag) {
     switch (tag) {
@@ -121,7 +118,7 @@ void CollapsedText::visit(const GumboNode *root) {
 void CollapsedText::text(const GumboNode *node) {
     std::string collapsed;
     for (const char *c = node->v.text.text; *c != '\0'; ++c) {
-        if (!html_space(*c)) {
+        if (!is_markup_space(*c)) {
             collapsed += *c;
             m_after_space = false;
         } else if (!m_after_space) {

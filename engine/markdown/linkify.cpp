@@ -308,19 +308,6 @@ bool is_email_name_char(char c, bool first) noexcept {
   return extra.find(c) != std::string_view::npos;
 }
 
-int hex_value(char c) noexcept {
-  if (is_ascii_digit(c)) {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // A fuzzy host (no scheme) with a known top-level domain, a port and a path; 0 if none.
 std::size_t match_fuzzy_host(std::string_view text, std::size_t pos, PathMemo& memo) {
   const HostScan host = scan_host(text, pos);
@@ -547,8 +534,8 @@ std::string link_display_text(std::string_view url) {
     // Collect a run of %XX bytes and decode it if it is valid UTF-8.
     std::string bytes;
     std::size_t j = i;
-    while (j + 2 < url.size() && url[j] == '%' && hex_value(url[j + 1]) >= 0 && hex_value(url[j + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(url[j + 1]) * 16 + hex_value(url[j + 2])));
+    while (j + 2 < url.size() && url[j] == '%' && hex_digit_value(url[j + 1]) >= 0 && hex_digit_value(url[j + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_digit_value(url[j + 1]) * 16 + hex_digit_value(url[j + 2])));
       j += 3;
     }
     if (bytes.empty()) {

@@ -16,26 +16,13 @@ namespace {
 using markdown::Token;
 using markdown::TokenKind;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /// The byte of the escape "%XX" at `pos`, or -1 when there is none.
 int escaped_byte(std::string_view text, std::size_t pos) {
     if (pos + 2 >= text.size() || text[pos] != '%') {
         return -1;
     }
-    const int high = hex_value(text[pos + 1]);
-    const int low = hex_value(text[pos + 2]);
+    const int high = markdown::hex_digit_value(text[pos + 1]);
+    const int low = markdown::hex_digit_value(text[pos + 2]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
