@@ -1,5 +1,6 @@
 #include "engine/import/docx_import.h"
 
+#include "engine/import/code_fence.h"
 #include "engine/import/docx_xml.h"
 #include "engine/import/markup_space.h"
 
@@ -90,16 +91,6 @@ void escape_inline(std::string &out, std::string_view text) {
         }
         out += c;
     }
-}
-
-std::string fence_for(std::string_view content, std::size_t minimum) {
-    std::size_t longest = 0;
-    std::size_t current = 0;
-    for (const char c : content) {
-        current = c == '`' ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
-    return std::string(std::max(longest + 1, minimum), '`');
 }
 
 struct Style {
@@ -449,7 +440,7 @@ private:
     }
 
     std::string code_span(std::string_view content) const {
-        const std::string fence = fence_for(content, 1);
+        const std::string fence = code_fence_for(content, 1);
         if (trim_markup_space(content).empty()) {
             return fence + std::string(content) + fence;
         }
@@ -659,7 +650,7 @@ private:
             }
             code += line;
         }
-        const std::string fence = fence_for(code, 3);
+        const std::string fence = code_fence_for(code, 3);
         blocks.push_back(fence + "\n" + code + "\n" + fence);
         lines.clear();
     }

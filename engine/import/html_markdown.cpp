@@ -1,5 +1,6 @@
 #include "engine/import/html_markdown.h"
 
+#include "engine/import/code_fence.h"
 #include "engine/import/html_tree.h"
 #include "engine/import/html_whitespace.h"
 #include "engine/import/markdown_table.h"
@@ -60,16 +61,6 @@ std::string single_line(std::string_view text) {
         at = end;
     }
     return std::string(trim_markup_space(out));
-}
-
-std::string fence_for(std::string_view content, std::size_t minimum) {
-    std::size_t longest = 0;
-    std::size_t current = 0;
-    for (const char c : content) {
-        current = c == '`' ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
-    return std::string(std::max(longest + 1, minimum), '`');
 }
 
 std::string random_token() {
@@ -273,7 +264,7 @@ private:
         if (!code.ends_with('\n')) {
             code += '\n';
         }
-        const std::string fence = fence_for(code, 3);
+        const std::string fence = code_fence_for(code, 3);
         m_code.push_back(fence + "\n" + code + fence);
         return "\n\n" + m_token + std::to_string(m_code.size() - 1) + "END\n\n";
     }
@@ -285,7 +276,7 @@ private:
             return {};
         }
         std::replace(code.begin(), code.end(), '\n', ' ');
-        const std::string fence = fence_for(code, 1);
+        const std::string fence = code_fence_for(code, 1);
         return fence + " " + code + " " + fence;
     }
 
