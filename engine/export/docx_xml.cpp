@@ -1,30 +1,11 @@
 #include "engine/export/docx_xml.h"
 
+#include "engine/jobs/xml_escape.h"
+
 namespace quorvello::exports {
 
 void append_xml_escaped(std::string &out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    jobs::append_xml_escaped(out, text, {.apostrophe = false, .drop_controls = true});
 }
 
 std::string xml_escaped(std::string_view text) {

@@ -1,14 +1,11 @@
 #include "engine/export/office_xml_text.h"
 
+#include "engine/jobs/xml_escape.h"
+
 #include <cstdint>
 
 namespace quorvello::exports {
 namespace {
-
-bool removed_control(char c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
 
 bool starts_code_point(char c) {
     return (static_cast<std::uint8_t>(c) & 0xC0U) != 0x80U;
@@ -19,29 +16,7 @@ bool starts_code_point(char c) {
 std::string office_xml_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            if (!removed_control(c)) {
-                out += c;
-            }
-        }
-    }
+    jobs::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = true});
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/math/office_math.h"
 
+#include "engine/jobs/xml_escape.h"
 #include "engine/math/equation_guard.h"
 
 #include <nlohmann/json.hpp>
@@ -26,27 +27,7 @@ bool one_of(std::string_view kind, std::span<const std::string_view> kinds) {
 }
 
 void append_escaped(std::string &out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    jobs::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = false});
 }
 
 /// Writes a tree into Office Math. One instance per conversion.
