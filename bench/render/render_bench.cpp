@@ -3,6 +3,7 @@
 // and markdown-it on node (warm, configured like the preview dialect) for both.
 // Usage: render_bench [markdown-file]   (default: a generated realistic 1 MiB document)
 #include "bench/render/corpus.h"
+#include "bench/render/peer.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview.h"
 
@@ -33,52 +34,11 @@ double median_ms(const std::function<void()> &run, int times) {
     return samples[samples.size() / 2];
 }
 
-std::string read_file(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-/// Writes `text` to a fresh temporary file and returns its path.
-std::string temporary_copy(const std::string &text) {
-    char path[] = "/tmp/render_bench_XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) {
-        return {};
-    }
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-/// Runs the node peer and returns its JSON line, or an empty string when node is missing.
-std::string run_peer(const std::string &text_path) {
-    const std::string command =
-        "node '" QUORVELLO_SOURCE_DIR "/bench/render/peer.mjs' '" + text_path + "'";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {};
-    }
-    std::string line;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        line += buffer;
-    }
-    ::pclose(pipe);
-    return line;
-}
-
-double json_number(const std::string &json, const std::string &key) {
-    const std::size_t at = json.find("\"" + key + "\":");
-    return at == std::string::npos ? 0.0 : std::atof(json.c_str() + at + key.size() + 3);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     using namespace quorvello;
-    const std::string text = argc > 1 ? read_file(argv[1]) : bench::realistic_markdown(1'048'576);
+    const std::string text = argc > 1 ? bench::read_file(argv[1]) : bench::realistic_markdown(1'048'576);
     std::printf("document: %zu bytes\n", text.size());
 
     std::size_t sink = 0;
@@ -115,11 +75,7 @@ int main(int argc, char **argv) {
         },
         15);
 
-    const std::string path = temporary_copy(text);
-    const std::string peer = path.empty() ? std::string() : run_peer(path);
-    if (!path.empty()) {
-        std::remove(path.c_str());
-    }
+    const std::string peer = bench::run_markdown_it_peer(text);
 
     std::printf("budget fast path: %.3f ms (goal <= 1 ms); string_view::find scan %.3f ms\n",
                 budget, naive);
@@ -129,8 +85,8 @@ int main(int argc, char **argv) {
     if (peer.empty()) {
         std::printf("node peer: not available\n");
     } else {
-        const double peer_budget = json_number(peer, "budget_ms");
-        const double peer_render = json_number(peer, "render_ms");
+        const double peer_budget = bench::json_number(peer, "budget_ms");
+        const double peer_render = bench::json_number(peer, "render_ms");
         std::printf("node peer: budget fast path %.3f ms, markdown-it render %.2f ms\n",
                     peer_budget, peer_render);
         std::printf("ratios (peer / ours): budget %.1fx, render %.1fx\n", peer_budget / budget,

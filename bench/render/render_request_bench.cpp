@@ -4,6 +4,7 @@
 // same text (warm, configured like the preview dialect).
 // Usage: render_request_bench
 #include "bench/render/corpus.h"
+#include "bench/render/peer.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_math.h"
 #include "platform/scripted_dialogs.h"
@@ -34,34 +35,6 @@ std::vector<double> samples_ms(const std::function<void()> &run, int times) {
     return samples;
 }
 
-std::string read_file(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string run_peer(const std::string &text_path) {
-    const std::string command =
-        "node '" QUORVELLO_SOURCE_DIR "/bench/render/peer.mjs' '" + text_path + "'";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {};
-    }
-    std::string line;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        line += buffer;
-    }
-    ::pclose(pipe);
-    return line;
-}
-
-double json_number(const std::string &json, const std::string &key) {
-    const std::size_t at = json.find("\"" + key + "\":");
-    return at == std::string::npos ? 0.0 : std::atof(json.c_str() + at + key.size() + 3);
-}
-
 } // namespace
 
 int main() {
@@ -71,7 +44,7 @@ int main() {
 
     host::HostState state;
     platform::ScriptedDialogs dialogs({});
-    host::commands::PreviewMath preview_math(read_file(QUORVELLO_MATH_BUNDLE));
+    host::commands::PreviewMath preview_math(bench::read_file(QUORVELLO_MATH_BUNDLE));
     host::commands::CommandContext context{state, dialogs, [] {}, &preview_math};
     const auto commands = host::commands::preview_commands(context);
     const host::channel::Command &render = commands.front();
@@ -97,15 +70,7 @@ int main() {
     }
     const auto ours = samples_ms(request, 21);
 
-    char path[] = "/tmp/render_request_bench_XXXXXX";
-    const int fd = ::mkstemp(path);
-    std::string peer;
-    if (fd >= 0) {
-        ::close(fd);
-        std::ofstream(path, std::ios::binary) << text;
-        peer = run_peer(path);
-        std::remove(path);
-    }
+    const std::string peer = bench::run_markdown_it_peer(text);
 
     std::printf("answer: %zu JSON bytes, %zu blocks\n", answer_bytes, blocks);
     std::printf("render_preview (host side): median %.2f ms, min %.2f ms, max %.2f ms "
@@ -114,7 +79,7 @@ int main() {
     if (peer.empty()) {
         std::printf("node peer: not available\n");
     } else {
-        const double peer_render = json_number(peer, "render_ms");
+        const double peer_render = bench::json_number(peer, "render_ms");
         std::printf("markdown-it render on node: median %.2f ms; ratio (peer / ours) %.2fx\n",
                     peer_render, peer_render / ours[ours.size() / 2]);
     }
