@@ -108,15 +108,18 @@ std::string_view local_name(const pugi::xml_node &node) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::vector<pugi::xml_node> descendants(const pugi::xml_node &root, std::string_view name) {
-    std::vector<pugi::xml_node> found;
+namespace {
+
+/// Calls `visit` on every element below `root` with local name `name`, in document order,
+/// until it returns false. The walk is iterative, so depth never matters.
+template <typename Visit>
+void visit_descendants(const pugi::xml_node &root, std::string_view name, Visit visit) {
     if (!root) {
-        return found;
+        return;
     }
-    // pugixml's own traversal is iterative, so depth never matters here.
     for (auto node = root.first_child(); node;) {
-        if (node.type() == pugi::node_element && local_name(node) == name) {
-            found.push_back(node);
+        if (node.type() == pugi::node_element && local_name(node) == name && !visit(node)) {
+            return;
         }
         if (node.first_child()) {
             node = node.first_child();
@@ -126,34 +129,30 @@ std::vector<pugi::xml_node> descendants(const pugi::xml_node &root, std::string_
             node = node.parent();
         }
         if (!node || node == root) {
-            break;
+            return;
         }
         node = node.next_sibling();
     }
+}
+
+} // namespace
+
+std::vector<pugi::xml_node> descendants(const pugi::xml_node &root, std::string_view name) {
+    std::vector<pugi::xml_node> found;
+    visit_descendants(root, name, [&found](const pugi::xml_node &node) {
+        found.push_back(node);
+        return true;
+    });
     return found;
 }
 
 pugi::xml_node first_descendant(const pugi::xml_node &root, std::string_view name) {
-    if (!root) {
-        return {};
-    }
-    for (auto node = root.first_child(); node;) {
-        if (node.type() == pugi::node_element && local_name(node) == name) {
-            return node;
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && node != root && !node.next_sibling()) {
-            node = node.parent();
-        }
-        if (!node || node == root) {
-            break;
-        }
-        node = node.next_sibling();
-    }
-    return {};
+    pugi::xml_node found;
+    visit_descendants(root, name, [&found](const pugi::xml_node &node) {
+        found = node;
+        return false;
+    });
+    return found;
 }
 
 std::vector<pugi::xml_node> children_named(const pugi::xml_node &parent, std::string_view name) {
