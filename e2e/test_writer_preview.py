@@ -296,3 +296,127 @@ def test_a_resumed_position_brings_read_mode_back_to_split(start_writer, tmp_pat
     assert writer.driver.execute_script("return document.getElementById('panes').dataset.mode") == "split"
     assert writer.visible("editor")
     assert writer.text_of("caret") == "Ln 21, Col 1"
+
+
+# Records every render request's named list and what came back; on request it names a list the
+# host never issued, or makes an answer reuse a list other than the one the page holds.
+RENDER_LOG = """
+window.__renders = [];
+window.__tamper = null;
+const bridge = window.__quorvello;
+const original = bridge.invoke;
+bridge.invoke = async (command, args) => {
+  if (command !== 'render_preview') return original(command, args);
+  const entry = { base: args.base ?? null };
+  if (window.__tamper === 'base' && args.base !== undefined) {
+    window.__tamper = null;
+    args = { ...args, base: args.base + 1000 };
+  }
+  const bytes = await original(command, args);
+  const answer = JSON.parse(new TextDecoder().decode(bytes));
+  Object.assign(entry, { reuse: answer.reuse ?? null, sent: answer.blocks && answer.blocks.length });
+  window.__renders.push(entry);
+  if (window.__tamper === 'reuse' && answer.reuse) {
+    window.__tamper = null;
+    answer.reuse.base -= 1;
+    return new TextEncoder().encode(JSON.stringify(answer));
+  }
+  return bytes;
+};"""
+
+FORTY = "".join(f"Paragraph number {n}.\n\n" for n in range(40))
+
+
+def keep_marks(writer):
+    writer.driver.execute_script(
+        "for (const node of document.querySelectorAll('#preview p')) node.__kept = true;")
+
+
+def type_in_middle(writer, text):
+    """Types at the end of paragraph 20 and waits for the preview to show it."""
+    writer.type(Keys.CONTROL, Keys.HOME)
+    writer.type(*([Keys.ARROW_DOWN] * 40), Keys.END, text)
+    writer.wait_until("document.querySelectorAll('#preview p')[20].textContent.endsWith(arguments[0])", 15, text)
+
+
+def fresh_paragraphs(writer):
+    return writer.driver.execute_script(
+        "return Array.from(document.querySelectorAll('#preview p'))"
+        ".filter((node) => node.__kept !== true).map((node) => node.textContent)")
+
+
+def renders_since(writer, count):
+    return writer.driver.execute_script("return window.__renders.slice(arguments[0])", count)
+
+
+def settled_renders(writer, count):
+    """The renders since `count`, once no request is in flight any more."""
+    writer.wait_until("document.getElementById('preview-status').textContent === ''")
+    return renders_since(writer, count)
+
+
+def test_a_keystroke_gets_only_the_changed_block_and_an_unknown_list_the_whole_one(start_writer, tmp_path):
+    other = tmp_path / "other.md"
+    other.write_text("# Other\n\nshort\n")
+    document = tmp_path / "forty.md"
+    document.write_text(FORTY)
+    _, writer = start_writer(dialogs=[{"dialog": "open", "answer": str(document)},
+                                      {"dialog": "open", "answer": str(other)}])
+    writer.click("open")
+    writer.wait_status("Saved on your device")
+    writer.driver.execute_script(RENDER_LOG)
+    switch_mode(writer, "split")
+    writer.wait_until("document.querySelectorAll('#preview p').length === 40")
+    keep_marks(writer)
+
+    done = len(settled_renders(writer, 0))
+    type_in_middle(writer, "!")
+    renders = settled_renders(writer, done)
+    assert renders[-1]["base"] is not None
+    assert renders[-1]["reuse"] is not None and renders[-1]["sent"] == 1
+    assert fresh_paragraphs(writer) == ["Paragraph number 20.!"]
+
+    # A list the host does not hold (here one it never issued) is answered with the whole list;
+    # the preview still replaces only the paragraph that changed.
+    keep_marks(writer)
+    done += len(renders)
+    writer.driver.execute_script("window.__tamper = 'base'")
+    type_in_middle(writer, "?")
+    renders = settled_renders(writer, done)
+    assert renders[-1]["reuse"] is None and renders[-1]["sent"] == 40
+    assert fresh_paragraphs(writer) == ["Paragraph number 20.!?"]
+
+    # The whole list is held again, so the next keystroke is back to the changed block only.
+    done += len(renders)
+    type_in_middle(writer, "+")
+    renders = settled_renders(writer, done)
+    assert renders[-1]["reuse"] is not None and renders[-1]["sent"] == 1
+
+    # After another document is loaded the page holds no list and names none.
+    done += len(renders)
+    writer.click("open")
+    writer.answer_unsaved("discard")
+    writer.wait_until("document.getElementById('filename').textContent === 'other.md'")
+    writer.wait_until("document.querySelector('#preview h1') !== null")
+    renders = settled_renders(writer, done)
+    assert renders[0]["base"] is None and renders[0]["reuse"] is None
+    assert writer.text_of("preview").strip().startswith("Other")
+
+
+def test_an_answer_reusing_a_list_the_page_does_not_hold_is_asked_for_again_in_full(start_writer, tmp_path):
+    _, writer = open_document(start_writer, tmp_path, FORTY)
+    writer.driver.execute_script(RENDER_LOG)
+    switch_mode(writer, "split")
+    writer.wait_until("document.querySelectorAll('#preview p').length === 40")
+    keep_marks(writer)
+    done = len(settled_renders(writer, 0))
+
+    writer.driver.execute_script("window.__tamper = 'reuse'")
+    type_in_middle(writer, "!")
+    renders = settled_renders(writer, done)
+    # The tampered answer was dropped, and the page asked again naming no list.
+    assert [(entry["base"] is None, entry["reuse"] is None) for entry in renders] == [(False, False), (True, True)]
+    assert renders[-1]["sent"] == 40
+    assert fresh_paragraphs(writer) == ["Paragraph number 20.!"]
+    assert writer.visible("error") is False
+    assert len(writer.driver.find_elements(By.CSS_SELECTOR, "#preview p")) == 40

@@ -6,6 +6,12 @@ answer is patched into the preview. The host command is wrapped (in the page) to
 request and its answer; a mutation observer on the preview notes when the patch landed (after
 forcing layout) and counts the blocks whose nodes were inserted or removed.
 
+Each keystroke alternates between the two forms of the render request: naming the block list
+the page holds (the host then sends only the blocks that changed) and naming none (the host
+sends the whole list, as it did for every request before the held list existed); both run in
+the same app, in turns, under the same load. The page's fetches from the app scheme are timed
+too: the text's upload and, for a large answer, its download.
+
 Peer: replacing the whole preview at once (its complete html set as innerHTML of a preview-sized
 element, then laid out), which is what a renderer without block patching does on every answer.
 """
@@ -32,16 +38,36 @@ TYPING = """const [samples, done] = arguments;
 (async () => {
   const bridge = window.__quorvello;
   const original = bridge.invoke;
+  const originalFetch = window.fetch;
+  let whole = false;
   let requested = 0;
   let answered = 0;
+  let upload = 0;
+  let downloadStart = null;
   let bytes = null;
   bridge.invoke = async (command, args) => {
     if (command !== 'render_preview') return original(command, args);
+    // The whole-list form: the request names no held list, as every request did before.
+    if (whole) {
+      args = { ...args };
+      delete args.base;
+    }
+    upload = 0;
+    downloadStart = null;
     requested = performance.now();
     const answer = await original(command, args);
     answered = performance.now();
     bytes = answer;
     return answer;
+  };
+  // The channel's large byte arrays go through the app scheme: uploads are POSTs, answers GETs.
+  window.fetch = async (input, init) => {
+    const start = performance.now();
+    const post = init !== undefined && init.method === 'POST';
+    if (!post) downloadStart = start;
+    const response = await originalFetch(input, init);
+    if (post) upload += performance.now() - start;
+    return response;
   };
   const preview = document.getElementById('preview');
   const isMarker = (node) => node.nodeType === Node.COMMENT_NODE && node.data === 'quorvello-preview-block';
@@ -62,7 +88,9 @@ TYPING = """const [samples, done] = arguments;
   });
   observer.observe(preview, { childList: true, subtree: true });
   const rows = [];
-  for (let sample = 0; sample < samples; sample++) {
+  // The two forms take turns, so that both see the same machine load.
+  for (let sample = 0; sample < 2 * samples; sample++) {
+    whole = sample % 2 === 1;
     const landed = new Promise((resolve) => { waiting = resolve; });
     const start = performance.now();
     document.execCommand('insertText', false, 'x');
@@ -72,11 +100,14 @@ TYPING = """const [samples, done] = arguments;
     JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
     const decode = performance.now() - decodeStart;
     rows.push({
+      whole,
       decode,
       answerBytes: bytes.length,
       total: result.patched - start,
       render: result.patched - requested,
       host: answered - requested,
+      upload,
+      download: downloadStart === null ? 0 : answered - downloadStart,
       apply: result.patched - answered,
       inserted: result.inserted,
       removed: result.removed,
@@ -85,6 +116,7 @@ TYPING = """const [samples, done] = arguments;
   }
   observer.disconnect();
   bridge.invoke = original;
+  window.fetch = originalFetch;
   done(rows);
 })();"""
 
@@ -154,17 +186,29 @@ def main():
             load = pathlib.Path("/proc/loadavg").read_text().split()[:3]
             print(f"document: {len(text.encode()):,} bytes, {BLOCKS:,} top-level blocks; "
                   f"load average {' '.join(load)}")
-            print(f"keystroke to preview patched: {median([r['total'] for r in rows]):.1f} ms median "
-                  f"(includes the edit cycle's 180 ms quiet period)")
-            print(f"render request to preview patched: {median([r['render'] for r in rows]):.1f} ms median "
-                  f"(goal <= 150 ms); host answer {median([r['host'] for r in rows]):.1f} ms, "
-                  f"page decode + patch + layout {median([r['apply'] for r in rows]):.1f} ms "
-                  f"(of which decoding the {rows[0]['answerBytes']:,}-byte answer "
-                  f"{median([r['decode'] for r in rows]):.1f} ms)")
-            print(f"blocks replaced per keystroke: inserted {max(r['inserted'] for r in rows)}, "
-                  f"removed {max(r['removed'] for r in rows)} (most over {SAMPLES} keystrokes; must be 1)")
+            renders = {}
+            for whole, name in ((False, "changed blocks only (the request names the held list)"),
+                                (True, "whole list (the request names none, as before)")):
+                mine = [r for r in rows if r["whole"] == whole]
+                renders[whole] = median([r["render"] for r in mine])
+                print(f"{name}, {len(mine)} keystrokes:")
+                print(f"  keystroke to preview patched: {median([r['total'] for r in mine]):.1f} ms median "
+                      f"(includes the edit cycle's 180 ms quiet period)")
+                print(f"  render request to preview patched: {renders[whole]:.1f} ms median (goal <= 150 ms)")
+                print(f"    host answer as the page sees it {median([r['host'] for r in mine]):.1f} ms: "
+                      f"text upload {median([r['upload'] for r in mine]):.1f} ms, answer fetch "
+                      f"{median([r['download'] for r in mine]):.1f} ms "
+                      f"({'none: it came inline' if median([r['download'] for r in mine]) == 0 else 'app scheme'})")
+                print(f"    page decode + patch + layout {median([r['apply'] for r in mine]):.1f} ms "
+                      f"(of which decoding the {median([r['answerBytes'] for r in mine]):,}-byte answer "
+                      f"{median([r['decode'] for r in mine]):.1f} ms)")
+                print(f"  blocks replaced per keystroke: inserted {max(r['inserted'] for r in mine)}, "
+                      f"removed {max(r['removed'] for r in mine)} (most over {len(mine)} keystrokes; must be 1)")
+            print(f"whole list / changed blocks only, render request to patched: "
+                  f"{renders[True] / max(renders[False], 0.01):.2f}x")
+            applies = [r["apply"] for r in rows if not r["whole"]]
             print(f"peer, whole preview replaced and laid out: {peer:.1f} ms median "
-                  f"(peer / Writer patch {peer / max(median([r['apply'] for r in rows]), 0.01):.1f}x)")
+                  f"(peer / Writer patch {peer / max(median(applies), 0.01):.1f}x)")
         finally:
             app.quit()
 

@@ -27,6 +27,8 @@ enum class ArgumentType {
 struct ArgumentSpec {
     std::string_view name; ///< the exact key, case-sensitive
     ArgumentType type;
+    /// May be left out of the call; the command asks `Arguments::has` before reading it.
+    bool optional = false;
 };
 
 /// Quick commands are answered by the dispatcher itself; blocking ones (files, dialogs,
@@ -42,6 +44,8 @@ public:
     Arguments(nlohmann::json values, std::map<std::string, std::string, std::less<>> byte_arrays)
         : m_values(std::move(values)), m_byte_arrays(std::move(byte_arrays)) {}
 
+    /// Whether the call carried the argument (always true for one that is not optional).
+    [[nodiscard]] bool has(std::string_view name) const;
     [[nodiscard]] const std::string& string(std::string_view name) const;
     [[nodiscard]] std::optional<std::string> nullable_string(std::string_view name) const;
     [[nodiscard]] bool boolean(std::string_view name) const;

@@ -78,6 +78,9 @@ Dispatcher::check_arguments(const Command& command, const nlohmann::json& argume
     for (const ArgumentSpec& spec : command.arguments) {
         const auto found = arguments.find(spec.name);
         if (found == arguments.end()) {
+            if (spec.optional) {
+                continue;
+            }
             return std::unexpected("Command " + std::string(command.name) + " is missing the argument \"" +
                                    std::string(spec.name) + "\".");
         }
@@ -133,6 +136,10 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& arguments
 }
 
 // Arguments ------------------------------------------------------------------------------
+
+bool Arguments::has(std::string_view name) const {
+    return m_values.contains(name) || m_byte_arrays.contains(name);
+}
 
 const std::string& Arguments::string(std::string_view name) const {
     return m_values.at(std::string(name)).get_ref<const std::string&>();

@@ -3,9 +3,11 @@
 #include "engine/render/writer_images.h"
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
+#include "host/commands/preview_lists.h"
 #include "host/commands/preview_math.h"
 
 #include <limits>
+#include <memory>
 
 namespace quorvello::host::commands {
 namespace {
@@ -40,11 +42,47 @@ std::expected<render::ImageMap, std::string> preview_images(HostState& state,
     }
 }
 
+/// The answer's JSON. With the list the page holds, blocks it already has are named by count
+/// instead of sent again; the full list is then kept as the base for the next answer.
+nlohmann::json answer_json(render::PreviewResponse response, PreviewLists& lists,
+                           const PreviewLists::List& base, std::uint64_t base_number) {
+    if (!response.blocks) {
+        return render::preview_response_to_json(response);
+    }
+    std::vector<render::PreviewBlock> blocks = std::move(*response.blocks);
+    std::optional<BlockReuse> reuse;
+    if (base) {
+        reuse = block_reuse(*base, blocks);
+        const auto first = blocks.begin() + static_cast<std::ptrdiff_t>(reuse->prefix);
+        const auto last = blocks.end() - static_cast<std::ptrdiff_t>(reuse->suffix);
+        response.blocks.emplace(first, last);
+    } else {
+        response.blocks = std::move(blocks);
+    }
+    nlohmann::json answer = render::preview_response_to_json(response);
+    if (reuse) {
+        answer["reuse"] = {{"base", base_number},
+                           {"prefix", reuse->prefix},
+                           {"suffix", reuse->suffix},
+                           {"shift", reuse->shift}};
+    } else {
+        blocks = std::move(*response.blocks);
+    }
+    answer["list"] = lists.keep(std::move(blocks));
+    return answer;
+}
+
 CommandResult render_preview_command(HostState& state, PreviewMath* preview_math,
-                                     const channel::Arguments& arguments) {
+                                     PreviewLists& lists, const channel::Arguments& arguments) {
     const std::uint64_t revision = arguments.unsigned_integer("revision");
     if (revision > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::unexpected(kPreviewFailed);
+    }
+    // A page that names no list holds none (a first render, a load): nothing kept serves it.
+    const bool has_base = arguments.has("base");
+    const std::uint64_t base_number = has_base ? arguments.unsigned_integer("base") : 0;
+    if (!has_base) {
+        lists.clear();
     }
     render::PreviewRequest request;
     request.revision = static_cast<std::int64_t>(revision);
@@ -60,10 +98,12 @@ CommandResult render_preview_command(HostState& state, PreviewMath* preview_math
     if (preview_math != nullptr) {
         math::fill_preview_math(request, preview_math->engine, preview_math->cache);
     }
-    const render::PreviewResponse response = render::render_preview(request);
+    render::PreviewResponse response = render::render_preview(request);
+    const PreviewLists::List base = has_base ? lists.find(base_number) : nullptr;
     // Bytes, so that a large answer leaves through the out-of-band path.
-    return channel::byte_array_value(render::preview_response_to_json(response).dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return channel::byte_array_value(
+        answer_json(std::move(response), lists, base, base_number)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace
@@ -72,14 +112,16 @@ std::vector<channel::Command> preview_commands(CommandContext& context) {
     using channel::ArgumentType;
     HostState& state = context.state;
     PreviewMath* preview_math = context.preview_math;
+    auto lists = std::make_shared<PreviewLists>();
     return {
         {.name = "render_preview",
          .runs = channel::Runs::blocking,
          .arguments = {{"revision", ArgumentType::unsigned_integer},
                        {"text", ArgumentType::bytes},
-                       {"preview", ArgumentType::boolean}},
-         .run = [&state, preview_math](const channel::Arguments& arguments) {
-             return render_preview_command(state, preview_math, arguments);
+                       {"preview", ArgumentType::boolean},
+                       {"base", ArgumentType::unsigned_integer, true}},
+         .run = [&state, preview_math, lists](const channel::Arguments& arguments) {
+             return render_preview_command(state, preview_math, *lists, arguments);
          },
          .failure_message = kPreviewFailed},
     };

@@ -15,11 +15,32 @@ export interface BlockAnswer {
   html: string;
 }
 
+/** Blocks an answer repeats from a list the page already holds instead of sending them again. */
+export interface BlockReuse {
+  /** The held list they come from: the `list` number of an earlier answer. */
+  base: number;
+  /** The held list's first blocks, unchanged. */
+  prefix: number;
+  /** The held list's last blocks, their html unchanged and each line moved by `shift`. */
+  suffix: number;
+  shift: number;
+}
+
 export interface RenderAnswer {
   revision: number;
   headings: Heading[];
+  /** With `reuse`, only the blocks between the reused prefix and suffix. */
   blocks: BlockAnswer[] | null;
   characters: number;
+  /** The host's number for this answer's whole block list; null without blocks. */
+  list: number | null;
+  reuse: BlockReuse | null;
+}
+
+/** A whole block list the page holds, under the host's number for it. */
+export interface HeldList {
+  list: number;
+  blocks: readonly BlockAnswer[];
 }
 
 const kMalformed = kRenderFailed;
@@ -46,6 +67,26 @@ function block(value: unknown): BlockAnswer {
   return { line: value["line"], html: value["html"] };
 }
 
+function isInteger(value: unknown): value is number {
+  return typeof value === "number" && Number.isSafeInteger(value);
+}
+
+function reuse(value: unknown): BlockReuse | null {
+  if (value === undefined || value === null) {
+    return null;
+  }
+  if (
+    !isRecord(value) ||
+    !isCount(value["base"]) ||
+    !isCount(value["prefix"]) ||
+    !isCount(value["suffix"]) ||
+    !isInteger(value["shift"])
+  ) {
+    throw new Error(kMalformed);
+  }
+  return { base: value["base"], prefix: value["prefix"], suffix: value["suffix"], shift: value["shift"] };
+}
+
 /** Reads the answer's bytes; anything that is not a well-formed answer throws the failure sentence. */
 export function decodeAnswer(bytes: unknown): RenderAnswer {
   if (!(bytes instanceof Uint8Array)) {
@@ -62,7 +103,14 @@ export function decodeAnswer(bytes: unknown): RenderAnswer {
   }
   const headings = parsed["headings"];
   const blocks = parsed["blocks"];
-  if (!Array.isArray(headings) || (blocks !== null && !Array.isArray(blocks))) {
+  const list = parsed["list"] ?? null;
+  const reused = reuse(parsed["reuse"]);
+  if (
+    !Array.isArray(headings) ||
+    (blocks !== null && !Array.isArray(blocks)) ||
+    (list !== null && (!isCount(list) || blocks === null)) ||
+    (reused !== null && list === null)
+  ) {
     throw new Error(kMalformed);
   }
   return {
@@ -70,5 +118,32 @@ export function decodeAnswer(bytes: unknown): RenderAnswer {
     headings: headings.map(heading),
     blocks: blocks === null ? null : blocks.map(block),
     characters: parsed["characters"],
+    list,
+    reuse: reused,
   };
+}
+
+/**
+ * The answer with its whole block list: one that reuses blocks is rebuilt from the held list.
+ * Null when it reuses a list other than the one held, or more blocks than that list has.
+ */
+export function withWholeBlocks(answer: RenderAnswer, held: HeldList | null): RenderAnswer | null {
+  const reused = answer.reuse;
+  if (reused === null) {
+    return answer;
+  }
+  if (held === null || held.list !== reused.base || answer.blocks === null) {
+    return null;
+  }
+  const old = held.blocks;
+  if (reused.prefix + reused.suffix > old.length) {
+    return null;
+  }
+  const suffix = old.slice(old.length - reused.suffix);
+  const moved =
+    reused.shift === 0 ? suffix : suffix.map((entry) => ({ line: entry.line + reused.shift, html: entry.html }));
+  if (reused.shift < 0 && moved.some((entry) => entry.line < 0)) {
+    return null;
+  }
+  return { ...answer, blocks: [...old.slice(0, reused.prefix), ...answer.blocks, ...moved], reuse: null };
 }

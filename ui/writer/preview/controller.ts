@@ -4,7 +4,7 @@ import { invoke, isDesktop } from "../../lib/host";
 import { cleanMessage } from "../../lib/messages";
 import type { PreviewHooks, WriterSession } from "../session";
 import { kindLabel } from "../status";
-import { decodeAnswer, type RenderAnswer } from "./answer";
+import { decodeAnswer, withWholeBlocks, type HeldList, type RenderAnswer } from "./answer";
 import { Outline } from "./outline";
 import { PreviewPatcher, type PatchReport } from "./patcher";
 import {
@@ -38,6 +38,10 @@ export class PreviewController implements PreviewHooks {
   private m_pending = false;
   /** An answer that arrived during a composition, applied when it ends. */
   private m_held: RenderAnswer | null = null;
+  /** The last whole block list the host answered, which the next request names as its base. */
+  private m_list: HeldList | null = null;
+  /** Counts loads, so that an answer rendered before one is not taken as the held list. */
+  private m_loads = 0;
   /** The editor's scroll offset when a mode other than read was left; null after a load. */
   private m_editorScroll: number | null = null;
   private m_restoreFrame: number | null = null;
@@ -125,6 +129,8 @@ export class PreviewController implements PreviewHooks {
     this.m_outline.clear();
     this.m_patcher.clear();
     this.m_held = null;
+    this.m_list = null;
+    this.m_loads += 1;
     this.m_editorScroll = null;
     this.cancelScrollRestore();
   }
@@ -173,15 +179,29 @@ export class PreviewController implements PreviewHooks {
   }
 
   private async post(revision: number, text: string, preview: boolean): Promise<void> {
-    let answer: RenderAnswer;
+    const held = this.m_list;
+    const loads = this.m_loads;
+    let answer: RenderAnswer | null;
     try {
-      const bytes = await invoke("render_preview", { revision, text: this.m_encoder.encode(text), preview });
-      answer = decodeAnswer(bytes);
+      const request = { revision, text: this.m_encoder.encode(text), preview };
+      // Naming the held list lets the host send only the blocks that changed since.
+      const bytes = await invoke("render_preview", held === null ? request : { ...request, base: held.list });
+      answer = withWholeBlocks(decodeAnswer(bytes), held);
     } catch (failure) {
       this.fail(failure);
       return;
     }
     this.m_inFlight = false;
+    if (answer === null) {
+      // It reuses blocks this page does not hold: ask again for the whole list.
+      this.m_list = null;
+      this.m_pending = true;
+      this.requestRender();
+      return;
+    }
+    if (answer.list !== null && answer.blocks !== null && loads === this.m_loads) {
+      this.m_list = { list: answer.list, blocks: answer.blocks };
+    }
     if (this.m_session.editor.composing) {
       this.m_held = answer;
       return;

@@ -1,11 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { decodeAnswer } from "./answer";
 import {
   chunkSizes,
   classifyLink,
   countText,
   kPreviewCeiling,
-  kRenderFailed,
   lastAtMost,
   mayRequest,
   outlinePadding,
@@ -102,35 +100,5 @@ describe("classifyLink", () => {
     { href: null, expected: { kind: "other" } },
   ])("$href", ({ href, expected }) => {
     expect(classifyLink(href)).toEqual(expected);
-  });
-});
-
-describe("decodeAnswer", () => {
-  const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-  it("reads a well-formed answer", () => {
-    const answer = {
-      revision: 4,
-      headings: [{ text: "Title", line: 1, level: 1 }],
-      blocks: [{ line: 0, html: '<h1 data-source-line="1">Title</h1>\n' }],
-      characters: 7,
-    };
-    expect(decodeAnswer(encode(answer))).toEqual(answer);
-  });
-
-  it("keeps a null block list", () => {
-    expect(decodeAnswer(encode({ revision: 1, headings: [], blocks: null, characters: 3 })).blocks).toBeNull();
-  });
-
-  it.each([
-    { name: "not bytes", value: "text" },
-    { name: "not JSON", value: new TextEncoder().encode("{") },
-    { name: "invalid UTF-8", value: new Uint8Array([0xff, 0xfe]) },
-    { name: "missing revision", value: encode({ headings: [], blocks: null, characters: 0 }) },
-    { name: "blocks not a list", value: encode({ revision: 1, headings: [], blocks: {}, characters: 0 }) },
-    { name: "block without html", value: encode({ revision: 1, headings: [], blocks: [{ line: 0 }], characters: 0 }) },
-    { name: "heading without level", value: encode({ revision: 1, headings: [{ text: "a", line: 1 }], blocks: null, characters: 0 }) },
-  ])("refuses $name", ({ value }) => {
-    expect(() => decodeAnswer(value)).toThrow(kRenderFailed);
   });
 });

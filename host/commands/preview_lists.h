@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/render/preview.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quorvello::host::commands {
+
+/// How a new block list repeats an older one: its first `prefix` blocks are the older list's
+/// first ones (same html, same line) and its last `suffix` blocks the older list's last ones
+/// (same html, every line moved by `shift`). The two never overlap in either list.
+struct BlockReuse {
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+    std::int64_t shift = 0;
+
+    bool operator==(const BlockReuse&) const = default;
+};
+
+/// The longest prefix and then the longest suffix of `blocks` that `base` already has.
+[[nodiscard]] BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
+                                     const std::vector<render::PreviewBlock>& blocks);
+
+/// The block list of the last preview answer, so that the next answer can carry only the
+/// blocks that changed. Each kept list gets a number never used before in this process, so a
+/// page can only ever name the list it was really sent. Thread-safe.
+class PreviewLists {
+public:
+    using List = std::shared_ptr<const std::vector<render::PreviewBlock>>;
+
+    /// The list numbered `number` when it is the one kept; null otherwise.
+    [[nodiscard]] List find(std::uint64_t number) const;
+    /// Keeps `blocks` in place of the kept list and returns its number.
+    std::uint64_t keep(std::vector<render::PreviewBlock> blocks);
+    /// Forgets the kept list.
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::uint64_t m_last = 0;
+    List m_list;
+};
+
+} // namespace quorvello::host::commands

@@ -1,0 +1,210 @@
+#include "host/channel/dispatcher.h"
+#include "host/channel/wire.h"
+#include "host/commands/command_context.h"
+#include "host/commands/preview_lists.h"
+#include "platform/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvello::host::commands {
+namespace {
+
+using nlohmann::json;
+using render::PreviewBlock;
+
+TEST(BlockReuse, FindsTheUnchangedEndsOfTwoLists) {
+    const PreviewBlock a{0, "<p>a</p>"}, b{2, "<p>b</p>"}, c{4, "<p>c</p>"}, d{6, "<p>d</p>"};
+    const auto moved = [](PreviewBlock block, int lines) {
+        block.line = static_cast<std::size_t>(static_cast<int>(block.line) + lines);
+        return block;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PreviewBlock> base;
+        std::vector<PreviewBlock> blocks;
+        BlockReuse reuse;
+    };
+    const Case cases[] = {
+        {"identical", {a, b, c, d}, {a, b, c, d}, {4, 0, 0}},
+        {"one middle block changed", {a, b, c, d}, {a, {2, "<p>B</p>"}, c, d}, {1, 2, 0}},
+        {"a block inserted at the top moves the rest",
+         {a, b, c, d},
+         {{0, "<p>new</p>"}, moved(a, 2), moved(b, 2), moved(c, 2), moved(d, 2)},
+         {0, 4, 2}},
+        {"a middle block removed", {a, b, c, d}, {a, b, moved(d, -2)}, {2, 1, -2}},
+        {"a blank line before the third block: same html, lines moved",
+         {a, b, c, d},
+         {a, b, moved(c, 1), moved(d, 1)},
+         {2, 2, 1}},
+        {"suffix lines that do not move together end the suffix",
+         {a, b, c, d},
+         {{0, "<p>x</p>"}, b, moved(c, 1), moved(d, 1)},
+         {0, 2, 1}},
+        {"a block added at the end", {a, b}, {a, b, c}, {2, 0, 0}},
+        {"the last block removed", {a, b, c}, {a, b}, {2, 0, 0}},
+        {"nothing held", {}, {a, b}, {0, 0, 0}},
+        {"everything gone", {a, b}, {}, {0, 0, 0}},
+        {"prefix and suffix never overlap", {a, a}, {a, a, a}, {2, 0, 0}},
+        {"all changed", {a, b}, {{0, "<h1>x</h1>"}, {1, "<h1>y</h1>"}}, {0, 0, 0}},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(block_reuse(row.base, row.blocks), row.reuse) << row.what;
+    }
+}
+
+std::string document(std::size_t blocks, std::string_view middle = "") {
+    std::string text;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        text += i == blocks / 2 && !middle.empty() ? std::string(middle)
+                                                   : "Paragraph " + std::to_string(i) + " *text*";
+        text += "\n\n";
+    }
+    return text;
+}
+
+/// The command through the real dispatcher, so that the optional base is checked as the page's
+/// calls are.
+class PreviewCommand : public ::testing::Test {
+protected:
+    PreviewCommand() : m_dispatcher(preview_commands(m_context), m_pool, m_store) {}
+
+    json render(const std::string& text, std::optional<std::uint64_t> base = std::nullopt,
+                bool preview = true) {
+        json arguments{{"revision", 3},
+                       {"preview", preview},
+                       {"text", {{"$bytes", channel::base64_encode(text)}}}};
+        if (base) {
+            arguments["base"] = *base;
+        }
+        std::promise<channel::CommandResult> promise;
+        m_dispatcher.dispatch("render_preview", arguments,
+                              [&](channel::CommandResult result) { promise.set_value(std::move(result)); });
+        const channel::CommandResult result = promise.get_future().get();
+        EXPECT_TRUE(result.has_value()) << result.error();
+        const auto& bytes = result->get_binary();
+        return json::parse(bytes.begin(), bytes.end());
+    }
+
+    /// What the page does: the answer's blocks, or the held ones around them when it reuses some.
+    static json whole(const json& answer, const json& held) {
+        if (!answer.contains("reuse")) {
+            return answer["blocks"];
+        }
+        const json& reuse = answer["reuse"];
+        const auto prefix = reuse["prefix"].get<std::size_t>();
+        const auto suffix = reuse["suffix"].get<std::size_t>();
+        json blocks = json::array();
+        for (std::size_t i = 0; i < prefix; ++i) {
+            blocks.push_back(held[i]);
+        }
+        for (const json& block : answer["blocks"]) {
+            blocks.push_back(block);
+        }
+        for (std::size_t i = held.size() - suffix; i < held.size(); ++i) {
+            json block = held[i];
+            block["line"] = block["line"].get<std::int64_t>() + reuse["shift"].get<std::int64_t>();
+            blocks.push_back(block);
+        }
+        return blocks;
+    }
+
+    HostState m_state;
+    platform::ScriptedDialogs m_dialogs{{}};
+    CommandContext m_context{m_state, m_dialogs, [] {}};
+    channel::WorkerPool m_pool{2};
+    channel::ByteStore m_store;
+    channel::Dispatcher m_dispatcher;
+};
+
+TEST_F(PreviewCommand, AnswersOnlyTheChangedBlocksAgainstTheListThePageHolds) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"one character typed in the middle", document(200, "Paragraph 100 *text*x"), 1},
+        {"a paragraph split in two in the middle", document(200, "New *one*\n\nNew *two*"), 2},
+        {"a heading at the top", "# Top\n\n" + document(200), 1},
+    };
+    for (const Case& c : cases) {
+        // Each case starts from a page holding the 200-block list (no base: a first render).
+        const json held = render(document(200));
+        ASSERT_FALSE(held.contains("reuse"));
+        ASSERT_EQ(held["blocks"].size(), 200u);
+        const auto list = held["list"].get<std::uint64_t>();
+
+        const json answer = render(c.text, list);
+        ASSERT_TRUE(answer.contains("reuse")) << c.what;
+        EXPECT_EQ(answer["reuse"]["base"], list) << c.what;
+        EXPECT_GT(answer["list"].get<std::uint64_t>(), list) << c.what;
+        EXPECT_EQ(answer["blocks"].size(), c.sent) << c.what;
+
+        const json full = render(c.text);
+        EXPECT_FALSE(full.contains("reuse")) << c.what;
+        EXPECT_EQ(whole(answer, held["blocks"]), full["blocks"]) << c.what;
+        // Everything else keeps its meaning.
+        EXPECT_EQ(answer["headings"], full["headings"]) << c.what;
+        EXPECT_EQ(answer["characters"], full["characters"]) << c.what;
+        EXPECT_EQ(answer["revision"], 3) << c.what;
+    }
+}
+
+TEST_F(PreviewCommand, ABaseTheHostNoLongerHoldsGetsTheWholeList) {
+    const std::string text = document(20);
+    const auto one = render(text)["list"].get<std::uint64_t>();
+    const auto two = render(text, one)["list"].get<std::uint64_t>();
+    ASSERT_NE(one, two);
+    struct Case {
+        const char* what;
+        std::uint64_t base;
+    };
+    // An older list (its answer superseded), a number never issued, and zero.
+    const Case cases[] = {{"older list", one}, {"never issued", two + 100}, {"zero", 0}};
+    for (const Case& c : cases) {
+        const json answer = render(text, c.base);
+        EXPECT_FALSE(answer.contains("reuse")) << c.what;
+        EXPECT_EQ(answer["blocks"].size(), 20u) << c.what;
+    }
+}
+
+TEST_F(PreviewCommand, ARequestWithoutBaseDropsTheKeptListForEveryone) {
+    // Two pages in turn: the second one's first render (it holds nothing) drops the first
+    // page's list, so the first page is answered in full rather than against the wrong list.
+    const json first_page = render(document(30));
+    const json second_page = render("# Other document\n");
+    EXPECT_NE(first_page["list"], second_page["list"]);
+    const json answer = render(document(30, "changed"), first_page["list"].get<std::uint64_t>());
+    EXPECT_FALSE(answer.contains("reuse"));
+    EXPECT_EQ(answer["blocks"].size(), 30u);
+}
+
+TEST_F(PreviewCommand, AnAnswerWithoutBlocksLeavesTheKeptListInPlace) {
+    const json first = render(document(30));
+    const auto list = first["list"].get<std::uint64_t>();
+    const json source_mode = render(document(30, "typed"), list, false);
+    EXPECT_TRUE(source_mode["blocks"].is_null());
+    EXPECT_FALSE(source_mode.contains("list"));
+    EXPECT_FALSE(source_mode.contains("reuse"));
+    const json split_again = render(document(30, "typed"), list);
+    ASSERT_TRUE(split_again.contains("reuse"));
+    EXPECT_EQ(split_again["blocks"].size(), 1u);
+}
+
+TEST_F(PreviewCommand, AWronglyTypedBaseIsRefusedByTheDispatcher) {
+    std::promise<channel::CommandResult> promise;
+    m_dispatcher.dispatch("render_preview",
+                          {{"revision", 1}, {"preview", true}, {"text", {{"$bytes", ""}}}, {"base", "1"}},
+                          [&](channel::CommandResult result) { promise.set_value(std::move(result)); });
+    const channel::CommandResult result = promise.get_future().get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Argument \"base\" of command render_preview must be an unsigned integer.");
+}
+
+} // namespace
+} // namespace quorvello::host::commands
