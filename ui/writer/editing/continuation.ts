@@ -4,6 +4,8 @@
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, type EditorState, type StateCommand, type Transaction } from "@codemirror/state";
 import { isolateHistory } from "@codemirror/commands";
+import type { Tree } from "@lezer/common";
+import { nearestStart, openFenceStart, parseFrom, restartLine } from "./block-starts";
 
 /** What Enter does on a line: replace the text before the cursor, insert at it, or nothing of ours. */
 export type Continuation =
@@ -49,18 +51,14 @@ export function continuationFor(before: string, atLineEnd: boolean): Continuatio
 
 const kCodeBlocks = new Set(["FencedCode", "CodeBlock", "CodeText"]);
 
+/** Text a parse from a restart point may read to reach the caret's line. */
+const kLocalReach = 128 * 1024;
+
 /**
- * True when the position lies inside code according to the Markdown syntax tree: in a code
- * block (up to its end), or strictly inside an inline code span (a caret just after the closing
- * backtick is in ordinary text).
+ * True when a tree puts the position inside code: in a code block (up to its end), or strictly
+ * inside an inline code span (a caret just after the closing backtick is in ordinary text).
  */
-export function insideCode(state: EditorState, position: number): boolean {
-  // The editor parses what it shows, so the caret's surroundings are normally in the tree
-  // already; only a tree that stops short of the caret gets a short budget to reach it.
-  let tree = syntaxTree(state);
-  if (tree.length < position) {
-    tree = ensureSyntaxTree(state, position, 8) ?? tree;
-  }
+function codeInTree(tree: Tree, position: number): boolean {
   for (let node: ReturnType<typeof tree.resolveInner> | null = tree.resolveInner(position, -1); node !== null;
        node = node.parent) {
     if (kCodeBlocks.has(node.name) || (node.name === "InlineCode" && position < node.to)) {
@@ -69,6 +67,45 @@ export function insideCode(state: EditorState, position: number): boolean {
   }
   return false;
 }
+
+/**
+ * True when the position lies inside code according to the Markdown syntax tree of the whole
+ * document. Exact whenever the answer comes from the editor's tree where it is final or from a
+ * parse begun at a restart point; only with neither near enough does it fall back to the tree
+ * with a short budget, which may still stop before the position.
+ */
+export function insideCode(state: EditorState, position: number): boolean {
+  const doc = state.doc;
+  const tree = syntaxTree(state);
+  if (tree.length >= doc.length) {
+    return codeInTree(tree, position);
+  }
+  // A partial tree is final up to the line where its last top-level block begins.
+  const line = doc.lineAt(position);
+  let last = tree.topNode.lastChild;
+  if (last !== null && position <= doc.lineAt(last.from).from) {
+    return codeInTree(tree, position);
+  }
+  const fence = openFenceStart(state);
+  if (fence !== null && line.from > fence) {
+    return true;
+  }
+  let start = nearestStart(state, line.from, kLocalReach);
+  for (let steps = 0; last !== null && steps < 8; steps++, last = last.prevSibling) {
+    const candidate = restartLine(doc, last.from);
+    if (candidate !== null) {
+      start = Math.max(start, candidate);
+      break;
+    }
+  }
+  if (line.from - start <= kLocalReach) {
+    return codeInTree(parseFrom(state, start, position), position - start);
+  }
+  return codeInTree(ensureSyntaxTree(state, position, 8) ?? tree, position);
+}
+
+/** The performance measure of the last Enter continuation check. */
+export const kEnterMeasure = "quorvello-enter-continuation";
 
 /** The transaction Enter continuation makes in this state, or null when it does not apply. */
 export function continuationTransaction(state: EditorState): Transaction | null {
@@ -101,7 +138,11 @@ export function continuationTransaction(state: EditorState): Transaction | null 
  * is the caller's: the key handler never runs while a composition is open.
  */
 export const continueMarkup: StateCommand = ({ state, dispatch }) => {
+  const start = performance.now();
   const transaction = continuationTransaction(state);
+  // The command's own work (deciding and building the change), for the editing benchmark.
+  performance.clearMeasures(kEnterMeasure);
+  performance.measure(kEnterMeasure, { start, end: performance.now() });
   if (transaction === null) {
     return false;
   }

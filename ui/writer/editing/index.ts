@@ -6,6 +6,7 @@ import { Prec } from "@codemirror/state";
 import { keymap, type EditorView } from "@codemirror/view";
 import { invoke, isDesktop } from "../../lib/host";
 import type { MarkdownEditor } from "../editor";
+import { blockStarts } from "./block-starts";
 import { canvasKit } from "./canvas-kit";
 import { continueMarkup } from "./continuation";
 import { formatCommand, type FormatName } from "./formatting";
@@ -52,6 +53,7 @@ export function installEditing(context: EditingContext): ImageInserter {
   });
   context.editor.setBehaviours([
     Prec.highest(keymap.of([{ key: "Enter", run: (target) => !target.composing && continueMarkup(target) }])),
+    blockStarts,
     Prec.high(keymap.of(formatKeys)),
     Prec.highest(paste.extension()),
   ]);

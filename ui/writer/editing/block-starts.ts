@@ -1,0 +1,364 @@
+// Restart points for the Markdown parse: line starts where nothing is open. Such a line is one
+// where a top-level block begins right after a blank line (the blank line ended every leaf, and
+// the block that begins there closed every container), or the line after the closing fence of a
+// top-level fenced block. Block structure is decided line by line, so a parse begun at a restart
+// point yields the same nodes from there on as a parse of the whole text. The editor's own tree
+// often stops far before the caret in a large document; parsing from the nearest restart point
+// decides what lies at the caret exactly, in time bounded by that distance. The points are found
+// by parsing the document a chunk at a time in idle time and kept through edits (points before
+// an edited line stay, later ones are confirmed again by a short re-parse).
+
+import { DocInput, language } from "@codemirror/language";
+import { StateEffect, StateField, Transaction, type EditorState, type Extension, type Text } from "@codemirror/state";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
+import type { Tree } from "@lezer/common";
+
+/** Text parsed per step while finding points, and the longest block a step may grow to. */
+const kChunk = 4096;
+const kLongestBlock = 1 << 20;
+/** Milliseconds of idle time one slice of the background scan may take. */
+const kSliceMs = 8;
+
+/** Restart points of one document version. */
+export interface BlockStarts {
+  /** Confirmed points, ascending; the first is always 0 (the document start). */
+  readonly points: readonly number[];
+  /** Where the scan is complete: beyond the last point it found nothing more to note up to here. */
+  readonly scanned: number;
+  /**
+   * Points from before the latest edits, all after every edited line: still points if the parse
+   * from the last confirmed point reaches one of them as a restart point, since the text after
+   * it and the state at it are then the same as when it was found.
+   */
+  readonly pending: readonly number[];
+  /** What `scanned` becomes once a pending point is confirmed. */
+  readonly pendingScanned: number;
+  /** Edited text ends here: pending points before it cannot be confirmed. */
+  readonly editedTo: number;
+  /** A top-level fenced code block that opens at a restart point and runs to the end of the text. */
+  readonly openFence: Fence | null;
+}
+
+/** A fenced code block's opening line and its fence. */
+export interface Fence {
+  readonly from: number;
+  readonly char: string;
+  readonly length: number;
+}
+
+const kNoStarts: BlockStarts = {
+  points: [0], scanned: 0, pending: [], pendingScanned: 0, editedTo: 0, openFence: null,
+};
+
+/** How many of the ascending values lie below the limit. */
+function countBelow(values: readonly number[], limit: number): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (values[middle]! < limit) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+function isBlank(text: string): boolean {
+  return /^[ \t]*$/.test(text);
+}
+
+/** The line start of a top-level node when it is a restart point, else null. */
+export function restartLine(doc: Text, nodeFrom: number): number | null {
+  const line = doc.lineAt(nodeFrom);
+  return line.number === 1 || isBlank(doc.line(line.number - 1).text) ? line.from : null;
+}
+
+/**
+ * Parses the document from a restart point with the editor's own Markdown parser until the
+ * line that holds `through` has been read (a leaf block running on is read to its end). The
+ * tree's positions count from `from`.
+ */
+export function parseFrom(state: EditorState, from: number, through: number): Tree {
+  const parser = state.facet(language)!.parser;
+  const parse = parser.startParse(new DocInput(state.doc), [], [{ from, to: state.doc.length }]);
+  parse.stopAt(Math.min(state.doc.length, state.doc.lineAt(through).to));
+  for (;;) {
+    const tree = parse.advance();
+    if (tree !== null) {
+      return tree;
+    }
+  }
+}
+
+/** The restart points among the top-level nodes of a tree parsed from `from`, ascending. */
+function restartPoints(doc: Text, tree: Tree, from: number): number[] {
+  const found: number[] = [];
+  for (let child = tree.topNode.firstChild; child !== null; child = child.nextSibling) {
+    const start = restartLine(doc, from + child.from);
+    if (start !== null && start > from) {
+      found.push(start);
+    }
+  }
+  return found;
+}
+
+/** True when the line closes the fence: under 4 columns of indentation, the fence or longer, then blanks. */
+function closesFence(text: string, fence: Fence): boolean {
+  let column = 0;
+  let index = 0;
+  for (; index < text.length && (text[index] === " " || text[index] === "\t"); index++) {
+    column = text[index] === "\t" ? column + 4 - (column % 4) : column + 1;
+  }
+  if (column >= 4) {
+    return false;
+  }
+  const run = index;
+  while (index < text.length && text[index] === fence.char) {
+    index++;
+  }
+  return index - run >= fence.length && /^[ \t]*$/.test(text.slice(index));
+}
+
+/**
+ * For a top-level fenced code block opening at the line `from`: the start of the line after its
+ * closing line (where nothing is open), or null when it runs to the end of the text. Only the
+ * fence itself can end a top-level fenced block, so a scan of the lines decides this exactly.
+ */
+function fenceEnd(doc: Text, fence: Fence): number | null {
+  const opening = doc.lineAt(fence.from);
+  let position = opening.to + 1;
+  for (const lines = doc.iterLines(opening.number + 1); !lines.next().done;) {
+    const text = lines.value;
+    if (text.includes(fence.char) && closesFence(text, fence)) {
+      return Math.min(doc.length, position + text.length + 1);
+    }
+    position += text.length + 1;
+  }
+  return null;
+}
+
+/** The fence of a tree's first top-level node when it is a fenced code block opening at `from`. */
+function fenceAt(doc: Text, tree: Tree, from: number): Fence | null {
+  const block = tree.topNode.firstChild;
+  const mark = block?.firstChild;
+  if (block?.name !== "FencedCode" || mark?.name !== "CodeMark" || doc.lineAt(from + block.from).from !== from) {
+    return null;
+  }
+  return { from, char: doc.sliceString(from + mark.from, from + mark.from + 1), length: mark.to - mark.from };
+}
+
+/** True while the background scan has something left to do. */
+export function needsScan(starts: BlockStarts, doc: Text): boolean {
+  return starts.pending.length > 0 || starts.scanned + kChunk < doc.length;
+}
+
+/**
+ * One step of the scan: parses on from the last confirmed point until a new restart point
+ * turns up (growing the span for a long block), and confirms the pending points when the parse
+ * meets one of them.
+ */
+export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
+  const doc = state.doc;
+  const from = starts.points[starts.points.length - 1]!;
+  for (let span = kChunk; ; span *= 2) {
+    const stop = Math.min(doc.length, from + span);
+    const tree = parseFrom(state, from, stop);
+    let found = restartPoints(doc, tree, from);
+    if (found.length === 0) {
+      const fence = span === kChunk ? fenceAt(doc, tree, from) : null;
+      if (fence !== null) {
+        const after = fenceEnd(doc, fence);
+        if (after === null) {
+          return { ...starts, scanned: doc.length, pending: [], openFence: fence };
+        }
+        found = after < doc.length ? [after] : [];
+      }
+    }
+    if (found.length === 0) {
+      if (stop < doc.length && span < kLongestBlock) {
+        continue;
+      }
+      // The text ends, or one block is longer than a step may parse: nothing more to note
+      // (positions beyond are decided by the tree, or from this point when near enough).
+      return { ...starts, scanned: doc.length, pending: [] };
+    }
+    const last = found[found.length - 1]!;
+    const confirmed = new Set(found);
+    const reached = countBelow(starts.pending, last + 1);
+    for (let index = 0; index < reached; index++) {
+      const point = starts.pending[index]!;
+      if (point >= starts.editedTo && confirmed.has(point)) {
+        return {
+          points: [...starts.points, ...starts.pending.slice(index)],
+          scanned: starts.pendingScanned,
+          pending: [],
+          pendingScanned: 0,
+          editedTo: 0,
+          openFence: starts.openFence,
+        };
+      }
+    }
+    // Keep about one point per chunk: enough to parse little before any line, and cheap to map.
+    const points = [...starts.points];
+    for (const point of found) {
+      if (point === last || point - points[points.length - 1]! >= kChunk) {
+        points.push(point);
+      }
+    }
+    const atEnd = stop === doc.length;
+    return {
+      points,
+      scanned: atEnd ? doc.length : last,
+      pending: atEnd ? [] : starts.pending.slice(reached),
+      pendingScanned: starts.pendingScanned,
+      editedTo: starts.editedTo,
+      openFence: starts.openFence,
+    };
+  }
+}
+
+/** The points after an edit: those before the first edited line stay, later ones wait for a re-parse. */
+function mapStarts(starts: BlockStarts, transaction: Transaction): BlockStarts {
+  const changes = transaction.changes;
+  let firstEdit = Number.MAX_SAFE_INTEGER;
+  let editEnd = 0;
+  changes.iterChangedRanges((fromA, _toA, _fromB, toB) => {
+    firstEdit = Math.min(firstEdit, fromA);
+    editEnd = Math.max(editEnd, toB);
+  });
+  const cut = transaction.startState.doc.lineAt(firstEdit).from;
+  const kept = Math.max(1, countBelow(starts.points, cut));
+  const moved = starts.points.slice(kept);
+  // Points moved past the edit replace older pending ones, which lie beyond them.
+  const fresh = moved.length > 0;
+  const source = fresh ? moved : starts.pending;
+  const editedTo = fresh ? editEnd : Math.max(editEnd, changes.mapPos(starts.editedTo, 1));
+  const pending = source.map((point) => changes.mapPos(point, 1)).filter((point) => point >= editedTo);
+  return {
+    points: kept === starts.points.length ? starts.points : starts.points.slice(0, kept),
+    scanned: Math.min(starts.scanned, cut),
+    pending,
+    pendingScanned: pending.length > 0 ? changes.mapPos(fresh ? starts.scanned : starts.pendingScanned, 1) : 0,
+    editedTo: pending.length > 0 ? editedTo : 0,
+    openFence: fenceStaysOpen(starts.openFence, cut, transaction) ? starts.openFence : null,
+  };
+}
+
+/** True when edits after its opening line wrote no line that could close the fence. */
+function fenceStaysOpen(fence: Fence | null, cut: number, transaction: Transaction): boolean {
+  if (fence === null || cut <= fence.from) {
+    return false;
+  }
+  const doc = transaction.state.doc;
+  let open = true;
+  transaction.changes.iterChangedRanges((_fromA, _toA, fromB, toB) => {
+    for (let line = doc.lineAt(fromB); open; line = doc.line(line.number + 1)) {
+      open = !closesFence(line.text, fence);
+      if (line.to >= toB || line.number === doc.lines) {
+        break;
+      }
+    }
+  });
+  return open;
+}
+
+/** Stores the result of background scanning, computed for the document `doc`. */
+export const storeStarts = StateEffect.define<{ doc: Text; starts: BlockStarts }>();
+
+export const blockStartsField = StateField.define<BlockStarts>({
+  create: () => kNoStarts,
+  update(starts, transaction) {
+    let value = starts;
+    for (const effect of transaction.effects) {
+      if (effect.is(storeStarts) && effect.value.doc === transaction.startState.doc) {
+        value = effect.value.starts;
+      }
+    }
+    return transaction.docChanged ? mapStarts(value, transaction) : value;
+  },
+});
+
+/**
+ * The nearest confirmed restart point at or before a line start. When it lies more than `reach`
+ * before the line, scan steps covering at most that much text run first (on a copy; the stored
+ * points are the background scan's business).
+ */
+export function nearestStart(state: EditorState, lineStart: number, reach: number): number {
+  let starts = state.field(blockStartsField, false) ?? kNoStarts;
+  const nearest = () => starts.points[Math.max(0, countBelow(starts.points, lineStart + 1) - 1)]!;
+  let spent = 0;
+  const helps = () =>
+    (starts.pending.length > 0 && starts.pending[0]! <= lineStart) ||
+    (starts.scanned < lineStart && lineStart - starts.points[starts.points.length - 1]! <= reach);
+  while (lineStart - nearest() > reach && spent < reach && helps()) {
+    const from = starts.points[starts.points.length - 1]!;
+    starts = scanStep(state, starts);
+    spent += Math.max(kChunk, starts.points[starts.points.length - 1]! - from);
+  }
+  return nearest();
+}
+
+/** The line start of a fenced code block known to run from there to the end of the text, or null. */
+export function openFenceStart(state: EditorState): number | null {
+  return state.field(blockStartsField, false)?.openFence?.from ?? null;
+}
+
+type IdleCancel = () => void;
+
+function whenIdle(work: () => void): IdleCancel {
+  if (typeof requestIdleCallback === "function") {
+    const handle = requestIdleCallback(work, { timeout: 200 });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(work, 10);
+  return () => clearTimeout(handle);
+}
+
+/** Runs the scan in short idle slices and stores what it found. */
+const blockStartsScanner = ViewPlugin.fromClass(
+  class {
+    private m_cancel: IdleCancel | null = null;
+
+    constructor(private readonly m_view: EditorView) {
+      this.schedule();
+    }
+
+    update(update: ViewUpdate): void {
+      if (update.docChanged || update.transactions.some((transaction) =>
+        transaction.effects.some((effect) => effect.is(storeStarts)))) {
+        this.schedule();
+      }
+    }
+
+    destroy(): void {
+      this.m_cancel?.();
+      this.m_cancel = null;
+    }
+
+    private schedule(): void {
+      const state = this.m_view.state;
+      if (this.m_cancel === null && needsScan(state.field(blockStartsField), state.doc)) {
+        this.m_cancel = whenIdle(() => this.work());
+      }
+    }
+
+    private work(): void {
+      this.m_cancel = null;
+      const state = this.m_view.state;
+      let starts = state.field(blockStartsField);
+      const end = performance.now() + kSliceMs;
+      do {
+        starts = scanStep(state, starts);
+      } while (needsScan(starts, state.doc) && performance.now() < end);
+      this.m_view.dispatch({
+        effects: storeStarts.of({ doc: state.doc, starts }),
+        annotations: Transaction.addToHistory.of(false),
+      });
+    }
+  },
+);
+
+/** The restart points and their background scan, for editors whose documents may be large. */
+export const blockStarts: Extension = [blockStartsField, blockStartsScanner];
