@@ -139,14 +139,26 @@ function fenceEnd(doc: Text, fence: Fence): number | null {
   return null;
 }
 
-/** The fence of a tree's first top-level node when it is a fenced code block opening at `from`. */
-function fenceAt(doc: Text, tree: Tree, from: number): Fence | null {
-  const block = tree.topNode.firstChild;
+/** The fence of a tree's last top-level node when that is a fenced code block. */
+function lastFence(doc: Text, tree: Tree, from: number): Fence | null {
+  const block = tree.topNode.lastChild;
   const mark = block?.firstChild;
-  if (block?.name !== "FencedCode" || mark?.name !== "CodeMark" || doc.lineAt(from + block.from).from !== from) {
+  if (block?.name !== "FencedCode" || mark?.name !== "CodeMark") {
     return null;
   }
-  return { from, char: doc.sliceString(from + mark.from, from + mark.from + 1), length: mark.to - mark.from };
+  const at = from + mark.from;
+  return { from: doc.lineAt(at).from, char: doc.sliceString(at, at + 1), length: mark.to - mark.from };
+}
+
+/** The points with newly found ones added, about one per chunk: enough to parse little before any line, and cheap to map. */
+function thinned(points: readonly number[], found: readonly number[]): number[] {
+  const result = [...points];
+  found.forEach((point, index) => {
+    if (index === found.length - 1 || point - result[result.length - 1]! >= kChunk) {
+      result.push(point);
+    }
+  });
+  return result;
 }
 
 /** True while the background scan has something left to do. */
@@ -165,15 +177,16 @@ export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
   for (let span = kChunk; ; span *= 2) {
     const stop = Math.min(doc.length, from + span);
     const tree = parseFrom(state, from, stop);
-    let found = restartPoints(doc, tree, from);
-    if (found.length === 0) {
-      const fence = span === kChunk ? fenceAt(doc, tree, from) : null;
-      if (fence !== null) {
-        const after = fenceEnd(doc, fence);
-        if (after === null) {
-          return { ...starts, scanned: doc.length, pending: [], openFence: fence };
-        }
-        found = after < doc.length ? [after] : [];
+    const found = restartPoints(doc, tree, from);
+    // A fence may run far past the chunk: its closing line is found by a scan of the lines.
+    const fence = lastFence(doc, tree, from);
+    if (fence !== null) {
+      const after = fenceEnd(doc, fence);
+      if (after === null) {
+        return { ...starts, points: thinned(starts.points, found), scanned: doc.length, pending: [], openFence: fence };
+      }
+      if (after < doc.length && after > (found[found.length - 1] ?? from)) {
+        found.push(after);
       }
     }
     if (found.length === 0) {
@@ -200,16 +213,9 @@ export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
         };
       }
     }
-    // Keep about one point per chunk: enough to parse little before any line, and cheap to map.
-    const points = [...starts.points];
-    for (const point of found) {
-      if (point === last || point - points[points.length - 1]! >= kChunk) {
-        points.push(point);
-      }
-    }
     const atEnd = stop === doc.length;
     return {
-      points,
+      points: thinned(starts.points, found),
       scanned: atEnd ? doc.length : last,
       pending: atEnd ? [] : starts.pending.slice(reached),
       pendingScanned: starts.pendingScanned,
@@ -280,29 +286,32 @@ export const blockStartsField = StateField.define<BlockStarts>({
   },
 });
 
+/** What the restart points tell about one line. */
+export interface LineContext {
+  /** The nearest confirmed restart point at or before the line. */
+  start: number;
+  /** The opening line of a fenced code block known to run to the end of the text, or null. */
+  openFence: number | null;
+}
+
 /**
- * The nearest confirmed restart point at or before a line start. When it lies more than `reach`
- * before the line, scan steps covering at most that much text run first (on a copy; the stored
- * points are the background scan's business).
+ * The restart point to parse from for a line. When the nearest one lies more than `reach`
+ * before the line, scan steps covering at most that much text run first (on a copy; storing
+ * points is the background scan's business).
  */
-export function nearestStart(state: EditorState, lineStart: number, reach: number): number {
+export function lineContext(state: EditorState, lineStart: number, reach: number): LineContext {
   let starts = state.field(blockStartsField, false) ?? kNoStarts;
   const nearest = () => starts.points[Math.max(0, countBelow(starts.points, lineStart + 1) - 1)]!;
-  let spent = 0;
   const helps = () =>
     (starts.pending.length > 0 && starts.pending[0]! <= lineStart) ||
     (starts.scanned < lineStart && lineStart - starts.points[starts.points.length - 1]! <= reach);
-  while (lineStart - nearest() > reach && spent < reach && helps()) {
+  let spent = 0;
+  while (lineStart - nearest() > reach && starts.openFence === null && spent < reach && helps()) {
     const from = starts.points[starts.points.length - 1]!;
     starts = scanStep(state, starts);
     spent += Math.max(kChunk, starts.points[starts.points.length - 1]! - from);
   }
-  return nearest();
-}
-
-/** The line start of a fenced code block known to run from there to the end of the text, or null. */
-export function openFenceStart(state: EditorState): number | null {
-  return state.field(blockStartsField, false)?.openFence?.from ?? null;
+  return { start: nearest(), openFence: starts.openFence?.from ?? null };
 }
 
 type IdleCancel = () => void;

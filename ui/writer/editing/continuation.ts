@@ -5,7 +5,7 @@ import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, type EditorState, type StateCommand, type Transaction } from "@codemirror/state";
 import { isolateHistory } from "@codemirror/commands";
 import type { Tree } from "@lezer/common";
-import { nearestStart, openFenceStart, parseFrom, restartLine } from "./block-starts";
+import { lineContext, parseFrom, restartLine } from "./block-starts";
 
 /** What Enter does on a line: replace the text before the cursor, insert at it, or nothing of ours. */
 export type Continuation =
@@ -86,11 +86,11 @@ export function insideCode(state: EditorState, position: number): boolean {
   if (last !== null && position <= doc.lineAt(last.from).from) {
     return codeInTree(tree, position);
   }
-  const fence = openFenceStart(state);
-  if (fence !== null && line.from > fence) {
+  const context = lineContext(state, line.from, kLocalReach);
+  if (context.openFence !== null && line.from > context.openFence) {
     return true;
   }
-  let start = nearestStart(state, line.from, kLocalReach);
+  let start = context.start;
   for (let steps = 0; last !== null && steps < 8; steps++, last = last.prevSibling) {
     const candidate = restartLine(doc, last.from);
     if (candidate !== null) {
