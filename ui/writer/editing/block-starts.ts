@@ -11,7 +11,8 @@
 import { DocInput, language } from "@codemirror/language";
 import { StateEffect, StateField, Transaction, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
-import type { Tree } from "@lezer/common";
+import type { Parser, Tree } from "@lezer/common";
+import { MarkdownParser } from "@lezer/markdown";
 
 /** Text parsed per step while finding points, and the longest block a step may grow to. */
 const kChunk = 4096;
@@ -75,14 +76,31 @@ export function restartLine(doc: Text, nodeFrom: number): number | null {
   return line.number === 1 || isBlank(doc.line(line.number - 1).text) ? line.from : null;
 }
 
+/** Inline syntax, which never changes block structure: the scan parses without it. */
+const kInlineSyntax = ["Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "HardBreak", "Link", "Image", "LinkEnd"];
+const kBlockParsers = new WeakMap<Parser, Parser>();
+
+/** The language's parser, or with `blocksOnly` the same Markdown parser without inline syntax. */
+function parserOf(state: EditorState, blocksOnly: boolean): Parser {
+  const parser = state.facet(language)!.parser;
+  if (!blocksOnly || !(parser instanceof MarkdownParser)) {
+    return parser;
+  }
+  let blocks = kBlockParsers.get(parser);
+  if (blocks === undefined) {
+    blocks = parser.configure({ remove: kInlineSyntax });
+    kBlockParsers.set(parser, blocks);
+  }
+  return blocks;
+}
+
 /**
  * Parses the document from a restart point with the editor's own Markdown parser until the
  * line that holds `through` has been read (a leaf block running on is read to its end). The
  * tree's positions count from `from`.
  */
-export function parseFrom(state: EditorState, from: number, through: number): Tree {
-  const parser = state.facet(language)!.parser;
-  const parse = parser.startParse(new DocInput(state.doc), [], [{ from, to: state.doc.length }]);
+export function parseFrom(state: EditorState, from: number, through: number, blocksOnly = false): Tree {
+  const parse = parserOf(state, blocksOnly).startParse(new DocInput(state.doc), [], [{ from, to: state.doc.length }]);
   parse.stopAt(Math.min(state.doc.length, state.doc.lineAt(through).to));
   for (;;) {
     const tree = parse.advance();
@@ -176,7 +194,7 @@ export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
   const from = starts.points[starts.points.length - 1]!;
   for (let span = kChunk; ; span *= 2) {
     const stop = Math.min(doc.length, from + span);
-    const tree = parseFrom(state, from, stop);
+    const tree = parseFrom(state, from, stop, true);
     const found = restartPoints(doc, tree, from);
     // A fence may run far past the chunk: its closing line is found by a scan of the lines.
     const fence = lastFence(doc, tree, from);
@@ -316,27 +334,40 @@ export function lineContext(state: EditorState, lineStart: number, reach: number
 
 type IdleCancel = () => void;
 
-function whenIdle(work: () => void): IdleCancel {
+/** Runs the work when the page is idle (or soon, where idle callbacks are missing) with its time budget. */
+function whenIdle(work: (budgetMs: number) => void): IdleCancel {
   if (typeof requestIdleCallback === "function") {
-    const handle = requestIdleCallback(work, { timeout: 200 });
+    const handle = requestIdleCallback((deadline) => work(Math.max(kSliceMs, deadline.timeRemaining())), { timeout: 200 });
     return () => cancelIdleCallback(handle);
   }
-  const handle = setTimeout(work, 10);
+  const handle = setTimeout(() => work(kSliceMs), 0);
   return () => clearTimeout(handle);
 }
+
+/** Milliseconds between stores of a scan still running: each store is a transaction. */
+const kStoreEveryMs = 250;
 
 /** Runs the scan in short idle slices and stores what it found. */
 const blockStartsScanner = ViewPlugin.fromClass(
   class {
     private m_cancel: IdleCancel | null = null;
+    /** Scan results not stored yet, kept for the current document. */
+    private m_progress: BlockStarts | null = null;
+    private m_storedAt = 0;
 
     constructor(private readonly m_view: EditorView) {
       this.schedule();
     }
 
     update(update: ViewUpdate): void {
-      if (update.docChanged || update.transactions.some((transaction) =>
-        transaction.effects.some((effect) => effect.is(storeStarts)))) {
+      if (this.m_progress !== null && update.docChanged) {
+        let progress = this.m_progress;
+        for (const transaction of update.transactions) {
+          progress = mapStarts(progress, transaction);
+        }
+        this.m_progress = progress;
+      }
+      if (update.docChanged) {
         this.schedule();
       }
     }
@@ -346,25 +377,35 @@ const blockStartsScanner = ViewPlugin.fromClass(
       this.m_cancel = null;
     }
 
+    private current(): BlockStarts {
+      return this.m_progress ?? this.m_view.state.field(blockStartsField);
+    }
+
     private schedule(): void {
-      const state = this.m_view.state;
-      if (this.m_cancel === null && needsScan(state.field(blockStartsField), state.doc)) {
-        this.m_cancel = whenIdle(() => this.work());
+      if (this.m_cancel === null && needsScan(this.current(), this.m_view.state.doc)) {
+        this.m_cancel = whenIdle((budgetMs) => this.work(budgetMs));
       }
     }
 
-    private work(): void {
+    private work(budgetMs: number): void {
       this.m_cancel = null;
       const state = this.m_view.state;
-      let starts = state.field(blockStartsField);
-      const end = performance.now() + kSliceMs;
+      let starts = this.current();
+      const now = performance.now();
       do {
         starts = scanStep(state, starts);
-      } while (needsScan(starts, state.doc) && performance.now() < end);
-      this.m_view.dispatch({
-        effects: storeStarts.of({ doc: state.doc, starts }),
-        annotations: Transaction.addToHistory.of(false),
-      });
+      } while (needsScan(starts, state.doc) && performance.now() < now + budgetMs);
+      if (needsScan(starts, state.doc) && performance.now() < this.m_storedAt + kStoreEveryMs) {
+        this.m_progress = starts;
+      } else {
+        this.m_progress = null;
+        this.m_storedAt = performance.now();
+        this.m_view.dispatch({
+          effects: storeStarts.of({ doc: state.doc, starts }),
+          annotations: Transaction.addToHistory.of(false),
+        });
+      }
+      this.schedule();
     }
   },
 );
