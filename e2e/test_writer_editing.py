@@ -139,6 +139,32 @@ def test_enter_continues_lists_and_quotes_in_the_real_editor(start_writer):
     assert writer.editor_text().endswith("```\n- code\nx")
 
 
+def test_enter_in_a_fence_at_the_end_of_a_large_document(start_writer, tmp_path):
+    # The editor's own tree stops long before the end of a document this large.
+    block = "## A heading\n\nSome words with `code` and *emphasis*.\n\n- an item\n- another item\n\n"
+    document = tmp_path / "large.md"
+    document.write_text(block * (2 * 1024 * 1024 // len(block)) + "```\n- item")
+    _, writer = start_writer(dialogs=[{"dialog": "open", "answer": str(document)}])
+    writer.click("open")
+    writer.wait_until("document.getElementById('filename').textContent === 'large.md'", timeout=60)
+    writer.idle(timeout=60)
+    content = writer.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
+    content.click()
+    content.send_keys(Keys.CONTROL, Keys.END)
+    view = "document.querySelector('#editor .cm-content').cmTile.root.view"
+    # Until the background scan for parse restart points has covered the text, Enter there
+    # decides from the editor's own tree, which stops long before the end of this document.
+    writer.wait_until(
+        f"{view}.state.values.some((value) => value !== null && typeof value === 'object' && "
+        f"Array.isArray(value.points) && Array.isArray(value.pending) && value.pending.length === 0 && "
+        f"value.scanned + 4096 >= {view}.state.doc.length)", 60)
+    tail = f"return {view}.state.doc.sliceString(-40)"
+    writer.type(Keys.ENTER, "a")
+    assert writer.driver.execute_script(tail).endswith("```\n- item\na")
+    writer.type(Keys.ENTER, "```", Keys.ENTER, Keys.ENTER, "- one", Keys.ENTER, "two")
+    assert writer.driver.execute_script(tail).endswith("```\n- item\na\n```\n\n- one\n- two")
+
+
 def test_paste_makes_links_tables_and_leaves_plain_text(start_writer):
     _, writer = start_writer()
     new_document(writer)

@@ -46,7 +46,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 TEN_MIB = 10 * 1024 * 1024
-SAMPLES = 21
+SAMPLES = 41
 
 # Sends keydown events the way the keyboard would reach the editor; returns the median time.
 ENTER = """const [samples, prepare, done] = arguments;
@@ -56,15 +56,20 @@ ENTER = """const [samples, prepare, done] = arguments;
   content.focus();
   const times = [];
   const direct = [];
+  const own = [];
   for (let sample = 0; sample < samples; sample++) {
     document.execCommand('insertText', false, prepare);
     await new Promise((resolve) => setTimeout(resolve, 40));
     const before = view.state.doc.length;
     const event = new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', keyCode: 13, bubbles: true, cancelable: true });
+    performance.clearMeasures('quorvello-enter-continuation');
     let start = performance.now();
     content.dispatchEvent(event);
     times.push(performance.now() - start);
     if (!event.defaultPrevented) throw new Error('Enter was not handled by the editor');
+    const measure = performance.getEntriesByName('quorvello-enter-continuation');
+    if (measure.length !== 1) throw new Error('Enter did not pass through the continuation command');
+    own.push(measure[0].duration);
     const inserted = view.state.sliceDoc(view.state.selection.main.head - (view.state.doc.length - before), view.state.selection.main.head);
     // The same change dispatched directly: the editor's and the Writer's share of the work.
     document.execCommand('insertText', false, prepare);
@@ -74,8 +79,9 @@ ENTER = """const [samples, prepare, done] = arguments;
     view.dispatch({ changes: { from: head, insert: inserted }, selection: { anchor: head + inserted.length }, userEvent: 'input' });
     direct.push(performance.now() - start);
   }
-  const median = (list) => list.sort((a, b) => a - b)[list.length >> 1];
-  done([median(times), median(direct)]);
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+  const mean = (list) => list.reduce((sum, value) => sum + value, 0) / list.length;
+  done([median(times), median(direct), median(own), mean(own)]);
 })().catch((error) => done(String(error)));"""
 
 BOLD = """const [samples, done] = arguments;
@@ -102,7 +108,7 @@ BOLD = """const [samples, done] = arguments;
       ? { changes: [{ from: from - 2, insert: '**' }, { from: to - 2, insert: '**' }], selection: { anchor: from, head: to } }
       : { changes: [{ from, to: from + 2 }, { from: to + 2, to: to + 4 }], selection: { anchor: from, head: to } });
   }
-  const median = (list) => list.sort((a, b) => a - b)[list.length >> 1];
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
   done([median(times), median(direct)]);
 })().catch((error) => done(String(error)));"""
 
@@ -120,6 +126,28 @@ TYPE = """const [samples, done] = arguments;
   times.sort((a, b) => a - b);
   done(times[times.length >> 1]);
 })();"""
+
+
+# Waits until the background scan for restart points has covered the document; returns the wait.
+SCAN_DONE = """const done = arguments[0];
+const view = document.querySelector('#editor .cm-content').cmTile.root.view;
+const start = performance.now();
+const finished = () => view.state.values.some((value) => value !== null && typeof value === 'object' &&
+  Array.isArray(value.points) && Array.isArray(value.pending) && value.pending.length === 0 &&
+  value.scanned + 4096 >= view.state.doc.length);
+(function poll() {
+  if (finished()) done(performance.now() - start);
+  else if (performance.now() - start > 120000) done(-1);
+  else setTimeout(poll, 20);
+})();"""
+
+
+def run_enter(app, prepare):
+    """Medians of all, direct and own work, and the mean of own work, over SAMPLES Enters."""
+    result = app.driver.execute_async_script(ENTER, SAMPLES, prepare)
+    if isinstance(result, str):
+        raise RuntimeError(result)
+    return result
 
 
 def load_big_document(folder):
@@ -147,19 +175,24 @@ def main():
             content = app.driver.find_element(By.CSS_SELECTOR, "#editor .cm-content")
             content.click()
             content.send_keys(Keys.CONTROL, Keys.END)
-            enter, enter_direct = app.driver.execute_async_script(ENTER, SAMPLES, "x")
-            print(f"Enter continuation, 10 MiB document: {enter:.2f} ms in all, of which the same change "
-                  f"dispatched directly takes {enter_direct:.2f} ms; the command's own work "
-                  f"{max(0.0, enter - enter_direct):.2f} ms (medians of {SAMPLES}; goal <= 16 ms)", flush=True)
+            scan = app.driver.execute_async_script(SCAN_DONE)
+            print(f"restart points of the 10 MiB document found in the background {scan:.0f} ms after the caret "
+                  f"moved to its end", flush=True)
+            enter = run_enter(app, "x")
+            print(f"Enter continuation, 10 MiB document: {enter[0]:.2f} ms in all, of which the same change "
+                  f"dispatched directly takes {enter[1]:.2f} ms (medians of {SAMPLES}); the command's own work "
+                  f"as it measures itself: median {enter[2]:.2f} ms, mean {enter[3]:.2f} ms (goal <= 16 ms)",
+                  flush=True)
 
             # The peer: Enter at the end of an ordinary paragraph line (each sample types "z" first).
             content.send_keys(Keys.CONTROL, Keys.END)
             content.send_keys(Keys.ENTER)
             content.send_keys(Keys.ENTER)
             content.send_keys("A closing paragraph line")
-            plain, plain_direct = app.driver.execute_async_script(ENTER, SAMPLES, "z")
-            print(f"component Enter on a paragraph line (peer): {plain:.2f} ms in all, direct {plain_direct:.2f} ms "
-                  f"(peer / Writer {plain / max(enter, 0.01):.2f}x)", flush=True)
+            plain = run_enter(app, "z")
+            print(f"component Enter on a paragraph line (peer): {plain[0]:.2f} ms in all, direct {plain[1]:.2f} ms; "
+                  f"the continuation check before it: median {plain[2]:.2f} ms, mean {plain[3]:.2f} ms "
+                  f"(peer / Writer in all {plain[0] / max(enter[0], 0.01):.2f}x)", flush=True)
 
             content.send_keys(Keys.ENTER)
             content.send_keys("bold me")
