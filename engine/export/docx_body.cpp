@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace quorvello::exports {
 
@@ -188,7 +189,7 @@ private:
         }
     }
 
-    std::expected<void, jobs::Error> inline_content(const std::vector<Token> &children) {
+    std::expected<void, jobs::Error> inline_content(std::span<const Token> children) {
         if (m_item_pending && !m_open_lists.empty()) {
             m_numbering = Numbering{m_open_lists.back().level, m_open_lists.back().id};
             m_item_pending = false;

@@ -3,6 +3,7 @@
 #include "engine/markdown/parser.h"
 
 #include <cctype>
+#include <span>
 
 namespace quorvello::exports {
 
@@ -27,7 +28,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-void scan_inline(const std::vector<markdown::Token> &children, SourceFacts &facts) {
+void scan_inline(std::span<const markdown::Token> children, SourceFacts &facts) {
     for (const markdown::Token &token : children) {
         if (token.kind == markdown::TokenKind::image) {
             facts.image = true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "engine/markdown/heading_ids.h"
@@ -50,6 +51,10 @@ std::string heading_anchor_base(std::string_view text) {
 }
 
 void HeadingIds::apply(std::vector<Token>& tokens) {
+  // Size the id sets once: a document of headings alone would otherwise rehash them often.
+  const auto headings = static_cast<std::size_t>(std::count_if(
+      tokens.begin(), tokens.end(), [](const Token& token) { return token.kind == TokenKind::heading_open; }));
+  m_used.reserve(m_used.size() + headings);
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind != TokenKind::heading_open) {
       continue;
@@ -62,6 +67,7 @@ void HeadingIds::apply(std::vector<Token>& tokens) {
       id = base + "-" + std::to_string(suffix);
     }
     ++suffix;
+    tokens[i].attrs.reserve(tokens[i].attrs.size() + 2);
     tokens[i].set_attribute("id", id);
     tokens[i].set_attribute("tabindex", "-1");
     m_used.insert(std::move(id));

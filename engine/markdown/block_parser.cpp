@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/markdown/children_memory.h"
 #include "engine/markdown/html_syntax.h"
 #include "engine/markdown/inline_parser.h"
+#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/unicode.h"
 
 namespace quorvello::markdown {
@@ -55,9 +57,12 @@ bool is_blank(std::string_view text) noexcept {
 std::vector<std::string_view> split_row(std::string_view line) {
   std::vector<std::string_view> cells;
   line = trim(line);
-  std::size_t start = 0;
+  // Wide rows run to hundreds of thousands of cells: size the list once.
+  cells.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1);
+  // A leading pipe opens the first cell instead of ending an empty one.
+  std::size_t start = !line.empty() && line.front() == '|' ? 1 : 0;
   bool escaped = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  for (std::size_t i = start; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '|' && !escaped) {
       cells.push_back(line.substr(start, i - start));
@@ -66,10 +71,7 @@ std::vector<std::string_view> split_row(std::string_view line) {
     escaped = c == '\\' && !escaped;
   }
   cells.push_back(line.substr(start));
-  if (!cells.empty() && cells.front().empty() && !line.empty() && line.front() == '|') {
-    cells.erase(cells.begin());
-  }
-  if (!cells.empty() && cells.back().empty() && !line.empty() && line.back() == '|') {
+  if (cells.back().empty() && !line.empty() && line.back() == '|') {
     cells.pop_back();
   }
   for (auto& cell : cells) {
@@ -79,8 +81,11 @@ std::vector<std::string_view> split_row(std::string_view line) {
 }
 
 // A pipe inside a cell is written `\|`, also inside code spans: the cell text loses the
-// backslash before inline parsing.
-std::string unescape_pipes(std::string_view cell) {
+// backslash before inline parsing. Cells without one stay views of `cell`'s storage.
+std::string_view unescape_pipes(std::string_view cell, Document& document) {
+  if (cell.find("\\|") == std::string_view::npos) {
+    return cell;
+  }
   std::string out;
   out.reserve(cell.size());
   for (std::size_t i = 0; i < cell.size(); ++i) {
@@ -89,7 +94,7 @@ std::string unescape_pipes(std::string_view cell) {
     }
     out.push_back(cell[i]);
   }
-  return out;
+  return document.store(out);
 }
 
 std::optional<std::vector<Alignment>> parse_delimiter_row(std::string_view line) {
@@ -382,12 +387,15 @@ void BlockParser::build() {
 }
 
 void BlockParser::emit_all() {
+  // Inline tokens take several times the bytes of their text: one region usually holds them.
+  const ChildrenMemoryScope arena(m_document.children_arena(std::clamp<std::size_t>(
+      4 * m_source.size(), std::size_t{4} << 10, std::size_t{64} << 20)));
   std::vector<Token>& tokens = m_document.tokens();
   std::size_t count = 0;
   for (int child : m_blocks[0].children) {
     count += token_count(child);
   }
-  tokens.reserve(count);
+  reserve_large(tokens, count);
   for (int child : m_blocks[0].children) {
     emit(child, tokens);
   }
@@ -397,8 +405,14 @@ void BlockParser::emit_each(const std::function<void(std::vector<Token>&)>& sink
   std::vector<Token> tokens;
   for (int child : m_blocks[0].children) {
     tokens.clear();
-    tokens.reserve(token_count(child));
-    emit(child, tokens);
+    // Each block's inline tokens go when the block has been handed on: memory stays bounded
+    // by the largest block.
+    m_document.release_children_arena();
+    reserve_large(tokens, token_count(child));
+    {
+      const ChildrenMemoryScope arena(m_document.children_arena(std::size_t{64} << 10));
+      emit(child, tokens);
+    }
     sink(tokens);
   }
 }
@@ -958,7 +972,7 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   }
   const std::string_view text = paragraph.content.view();
   const std::size_t header_start = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
-  const std::string header_line(text.substr(header_start));
+  const std::string_view header_line = text.substr(header_start);
   if (header_line.find('|') == std::string::npos) {
     return false;
   }
@@ -969,9 +983,14 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   if (indent >= 4) {
     return false;
   }
-  const std::vector<std::string_view> header_cells = split_row(header_line);
+  std::vector<std::string_view> header_cells = split_row(header_line);
   if (header_cells.size() != aligns.size()) {
     return false;
+  }
+  // The cells outlive the paragraph the line came from: move their views to the document's copy.
+  const std::string_view kept_line = m_document.store(header_line);
+  for (std::string_view& cell : header_cells) {
+    cell = kept_line.substr(static_cast<std::size_t>(cell.data() - header_line.data()), cell.size());
   }
   // The header line leaves the paragraph; what remains of it stays a paragraph.
   const int parent = paragraph.parent;
@@ -993,10 +1012,10 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   m_tables.emplace_back();
   TableData& table = m_tables.back();
   table.aligns = aligns;
-  std::vector<std::string> header;
+  std::vector<std::string_view> header;
   header.reserve(header_cells.size());
   for (std::string_view cell : header_cells) {
-    header.push_back(unescape_pipes(cell));
+    header.push_back(unescape_pipes(cell, m_document));
   }
   table.rows.push_back(std::move(header));
   table.row_lines.push_back(m_line_number - 1);
@@ -1015,10 +1034,10 @@ void BlockParser::add_table_row(Block& table_block, std::string_view line) {
     }
     table.filled_cells += columns - cells.size();
   }
-  std::vector<std::string> row;
+  std::vector<std::string_view> row;
   row.reserve(columns);
   for (std::size_t i = 0; i < columns; ++i) {
-    row.push_back(i < cells.size() ? unescape_pipes(cells[i]) : std::string());
+    row.push_back(i < cells.size() ? unescape_pipes(cells[i], m_document) : std::string_view());
   }
   table.rows.push_back(std::move(row));
   table.row_lines.push_back(m_line_number);
@@ -1520,7 +1539,7 @@ void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
       const Alignment align = cell.align;
       out.push_back(std::move(cell));
       Token content = make_token(TokenKind::inline_, 0, depth + 4, {});
-      content.content = m_document.store(table.rows[row][column]);
+      content.content = table.rows[row][column];
       content.lines = SourceLines{line, line + 1};
       inline_parsing().parse(content.content, 0, content.children);
       out.push_back(std::move(content));

@@ -98,7 +98,8 @@ struct Block {
 /// The rows of a pipe table; row 0 is the header.
 struct TableData {
   std::vector<Alignment> aligns;
-  std::vector<std::vector<std::string>> rows;
+  /// Cell texts with `\|` unescaped: views of the source or of the document's storage.
+  std::vector<std::vector<std::string_view>> rows;
   std::vector<std::uint32_t> row_lines;
   std::size_t filled_cells = 0;
 };

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cstring>
+#include <memory_resource>
+#include <optional>
 
 #include "engine/markdown/block_parser.h"
 #include "engine/markdown/heading_ids.h"
+#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/parser.h"
 
 namespace quorvello::markdown {
@@ -13,6 +16,8 @@ struct Document::Storage {
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
   std::string source;
+  // The inline tokens of every `children` list made while emitting; made on first use.
+  std::optional<std::pmr::monotonic_buffer_resource> children;
   std::vector<std::unique_ptr<char[]>> chunks;
   std::size_t used = 0;
   std::size_t capacity = 0;
@@ -44,7 +49,25 @@ struct Document::Storage {
 Document::Document() : m_storage(std::make_unique<Storage>()) {}
 Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
+Document& Document::operator=(Document&& other) noexcept {
+  // The old tokens go before the storage their children live in.
+  m_tokens = std::move(other.m_tokens);
+  m_storage = std::move(other.m_storage);
+  return *this;
+}
+
+std::pmr::memory_resource* Document::children_arena(std::size_t first_block) {
+  if (!m_storage->children) {
+    m_storage->children.emplace(first_block, huge_page_memory());
+  }
+  return &*m_storage->children;
+}
+
+void Document::release_children_arena() noexcept {
+  if (m_storage->children) {
+    m_storage->children->release();
+  }
+}
 
 std::string_view Document::source() const noexcept { return m_storage->source; }
 

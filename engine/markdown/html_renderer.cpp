@@ -1,4 +1,5 @@
 #include "engine/markdown/html_renderer.h"
+#include "engine/markdown/large_buffer.h"
 
 namespace quorvello::markdown {
 
@@ -181,7 +182,7 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
 
 std::string render_html(const Document& document) {
   std::string out;
-  out.reserve(document.source().size() + document.source().size() / 4);
+  reserve_large(out, document.source().size() + document.source().size() / 4);
   HtmlRenderer renderer;
   renderer.render(document.tokens(), out);
   return out;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/markdown/html_syntax.h"
+#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/link_syntax.h"
 #include "engine/markdown/linkify.h"
 #include "engine/markdown/unicode.h"
@@ -117,7 +118,7 @@ private:
 
 public:
 
-  void run(int depth, std::vector<Token>& out);
+  void run(int depth, std::pmr::vector<Token>& out);
 
 private:
   // Node list.
@@ -159,8 +160,8 @@ private:
   }
 
   // Output.
-  void flatten(int first, int last, int depth, std::vector<Token>& out);
-  void flush_text(std::vector<Token>& out, int depth);
+  void flatten(int first, int last, int depth, std::pmr::vector<Token>& out);
+  void flush_text(std::pmr::vector<Token>& out, int depth);
   void linkify_nodes();
 
   std::string_view m_text;
@@ -336,7 +337,7 @@ void InlineParser::append_text(std::string_view text) {
 // ---------------------------------------------------------------------------------------
 // The scan
 
-void InlineParser::run(int depth, std::vector<Token>& out) {
+void InlineParser::run(int depth, std::pmr::vector<Token>& out) {
   // Every node starts at a special character (or a run of text before one): counting them
   // sizes the node list once instead of growing it step by step.
   std::size_t specials = 0;
@@ -394,7 +395,7 @@ void InlineParser::run(int depth, std::vector<Token>& out) {
       index = node.pair;
     }
   }
-  out.reserve(out.size() + count);
+  reserve_large(out, out.size() + count);
   flatten(m_head, -1, depth, out);
 }
 
@@ -1192,7 +1193,7 @@ void InlineParser::linkify_nodes() {
 // ---------------------------------------------------------------------------------------
 // Output
 
-void InlineParser::flush_text(std::vector<Token>& out, int depth) {
+void InlineParser::flush_text(std::pmr::vector<Token>& out, int depth) {
   if (m_pending_owned) {
     m_peak_pending = std::max(m_peak_pending, m_pending.size());
     m_pending_view = store(m_pending);
@@ -1238,7 +1239,7 @@ InlineShape shape_of(NodeKind kind) noexcept {
 
 } // namespace
 
-void InlineParser::flatten(int first, int last, int depth, std::vector<Token>& out) {
+void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Token>& out) {
   for (int index = first; index >= 0 && index != last;
        index = m_nodes[static_cast<std::size_t>(index)].next) {
     Node& node = m_nodes[static_cast<std::size_t>(index)];
@@ -1356,7 +1357,7 @@ InlineParsing::~InlineParsing() {
   t_spare_parser = std::move(m_parser);
 }
 
-void InlineParsing::parse(std::string_view text, int depth, std::vector<Token>& out) {
+void InlineParsing::parse(std::string_view text, int depth, std::pmr::vector<Token>& out) {
   m_parser->reset(text);
   m_parser->run(depth, out);
 }

@@ -31,7 +31,7 @@ public:
 
   /// Parses the inline content `text` (a view into storage owned by the context's
   /// document) and appends its inline tokens to `out`, the outermost at `depth`.
-  void parse(std::string_view text, int depth, std::vector<Token>& out);
+  void parse(std::string_view text, int depth, std::pmr::vector<Token>& out);
 
 private:
   std::unique_ptr<inline_detail::InlineParser> m_parser;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +85,12 @@ private:
   friend void parse_blocks(std::string source, const Options& options,
                            const std::function<void(std::span<const Token>)>& sink);
   struct Storage;
+  /// The arena the parser emits `children` lists into; `first_block` sizes its first
+  /// region when it does not exist yet.
+  [[nodiscard]] std::pmr::memory_resource* children_arena(std::size_t first_block);
+  /// Frees the arena once no token of this document uses it any more.
+  void release_children_arena() noexcept;
+
   std::unique_ptr<Storage> m_storage;
   std::vector<Token> m_tokens;
 };

@@ -2,7 +2,24 @@
 
 #include <algorithm>
 
+#include "engine/markdown/children_memory.h"
+
 namespace quorvello::markdown {
+
+namespace {
+thread_local std::pmr::memory_resource* t_children_memory = nullptr;
+} // namespace
+
+std::pmr::memory_resource* children_memory() noexcept {
+  return t_children_memory != nullptr ? t_children_memory : std::pmr::get_default_resource();
+}
+
+ChildrenMemoryScope::ChildrenMemoryScope(std::pmr::memory_resource* memory) noexcept
+    : m_previous(t_children_memory) {
+  t_children_memory = memory;
+}
+
+ChildrenMemoryScope::~ChildrenMemoryScope() { t_children_memory = m_previous; }
 
 std::string_view token_kind_name(TokenKind kind) noexcept {
   switch (kind) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,11 @@ struct Attribute {
   std::string value;
 };
 
+/// Where the `children` of a token made now are allocated: while a document's tokens are
+/// emitted, that document's arena (one region instead of an allocation per inline token);
+/// otherwise ordinary memory. Copies of a token always take ordinary memory.
+[[nodiscard]] std::pmr::memory_resource* children_memory() noexcept;
+
 /// One token. Text fields are views into storage owned by the `Document` that holds the
 /// token (its copy of the source, or its arena for decoded text); they stay valid as long
 /// as that document lives, including after the document is moved.
@@ -131,7 +137,7 @@ struct Token {
   /// HTML attributes in output order (`href`, `title`, `src`, `start`, `style`, `id`, …).
   std::vector<Attribute> attrs;
   /// `inline_` tokens and images: the inline tokens inside.
-  std::vector<Token> children;
+  std::pmr::vector<Token> children{children_memory()};
 
   /// The value of attribute `name`, or nothing when the token does not carry it.
   [[nodiscard]] std::optional<std::string_view> attribute(std::string_view name) const noexcept;

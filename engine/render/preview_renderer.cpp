@@ -2,6 +2,7 @@
 
 #include "engine/render/embedded_image.h"
 
+#include <span>
 #include <string_view>
 
 namespace quorvello::render {
@@ -39,7 +40,7 @@ std::optional<std::string_view> source_page_number(std::string_view text) {
     return digits;
 }
 
-void add_link_rel(std::vector<Token> &children) {
+void add_link_rel(std::span<Token> children) {
     for (Token &child : children) {
         if (child.kind == TokenKind::link_open) {
             child.set_attribute("rel", "noreferrer noopener");

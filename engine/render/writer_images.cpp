@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace quorvello::render {
 namespace {
@@ -56,7 +57,7 @@ bool starts_with_scheme(std::string_view source) {
     return letters > 0 && letters < source.size() && source[letters] == ':';
 }
 
-void collect_from(const std::vector<Token> &tokens, std::vector<WriterImageSource> &out,
+void collect_from(std::span<const Token> tokens, std::vector<WriterImageSource> &out,
                   std::set<std::string, std::less<>> &seen) {
     for (const Token &token : tokens) {
         if (out.size() >= kMaxWriterImageSources) {

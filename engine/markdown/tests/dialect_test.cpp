@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,7 @@ void expect_renders(const std::vector<RenderCase>& cases, const Options& options
 }
 
 // Depth-first list of every token, children included.
-void collect(const std::vector<Token>& tokens, std::vector<const Token*>& out) {
+void collect(std::span<const Token> tokens, std::vector<const Token*>& out) {
   for (const Token& token : tokens) {
     out.push_back(&token);
     collect(token.children, out);
