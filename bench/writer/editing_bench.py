@@ -7,30 +7,24 @@ Run from the repository root after a build, on a display or under `xvfb-run -a`:
 Each sample is the synchronous work of one command, from the key event or the button click
 to the end of its handler: the command itself, the editor's update of its state and DOM, and
 the Writer's edit cycle (no preview rendering, which runs later and is measured elsewhere).
-Right after each sample the same change is dispatched to the editor directly; the difference
-of the two medians is the command's own work (reading the line and the syntax tree, building
-its transaction). Goal: at most 16 ms median for the command's own work.
+Right after each sample the same change is dispatched to the editor directly. 41 samples.
 
 - Enter continuation: a key event Enter at the end of the list item "- x" that closes the text
-  (the command reads the syntax tree at the caret, then inserts "\\n- "). Peer: the component's
-  own Enter at the end of an ordinary paragraph line of the same document (it passes through
-  the continuation check, which declines, and the Markdown mode's Enter).
+  (the command decides whether the caret is in code, then inserts "\\n- "). The command's own
+  work (deciding and building its transaction, not the dispatch) is the page's
+  `quorvello-enter-continuation` performance measure, read after every Enter. The page clock
+  counts whole milliseconds, so the mean of the samples is printed beside the median: with
+  samples taken at unrelated moments it estimates durations under a millisecond. Before the
+  samples the script waits until the background scan for parse restart points has covered the
+  document, and prints how long that took. Peer: the component's own Enter at the end of an
+  ordinary paragraph line of the same document (it passes through the continuation check, which
+  declines, and the Markdown mode's Enter); its check is printed too.
 - Toolbar command: a click on Bold over one selected word, which alternately wraps and unwraps
-  it. Peer: one typed character at the same place through the browser's own editing path.
+  it; its own work is the median of the per-sample differences from the direct dispatch (a
+  difference of two medians swung between 0 and 26 ms from run to run). Peer: one typed
+  character at the same place through the browser's own editing path.
 
-Measured on the shared 2-core build machine under a load average of about 19 (every number is
-inflated by the load, and the page clock counts whole milliseconds; run again on an idle machine
-before judging the goal):
-
-| What (10 MiB document, medians of 21) | In all | Same change dispatched directly | Own work |
-|---|---|---|---|
-| Enter continuation | 129 ms | 100 ms | 29 ms |
-| peer: component Enter on a paragraph line | 220 ms | 175 ms | |
-| Bold from the toolbar | 183 ms | 168 ms | 15 ms |
-| peer: one typed character | 158 ms | | |
-
-Most of each sample is the editor's own update of a 10 MiB document and the Writer's edit cycle,
-which any change pays (the peers pay it too).
+Goal: at most 16 ms median for a command's own work. Results: bench/writer/README.md.
 """
 
 import os
@@ -109,7 +103,7 @@ BOLD = """const [samples, done] = arguments;
       : { changes: [{ from, to: from + 2 }, { from: to + 2, to: to + 4 }], selection: { anchor: from, head: to } });
   }
   const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
-  done([median(times), median(direct)]);
+  done([median(times), median(direct), median(times.map((time, index) => time - direct[index]))]);
 })().catch((error) => done(String(error)));"""
 
 TYPE = """const [samples, done] = arguments;
@@ -197,13 +191,13 @@ def main():
             content.send_keys(Keys.ENTER)
             content.send_keys("bold me")
             content.send_keys(Keys.SHIFT, Keys.CONTROL, Keys.ARROW_LEFT)
-            bold, bold_direct = app.driver.execute_async_script(BOLD, SAMPLES)
+            bold, bold_direct, bold_paired = app.driver.execute_async_script(BOLD, SAMPLES)
             print(f"Bold from the toolbar, 10 MiB document: {bold:.2f} ms in all, of which the same change "
-                  f"dispatched directly takes {bold_direct:.2f} ms; the command's own work "
-                  f"{max(0.0, bold - bold_direct):.2f} ms (medians of {SAMPLES}; goal <= 16 ms)", flush=True)
+                  f"dispatched directly takes {bold_direct:.2f} ms (medians of {SAMPLES}); the command's own work "
+                  f"as the median of paired differences {bold_paired:.2f} ms (goal <= 16 ms)", flush=True)
             content.send_keys(Keys.END)
             typed = app.driver.execute_async_script(TYPE, SAMPLES)
-            print(f"one typed character (peer): {typed:.2f} ms (peer / Writer {typed / max(bold, 0.01):.2f}x)",
+            print(f"one typed character (peer): {typed:.2f} ms (peer / Bold in all {typed / max(bold, 0.01):.2f}x)",
                   flush=True)
         finally:
             app.quit()
