@@ -28,8 +28,8 @@ class HugePageMemory final : public std::pmr::memory_resource {
     advise_huge_pages(data, bytes);
     return data;
   }
-  void do_deallocate(void* data, std::size_t bytes, std::size_t alignment) override {
-    ::operator delete(data, bytes, std::align_val_t(alignment));
+  void do_deallocate(void* data, std::size_t /*bytes*/, std::size_t alignment) override {
+    ::operator delete(data, std::align_val_t(alignment));
   }
   [[nodiscard]] bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
     return this == &other;
