@@ -140,11 +140,12 @@ function closesFence(text: string, fence: Fence): boolean {
 }
 
 /**
- * For a top-level fenced code block opening at the line `from`: the start of the line after its
- * closing line (where nothing is open), or null when it runs to the end of the text. Only the
- * fence itself can end a top-level fenced block, so a scan of the lines decides this exactly.
+ * For a top-level fenced code block: the start of the line after its closing line (where
+ * nothing is open), "open" when it runs to the end of the text, or "unknown" when no closing
+ * line turned up within `limit` characters. Only the fence itself can end a top-level fenced
+ * block, so a scan of the lines decides this exactly.
  */
-function fenceEnd(doc: Text, fence: Fence): number | null {
+function fenceEnd(doc: Text, fence: Fence, limit: number): number | "open" | "unknown" {
   const opening = doc.lineAt(fence.from);
   let position = opening.to + 1;
   for (const lines = doc.iterLines(opening.number + 1); !lines.next().done;) {
@@ -153,8 +154,11 @@ function fenceEnd(doc: Text, fence: Fence): number | null {
       return Math.min(doc.length, position + text.length + 1);
     }
     position += text.length + 1;
+    if (position - fence.from > limit) {
+      return "unknown";
+    }
   }
-  return null;
+  return "open";
 }
 
 /** The fence of a tree's last top-level node when that is a fenced code block. */
@@ -186,10 +190,11 @@ export function needsScan(starts: BlockStarts, doc: Text): boolean {
 
 /**
  * One step of the scan: parses on from the last confirmed point until a new restart point
- * turns up (growing the span for a long block), and confirms the pending points when the parse
- * meets one of them.
+ * turns up (growing the span for a long block up to `longestBlock`, following a fence's lines
+ * up to `longestFence`), and confirms the pending points when the parse meets one of them.
  */
-export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
+export function scanStep(state: EditorState, starts: BlockStarts, longestBlock = kLongestBlock,
+                         longestFence = Number.MAX_SAFE_INTEGER): BlockStarts {
   const doc = state.doc;
   const from = starts.points[starts.points.length - 1]!;
   for (let span = kChunk; ; span *= 2) {
@@ -198,17 +203,15 @@ export function scanStep(state: EditorState, starts: BlockStarts): BlockStarts {
     const found = restartPoints(doc, tree, from);
     // A fence may run far past the chunk: its closing line is found by a scan of the lines.
     const fence = lastFence(doc, tree, from);
-    if (fence !== null) {
-      const after = fenceEnd(doc, fence);
-      if (after === null) {
-        return { ...starts, points: thinned(starts.points, found), scanned: doc.length, pending: [], openFence: fence };
-      }
-      if (after < doc.length && after > (found[found.length - 1] ?? from)) {
-        found.push(after);
-      }
+    const after = fence === null ? "unknown" : fenceEnd(doc, fence, longestFence);
+    if (after === "open") {
+      return { ...starts, points: thinned(starts.points, found), scanned: doc.length, pending: [], openFence: fence };
+    }
+    if (typeof after === "number" && after < doc.length && after > (found[found.length - 1] ?? from)) {
+      found.push(after);
     }
     if (found.length === 0) {
-      if (stop < doc.length && span < kLongestBlock) {
+      if (stop < doc.length && span < longestBlock) {
         continue;
       }
       // The text ends, or one block is longer than a step may parse: nothing more to note
@@ -260,13 +263,18 @@ function mapStarts(starts: BlockStarts, transaction: Transaction): BlockStarts {
   const source = fresh ? moved : starts.pending;
   const editedTo = fresh ? editEnd : Math.max(editEnd, changes.mapPos(starts.editedTo, 1));
   const pending = source.map((point) => changes.mapPos(point, 1)).filter((point) => point >= editedTo);
+  const points = kept === starts.points.length ? starts.points : starts.points.slice(0, kept);
+  if (fenceStaysOpen(starts.openFence, cut, transaction)) {
+    // Everything after the fence's opening line is still code: nothing more to find.
+    return { ...kNoStarts, points, scanned: transaction.state.doc.length, openFence: starts.openFence };
+  }
   return {
-    points: kept === starts.points.length ? starts.points : starts.points.slice(0, kept),
+    points,
     scanned: Math.min(starts.scanned, cut),
     pending,
     pendingScanned: pending.length > 0 ? changes.mapPos(fresh ? starts.scanned : starts.pendingScanned, 1) : 0,
     editedTo: pending.length > 0 ? editedTo : 0,
-    openFence: fenceStaysOpen(starts.openFence, cut, transaction) ? starts.openFence : null,
+    openFence: null,
   };
 }
 
@@ -326,7 +334,8 @@ export function lineContext(state: EditorState, lineStart: number, reach: number
   let spent = 0;
   while (lineStart - nearest() > reach && starts.openFence === null && spent < reach && helps()) {
     const from = starts.points[starts.points.length - 1]!;
-    starts = scanStep(state, starts);
+    // Following a fence's lines is much cheaper than parsing them: it may go further.
+    starts = scanStep(state, starts, reach, 16 * reach);
     spent += Math.max(kChunk, starts.points[starts.points.length - 1]! - from);
   }
   return { start: nearest(), openFence: starts.openFence?.from ?? null };

@@ -176,11 +176,13 @@ describe("Enter continuation where the editor's tree stops short of the cursor",
 
   it("keeps its answers exact through edits before the cursor", () => {
     let state = scanned(largeState("", "- item|"));
-    const points = state.field(blockStartsField).points.length;
     const edits = [
       { at: 150_000, insert: "x" },
       { at: 60_000, insert: "\n\n```\n" },
+      { at: 190_000, insert: "x" },
       { at: 60_002, insert: "~" },
+      { at: 50_000, insert: "\n\n~~~\n" },
+      { at: 180_000, insert: "\n~~~\n" },
       { at: 30_000, insert: "\n\n    indented\n" },
     ];
     for (const { at, insert } of edits) {
@@ -190,8 +192,9 @@ describe("Enter continuation where the editor's tree stops short of the cursor",
       state = scanned(state);
       expect(insideCode(state, cursor)).toBe(codeInFullTree(state, cursor));
     }
-    // After the last edit the points after it were confirmed again, not rescanned one by one.
-    expect(state.field(blockStartsField).points.length).toBeGreaterThan(points / 2);
+    // Points reach the cursor again, so the check parses only a few KiB.
+    const points = state.field(blockStartsField).points;
+    expect(state.selection.main.head - points[points.length - 1]!).toBeLessThan(8192);
   });
 
   it("answers like the full tree from every restart point (seeded random documents)", () => {
