@@ -1479,8 +1479,6 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     if (fenced) {
       code.markup = block.markup;
       code.info = block.info;
-      const std::size_t word_end = code.info.find_first_of(" \t\n\r\f");
-      code.language = code.info.substr(0, word_end);
     }
     out.push_back(std::move(code));
     break;

@@ -70,9 +70,9 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
     return;
   case TokenKind::fence:
     out.append("<pre><code");
-    if (!token.language.empty()) {
+    if (!token.language().empty()) {
       out.append(" class=\"language-");
-      append_escaped(out, token.language);
+      append_escaped(out, token.language());
       out.push_back('"');
     }
     out.push_back('>');

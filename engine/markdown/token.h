@@ -120,8 +120,6 @@ struct Token {
   bool tight = false;
   /// Cells: the column's alignment.
   Alignment align = Alignment::none;
-  /// Headings: level 1–6. Ordered lists: start number. Ordered list items: item number.
-  std::int64_t number = 0;
   /// HTML element name for elements ("p", "h2", "ul", "a", "img", "code", …); empty otherwise.
   std::string_view tag;
   /// The source markers of the construct (see each kind).
@@ -130,15 +128,20 @@ struct Token {
   std::string_view content;
   /// Fences: the info string, unescaped.
   std::string_view info;
-  /// Fences: the first word of `info` (the language), empty when none.
-  std::string_view language;
   /// Block tokens: source lines; absent for inline tokens and closing tokens.
   std::optional<SourceLines> lines;
+  /// Headings: level 1–6. Ordered lists: start number (at most nine digits). Ordered list
+  /// items: item number.
+  std::int32_t number = 0;
   /// HTML attributes in output order (`href`, `title`, `src`, `start`, `style`, `id`, …).
   std::vector<Attribute> attrs;
   /// `inline_` tokens and images: the inline tokens inside.
   std::pmr::vector<Token> children{children_memory()};
 
+  /// Fences: the first word of `info` (the language), empty when none.
+  [[nodiscard]] std::string_view language() const noexcept {
+    return info.substr(0, info.find_first_of(" \t\n\r\f"));
+  }
   /// The value of attribute `name`, or nothing when the token does not carry it.
   [[nodiscard]] std::optional<std::string_view> attribute(std::string_view name) const noexcept;
   /// Sets attribute `name` to `value`, replacing an existing one or appending a new one.

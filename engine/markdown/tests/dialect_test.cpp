@@ -336,7 +336,7 @@ TEST(Tokens, ShapesExportersWalk) {
   const auto fences = tokens_of(document, TokenKind::fence);
   ASSERT_EQ(fences.size(), 1U);
   EXPECT_EQ(fences[0]->info, "js extra");
-  EXPECT_EQ(fences[0]->language, "js");
+  EXPECT_EQ(fences[0]->language(), "js");
   EXPECT_EQ(fences[0]->content, "code\n");
   const auto links = tokens_of(document, TokenKind::link_open);
   ASSERT_EQ(links.size(), 1U);
