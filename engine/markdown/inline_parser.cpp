@@ -1350,6 +1350,7 @@ InlineParsing::InlineParsing(const InlineContext& context) : m_parser(std::move(
     m_parser = std::make_unique<inline_detail::InlineParser>();
   }
   m_parser->bind(context);
+  m_linkify = context.options.linkify;
 }
 
 InlineParsing::~InlineParsing() {
@@ -1358,6 +1359,17 @@ InlineParsing::~InlineParsing() {
 }
 
 void InlineParsing::parse(std::string_view text, int depth, std::pmr::vector<Token>& out) {
+  // Text without a character that can start a construct is one text token (table cells,
+  // short headings): no parser state to reset. Bare addresses need the full scan.
+  if (!m_linkify && std::none_of(text.begin(), text.end(),
+                                 [](char c) { return inline_detail::kSpecial[static_cast<unsigned char>(c)]; })) {
+    if (!text.empty()) {
+      Token& token = out.emplace_back();
+      token.depth = static_cast<std::uint16_t>(depth);
+      token.content = text;
+    }
+    return;
+  }
   m_parser->reset(text);
   m_parser->run(depth, out);
 }

@@ -35,6 +35,7 @@ public:
 
 private:
   std::unique_ptr<inline_detail::InlineParser> m_parser;
+  bool m_linkify = false;
 };
 
 } // namespace quorvello::markdown
