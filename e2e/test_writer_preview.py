@@ -307,14 +307,16 @@ const bridge = window.__quorvello;
 const original = bridge.invoke;
 bridge.invoke = async (command, args) => {
   if (command !== 'render_preview') return original(command, args);
-  const entry = { base: args.base ?? null };
+  const entry = { base: args.base ?? null, textBytes: args.text.length };
   if (window.__tamper === 'base' && args.base !== undefined) {
     window.__tamper = null;
     args = { ...args, base: args.base + 1000 };
   }
   const bytes = await original(command, args);
   const answer = JSON.parse(new TextDecoder().decode(bytes));
-  Object.assign(entry, { reuse: answer.reuse ?? null, sent: answer.blocks && answer.blocks.length });
+  Object.assign(entry, {
+    reuse: answer.reuse ?? null, sent: answer.blocks && answer.blocks.length, resend: answer.resend === true,
+  });
   window.__renders.push(entry);
   if (window.__tamper === 'reuse' && answer.reuse) {
     window.__tamper = null;
@@ -372,17 +374,20 @@ def test_a_keystroke_gets_only_the_changed_block_and_an_unknown_list_the_whole_o
     done = len(settled_renders(writer, 0))
     type_in_middle(writer, "!")
     renders = settled_renders(writer, done)
-    assert renders[-1]["base"] is not None
+    # Only the typed character went to the host, and only the changed block came back.
+    assert renders[-1]["base"] is not None and renders[-1]["textBytes"] == 1
     assert renders[-1]["reuse"] is not None and renders[-1]["sent"] == 1
     assert fresh_paragraphs(writer) == ["Paragraph number 20.!"]
 
-    # A list the host does not hold (here one it never issued) is answered with the whole list;
-    # the preview still replaces only the paragraph that changed.
+    # A list the host does not hold (here one it never issued): the host asks for the whole
+    # text and answers the whole list; the preview still replaces only the changed paragraph.
     keep_marks(writer)
     done += len(renders)
     writer.driver.execute_script("window.__tamper = 'base'")
     type_in_middle(writer, "?")
     renders = settled_renders(writer, done)
+    assert [(entry["resend"], entry["base"] is None) for entry in renders] == [(True, False), (False, True)]
+    assert renders[-1]["textBytes"] == len(FORTY.encode()) + 2
     assert renders[-1]["reuse"] is None and renders[-1]["sent"] == 40
     assert fresh_paragraphs(writer) == ["Paragraph number 20.!?"]
 

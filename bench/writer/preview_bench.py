@@ -7,10 +7,14 @@ request and its answer; a mutation observer on the preview notes when the patch 
 forcing layout) and counts the blocks whose nodes were inserted or removed.
 
 Each keystroke alternates between the two forms of the render request: naming the block list
-the page holds (the host then sends only the blocks that changed) and naming none (the host
-sends the whole list, as it did for every request before the held list existed); both run in
-the same app, in turns, under the same load. The page's fetches from the app scheme are timed
-too: the text's upload and, for a large answer, its download.
+the page holds (the page then sends only the edited span of the text and the host only the
+blocks that changed) and naming none (the whole text goes and the whole list comes back, as
+for every request before the held list existed; the page is told so by an answer made in the
+page, before the request is timed). Both run in the same app, in turns, under the same load.
+The page's fetches from the app scheme are timed too: the text's upload and, for a large
+answer, its download. The page's own preparation of the request (encoding the text, or
+finding the edited span) happens before the request and counts only in "keystroke to preview
+patched".
 
 Peer: replacing the whole preview at once (its complete html set as innerHTML of a preview-sized
 element, then laid out), which is what a renderer without block patching does on every answer.
@@ -45,15 +49,17 @@ TYPING = """const [samples, done] = arguments;
   let upload = 0;
   let downloadStart = null;
   let bytes = null;
+  let textBytes = 0;
   bridge.invoke = async (command, args) => {
     if (command !== 'render_preview') return original(command, args);
-    // The whole-list form: the request names no held list, as every request did before.
-    if (whole) {
-      args = { ...args };
-      delete args.base;
+    // The whole form: the page is told at once that the host holds no text, so it sends the
+    // whole text naming no list, as every request did before the held list existed.
+    if (whole && args.base !== undefined) {
+      return new TextEncoder().encode(JSON.stringify({ revision: args.revision, resend: true }));
     }
     upload = 0;
     downloadStart = null;
+    textBytes = args.text.length;
     requested = performance.now();
     const answer = await original(command, args);
     answered = performance.now();
@@ -102,6 +108,7 @@ TYPING = """const [samples, done] = arguments;
     rows.push({
       whole,
       decode,
+      textBytes,
       answerBytes: bytes.length,
       total: result.patched - start,
       render: result.patched - requested,
@@ -187,8 +194,8 @@ def main():
             print(f"document: {len(text.encode()):,} bytes, {BLOCKS:,} top-level blocks; "
                   f"load average {' '.join(load)}")
             renders = {}
-            for whole, name in ((False, "changed blocks only (the request names the held list)"),
-                                (True, "whole list (the request names none, as before)")):
+            for whole, name in ((False, "edited span and changed blocks only (the request names the held list)"),
+                                (True, "whole text and whole list (the request names none, as before)")):
                 mine = [r for r in rows if r["whole"] == whole]
                 renders[whole] = median([r["render"] for r in mine])
                 print(f"{name}, {len(mine)} keystrokes:")
@@ -196,7 +203,8 @@ def main():
                       f"(includes the edit cycle's 180 ms quiet period)")
                 print(f"  render request to preview patched: {renders[whole]:.1f} ms median (goal <= 150 ms)")
                 print(f"    host answer as the page sees it {median([r['host'] for r in mine]):.1f} ms: "
-                      f"text upload {median([r['upload'] for r in mine]):.1f} ms, answer fetch "
+                      f"text upload {median([r['upload'] for r in mine]):.1f} ms "
+                      f"({median([r['textBytes'] for r in mine]):,} bytes), answer fetch "
                       f"{median([r['download'] for r in mine]):.1f} ms "
                       f"({'none: it came inline' if median([r['download'] for r in mine]) == 0 else 'app scheme'})")
                 print(f"    page decode + patch + layout {median([r['apply'] for r in mine]):.1f} ms "
@@ -204,7 +212,7 @@ def main():
                       f"{median([r['decode'] for r in mine]):.1f} ms)")
                 print(f"  blocks replaced per keystroke: inserted {max(r['inserted'] for r in mine)}, "
                       f"removed {max(r['removed'] for r in mine)} (most over {len(mine)} keystrokes; must be 1)")
-            print(f"whole list / changed blocks only, render request to patched: "
+            print(f"whole / changed only, render request to patched: "
                   f"{renders[True] / max(renders[False], 0.01):.2f}x")
             applies = [r["apply"] for r in rows if not r["whole"]]
             print(f"peer, whole preview replaced and laid out: {peer:.1f} ms median "

@@ -43,8 +43,8 @@ std::expected<render::ImageMap, std::string> preview_images(HostState& state,
 }
 
 /// The answer's JSON. With the list the page holds, blocks it already has are named by count
-/// instead of sent again; the full list is then kept as the base for the next answer.
-nlohmann::json answer_json(render::PreviewResponse response, PreviewLists& lists,
+/// instead of sent again; the full list and its text are then kept as the next base.
+nlohmann::json answer_json(render::PreviewResponse response, std::string text, PreviewLists& lists,
                            const PreviewLists::List& base, std::uint64_t base_number) {
     if (!response.blocks) {
         return render::preview_response_to_json(response);
@@ -52,7 +52,7 @@ nlohmann::json answer_json(render::PreviewResponse response, PreviewLists& lists
     std::vector<render::PreviewBlock> blocks = std::move(*response.blocks);
     std::optional<BlockReuse> reuse;
     if (base) {
-        reuse = block_reuse(*base, blocks);
+        reuse = block_reuse(base->blocks, blocks);
         const auto first = blocks.begin() + static_cast<std::ptrdiff_t>(reuse->prefix);
         const auto last = blocks.end() - static_cast<std::ptrdiff_t>(reuse->suffix);
         response.blocks.emplace(first, last);
@@ -68,7 +68,7 @@ nlohmann::json answer_json(render::PreviewResponse response, PreviewLists& lists
     } else {
         blocks = std::move(*response.blocks);
     }
-    answer["list"] = lists.keep(std::move(blocks));
+    answer["list"] = lists.keep(std::move(blocks), std::move(text));
     return answer;
 }
 
@@ -84,9 +84,24 @@ CommandResult render_preview_command(HostState& state, PreviewMath* preview_math
     if (!has_base) {
         lists.clear();
     }
+    const PreviewLists::List base = has_base ? lists.find(base_number) : nullptr;
     render::PreviewRequest request;
     request.revision = static_cast<std::int64_t>(revision);
-    request.text = arguments.bytes("text");
+    if (arguments.has("unchanged_start") || arguments.has("unchanged_end")) {
+        std::optional<std::string> text;
+        if (base && arguments.has("unchanged_start") && arguments.has("unchanged_end")) {
+            text = edited_text(base->text, arguments.unsigned_integer("unchanged_start"),
+                               arguments.unsigned_integer("unchanged_end"), arguments.bytes("text"));
+        }
+        if (!text) {
+            // The text the edit was made against is gone: the page sends the whole text again.
+            return channel::byte_array_value(
+                nlohmann::json{{"revision", revision}, {"resend", true}}.dump());
+        }
+        request.text = std::move(*text);
+    } else {
+        request.text = arguments.bytes("text");
+    }
     request.preview = arguments.boolean("preview");
     if (request.preview && request.text.find("![") != std::string::npos) {
         auto images = preview_images(state, request.text);
@@ -99,10 +114,9 @@ CommandResult render_preview_command(HostState& state, PreviewMath* preview_math
         math::fill_preview_math(request, preview_math->engine, preview_math->cache);
     }
     render::PreviewResponse response = render::render_preview(request);
-    const PreviewLists::List base = has_base ? lists.find(base_number) : nullptr;
     // Bytes, so that a large answer leaves through the out-of-band path.
     return channel::byte_array_value(
-        answer_json(std::move(response), lists, base, base_number)
+        answer_json(std::move(response), std::move(request.text), lists, base, base_number)
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -119,7 +133,9 @@ std::vector<channel::Command> preview_commands(CommandContext& context) {
          .arguments = {{"revision", ArgumentType::unsigned_integer},
                        {"text", ArgumentType::bytes},
                        {"preview", ArgumentType::boolean},
-                       {"base", ArgumentType::unsigned_integer, true}},
+                       {"base", ArgumentType::unsigned_integer, true},
+                       {"unchanged_start", ArgumentType::unsigned_integer, true},
+                       {"unchanged_end", ArgumentType::unsigned_integer, true}},
          .run = [&state, preview_math, lists](const channel::Arguments& arguments) {
              return render_preview_command(state, preview_math, *lists, arguments);
          },

@@ -4,6 +4,19 @@
 
 namespace quorvello::host::commands {
 
+std::optional<std::string> edited_text(std::string_view base, std::size_t unchanged_start,
+                                       std::size_t unchanged_end, std::string_view middle) {
+    if (unchanged_start > base.size() || unchanged_end > base.size() - unchanged_start) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(unchanged_start + middle.size() + unchanged_end);
+    text.append(base.substr(0, unchanged_start));
+    text.append(middle);
+    text.append(base.substr(base.size() - unchanged_end));
+    return text;
+}
+
 BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
                        const std::vector<render::PreviewBlock>& blocks) {
     BlockReuse reuse;
@@ -39,8 +52,8 @@ PreviewLists::List PreviewLists::find(std::uint64_t number) const {
     return number == m_last ? m_list : nullptr;
 }
 
-std::uint64_t PreviewLists::keep(std::vector<render::PreviewBlock> blocks) {
-    List list = std::make_shared<const std::vector<render::PreviewBlock>>(std::move(blocks));
+std::uint64_t PreviewLists::keep(std::vector<render::PreviewBlock> blocks, std::string text) {
+    List list = std::make_shared<const KeptRender>(KeptRender{std::move(blocks), std::move(text)});
     const std::lock_guard lock(m_mutex);
     // The replaced list leaves with `list`, after the lock is released.
     m_list.swap(list);

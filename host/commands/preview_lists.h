@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello::host::commands {
@@ -22,21 +24,35 @@ struct BlockReuse {
     bool operator==(const BlockReuse&) const = default;
 };
 
+/// The text of an edit against `base`: its first `unchanged_start` and last `unchanged_end`
+/// bytes around `middle`; nothing when the two spans do not fit in `base`.
+[[nodiscard]] std::optional<std::string> edited_text(std::string_view base,
+                                                    std::size_t unchanged_start,
+                                                    std::size_t unchanged_end,
+                                                    std::string_view middle);
+
 /// The longest prefix and then the longest suffix of `blocks` that `base` already has.
 [[nodiscard]] BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
                                      const std::vector<render::PreviewBlock>& blocks);
 
-/// The block list of the last preview answer, so that the next answer can carry only the
-/// blocks that changed. Each kept list gets a number never used before in this process, so a
-/// page can only ever name the list it was really sent. Thread-safe.
+/// One rendered block list with the text it was rendered from.
+struct KeptRender {
+    std::vector<render::PreviewBlock> blocks;
+    std::string text;
+};
+
+/// The block list of the last preview answer and its text, so that the next request can send
+/// only the edited span of the text and its answer only the blocks that changed. Each kept list
+/// gets a number never used before in this process, so a page can only ever name the list it
+/// was really sent. Thread-safe.
 class PreviewLists {
 public:
-    using List = std::shared_ptr<const std::vector<render::PreviewBlock>>;
+    using List = std::shared_ptr<const KeptRender>;
 
     /// The list numbered `number` when it is the one kept; null otherwise.
     [[nodiscard]] List find(std::uint64_t number) const;
-    /// Keeps `blocks` in place of the kept list and returns its number.
-    std::uint64_t keep(std::vector<render::PreviewBlock> blocks);
+    /// Keeps `blocks` and their `text` in place of the kept list and returns its number.
+    std::uint64_t keep(std::vector<render::PreviewBlock> blocks, std::string text);
     /// Forgets the kept list.
     void clear();
 

@@ -57,6 +57,29 @@ TEST(BlockReuse, FindsTheUnchangedEndsOfTwoLists) {
     }
 }
 
+TEST(EditedText, PutsTheMiddleBetweenTheUnchangedEnds) {
+    struct Case {
+        const char* what;
+        std::size_t start;
+        std::size_t end;
+        std::string_view middle;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"a character typed in the middle", 3, 3, "X", "abcXdef"},
+        {"a character removed", 2, 3, "", "abdef"},
+        {"nothing unchanged", 0, 0, "new", "new"},
+        {"nothing changed", 6, 0, "", "abcdef"},
+        {"ends that touch", 3, 3, "", "abcdef"},
+        {"ends that overlap", 4, 3, "", std::nullopt},
+        {"a start beyond the text", 7, 0, "", std::nullopt},
+        {"an end beyond the text", 0, 7, "", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(edited_text("abcdef", row.start, row.end, row.middle), row.text) << row.what;
+    }
+}
+
 std::string document(std::size_t blocks, std::string_view middle = "") {
     std::string text;
     for (std::size_t i = 0; i < blocks; ++i) {
@@ -74,13 +97,14 @@ protected:
     PreviewCommand() : m_dispatcher(preview_commands(m_context), m_pool, m_store) {}
 
     json render(const std::string& text, std::optional<std::uint64_t> base = std::nullopt,
-                bool preview = true) {
+                bool preview = true, json edit = json::object()) {
         json arguments{{"revision", 3},
                        {"preview", preview},
                        {"text", {{"$bytes", channel::base64_encode(text)}}}};
         if (base) {
             arguments["base"] = *base;
         }
+        arguments.update(edit);
         std::promise<channel::CommandResult> promise;
         m_dispatcher.dispatch("render_preview", arguments,
                               [&](channel::CommandResult result) { promise.set_value(std::move(result)); });
@@ -194,6 +218,51 @@ TEST_F(PreviewCommand, AnAnswerWithoutBlocksLeavesTheKeptListInPlace) {
     const json split_again = render(document(30, "typed"), list);
     ASSERT_TRUE(split_again.contains("reuse"));
     EXPECT_EQ(split_again["blocks"].size(), 1u);
+}
+
+TEST_F(PreviewCommand, AnEditOfTheKeptTextRendersAsTheWholeTextWould) {
+    const std::string before = document(50);
+    const std::string after = document(50, "Paragraph 25 *text* and more");
+    const std::size_t start = before.find("Paragraph 25 *text*") + 19;
+    const std::size_t end = before.size() - start;
+    ASSERT_EQ(after.substr(0, start) + after.substr(start + 9), before);
+
+    const json held = render(before);
+    const auto list = held["list"].get<std::uint64_t>();
+    const json edited = render(" and more", list, true, {{"unchanged_start", start}, {"unchanged_end", end}});
+    ASSERT_FALSE(edited.contains("resend"));
+    EXPECT_EQ(edited["blocks"].size(), 1u);
+    // The edited text is kept as the next base: a second edit builds on it.
+    const json again = render("!", edited["list"].get<std::uint64_t>(), true,
+                              {{"unchanged_start", after.size()}, {"unchanged_end", 0}});
+    ASSERT_FALSE(again.contains("resend"));
+
+    const json full = render(after);
+    EXPECT_EQ(whole(edited, held["blocks"]), full["blocks"]);
+    EXPECT_EQ(edited["characters"], full["characters"]);
+    EXPECT_EQ(edited["headings"], full["headings"]);
+    EXPECT_EQ(again["characters"], full["characters"].get<std::size_t>() + 1);
+}
+
+TEST_F(PreviewCommand, AnEditTheHostCannotApplyAsksForTheWholeText) {
+    const std::string text = document(10);
+    const auto list = render(text)["list"].get<std::uint64_t>();
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> base;
+        json edit;
+    };
+    const Case cases[] = {
+        {"a base the host does not hold", list + 7, {{"unchanged_start", 1}, {"unchanged_end", 1}}},
+        {"ends longer than the kept text", list, {{"unchanged_start", text.size()}, {"unchanged_end", 1}}},
+        {"only one end", list, {{"unchanged_start", 1}}},
+        // Last: naming no list also releases the kept one.
+        {"no base at all", std::nullopt, {{"unchanged_start", 1}, {"unchanged_end", 1}}},
+    };
+    for (const Case& row : cases) {
+        const json answer = render("x", row.base, true, row.edit);
+        EXPECT_EQ(answer, (json{{"revision", 3}, {"resend", true}})) << row.what;
+    }
 }
 
 TEST_F(PreviewCommand, AWronglyTypedBaseIsRefusedByTheDispatcher) {

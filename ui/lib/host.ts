@@ -39,8 +39,19 @@ export interface HostCommands {
   resolve_open: { args: { id: number; accept: boolean }; result: OpenedDocument | null };
   pick_writer_image: { args: Record<string, never>; result: Uint8Array | null };
   convert_html: { args: { html: string; mode: "paste" | "import" }; result: string | null };
-  /** The preview renderer; the answer is UTF-8 JSON (see writer/preview/answer.ts). `base` names the held list. */
-  render_preview: { args: { revision: number; text: Uint8Array; preview: boolean; base?: number }; result: Uint8Array };
+  /** The preview renderer; the answer is UTF-8 JSON (see writer/preview/answer.ts and host/commands/README.md). */
+  render_preview: {
+    args: {
+      revision: number;
+      text: Uint8Array;
+      preview: boolean;
+      /** The held list; with the two counts, `text` is only the edited span of the text it came from. */
+      base?: number;
+      unchanged_start?: number;
+      unchanged_end?: number;
+    };
+    result: Uint8Array;
+  };
   open_document_link: { args: { url: string }; result: null };
 }
 

@@ -10,7 +10,11 @@ function block(name: string, line: number): BlockAnswer {
   return { line, html: `<p data-source-line="1">${name}</p>\n` };
 }
 
-const kHeld: HeldList = { list: 7, blocks: [block("a", 0), block("b", 2), block("c", 4), block("d", 6)] };
+const kHeld: HeldList = {
+  list: 7,
+  blocks: [block("a", 0), block("b", 2), block("c", 4), block("d", 6)],
+  text: "a\n\nb\n\nc\n\nd\n",
+};
 
 function reusing(blocks: BlockAnswer[], reuse: RenderAnswer["reuse"]): RenderAnswer {
   return { revision: 4, headings: [], blocks, characters: 9, list: 8, reuse };
@@ -32,13 +36,17 @@ describe("decodeAnswer", () => {
           list: 6,
           reuse: { base: 5, prefix: 1, suffix: 2, shift: -1 },
         }),
-      ).reuse,
+      )?.reuse,
     ).toEqual({ base: 5, prefix: 1, suffix: 2, shift: -1 });
     expect(decodeAnswer(bytes({ revision: 1, headings: [], blocks: null, characters: 0 }))).toMatchObject({
       blocks: null,
       list: null,
       reuse: null,
     });
+  });
+
+  it("reads the host's request for the whole text as null", () => {
+    expect(decodeAnswer(bytes({ revision: 3, resend: true }))).toBeNull();
   });
 
   it.each([

@@ -37,10 +37,11 @@ export interface RenderAnswer {
   reuse: BlockReuse | null;
 }
 
-/** A whole block list the page holds, under the host's number for it. */
+/** A whole block list the page holds, under the host's number for it, and the text it came from. */
 export interface HeldList {
   list: number;
   blocks: readonly BlockAnswer[];
+  text: string;
 }
 
 const kMalformed = kRenderFailed;
@@ -87,8 +88,12 @@ function reuse(value: unknown): BlockReuse | null {
   return { base: value["base"], prefix: value["prefix"], suffix: value["suffix"], shift: value["shift"] };
 }
 
-/** Reads the answer's bytes; anything that is not a well-formed answer throws the failure sentence. */
-export function decodeAnswer(bytes: unknown): RenderAnswer {
+/**
+ * Reads the answer's bytes; anything that is not a well-formed answer throws the failure
+ * sentence. Null when the host asks for the whole text: it no longer holds the one an edit
+ * was made against.
+ */
+export function decodeAnswer(bytes: unknown): RenderAnswer | null {
   if (!(bytes instanceof Uint8Array)) {
     throw new Error(kMalformed);
   }
@@ -97,6 +102,9 @@ export function decodeAnswer(bytes: unknown): RenderAnswer {
     parsed = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(bytes));
   } catch {
     throw new Error(kMalformed);
+  }
+  if (isRecord(parsed) && parsed["resend"] === true) {
+    return null;
   }
   if (!isRecord(parsed) || !isCount(parsed["revision"]) || !isCount(parsed["characters"])) {
     throw new Error(kMalformed);

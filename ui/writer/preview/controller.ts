@@ -7,6 +7,7 @@ import { kindLabel } from "../status";
 import { decodeAnswer, withWholeBlocks, type HeldList, type RenderAnswer } from "./answer";
 import { Outline } from "./outline";
 import { PreviewPatcher, type PatchReport } from "./patcher";
+import { textEdit } from "./text-edit";
 import {
   classifyLink,
   countText,
@@ -38,7 +39,7 @@ export class PreviewController implements PreviewHooks {
   private m_pending = false;
   /** An answer that arrived during a composition, applied when it ends. */
   private m_held: RenderAnswer | null = null;
-  /** The last whole block list the host answered, which the next request names as its base. */
+  /** The last whole block list the host answered and its text, which the next request names as its base. */
   private m_list: HeldList | null = null;
   /** Counts loads, so that an answer rendered before one is not taken as the held list. */
   private m_loads = 0;
@@ -179,14 +180,37 @@ export class PreviewController implements PreviewHooks {
   }
 
   private async post(revision: number, text: string, preview: boolean): Promise<void> {
-    const held = this.m_list;
+    let held = this.m_list;
     const loads = this.m_loads;
     let answer: RenderAnswer | null;
     try {
-      const request = { revision, text: this.m_encoder.encode(text), preview };
-      // Naming the held list lets the host send only the blocks that changed since.
-      const bytes = await invoke("render_preview", held === null ? request : { ...request, base: held.list });
-      answer = withWholeBlocks(decodeAnswer(bytes), held);
+      let decoded: RenderAnswer | null = null;
+      if (held !== null) {
+        // Naming the held list lets the page send only the edited span of the text, and the
+        // host answer only the blocks that changed.
+        const edit = textEdit(held.text, text);
+        decoded = decodeAnswer(
+          await invoke("render_preview", {
+            revision,
+            text: this.m_encoder.encode(edit.middle),
+            preview,
+            base: held.list,
+            unchanged_start: edit.unchangedStart,
+            unchanged_end: edit.unchangedEnd,
+          }),
+        );
+        if (decoded === null) {
+          // The host no longer holds that text: the whole text goes, against no list.
+          held = null;
+        }
+      }
+      if (decoded === null) {
+        decoded = decodeAnswer(await invoke("render_preview", { revision, text: this.m_encoder.encode(text), preview }));
+      }
+      if (decoded === null) {
+        throw new Error(kRenderFailed);
+      }
+      answer = withWholeBlocks(decoded, held);
     } catch (failure) {
       this.fail(failure);
       return;
@@ -200,7 +224,7 @@ export class PreviewController implements PreviewHooks {
       return;
     }
     if (answer.list !== null && answer.blocks !== null && loads === this.m_loads) {
-      this.m_list = { list: answer.list, blocks: answer.blocks };
+      this.m_list = { list: answer.list, blocks: answer.blocks, text };
     }
     if (this.m_session.editor.composing) {
       this.m_held = answer;
