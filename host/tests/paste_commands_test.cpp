@@ -1,10 +1,4 @@
-#include "host/channel/dispatcher.h"
-#include "host/commands/command_context.h"
-#include "platform/scripted_dialogs.h"
-
-#include <gtest/gtest.h>
-
-#include <future>
+#include "host/tests/dispatched_commands.h"
 
 namespace quorvello::host::commands {
 namespace {
@@ -12,24 +6,11 @@ namespace {
 using nlohmann::json;
 
 /// `convert_html` through the real dispatcher and worker pool.
-class PasteCommands : public ::testing::Test {
+class PasteCommands : public DispatchedCommands {
 protected:
-    PasteCommands() : m_dispatcher(paste_commands(m_context), m_pool, m_store) {}
+    PasteCommands() : DispatchedCommands(paste_commands, 1) {}
 
-    channel::CommandResult call(const json &arguments) {
-        std::promise<channel::CommandResult> answer;
-        m_dispatcher.dispatch("convert_html", arguments, [&](channel::CommandResult result) {
-            answer.set_value(std::move(result));
-        });
-        return answer.get_future().get();
-    }
-
-    HostState m_state;
-    platform::ScriptedDialogs m_dialogs{{}};
-    CommandContext m_context{m_state, m_dialogs, [] {}};
-    channel::WorkerPool m_pool{1};
-    channel::ByteStore m_store;
-    channel::Dispatcher m_dispatcher;
+    channel::CommandResult call(const json &arguments) { return DispatchedCommands::call("convert_html", arguments); }
 };
 
 std::string answer_of(const channel::CommandResult &result) {

@@ -1,12 +1,7 @@
-#include "host/channel/dispatcher.h"
 #include "host/channel/wire.h"
-#include "host/commands/command_context.h"
 #include "host/commands/preview_lists.h"
-#include "platform/scripted_dialogs.h"
+#include "host/tests/dispatched_commands.h"
 
-#include <gtest/gtest.h>
-
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,9 +87,9 @@ std::string document(std::size_t blocks, std::string_view middle = "") {
 
 /// The command through the real dispatcher, so that the optional base is checked as the page's
 /// calls are.
-class PreviewCommand : public ::testing::Test {
+class PreviewCommand : public DispatchedCommands {
 protected:
-    PreviewCommand() : m_dispatcher(preview_commands(m_context), m_pool, m_store) {}
+    PreviewCommand() : DispatchedCommands(preview_commands, 2) {}
 
     json render(const std::string& text, std::optional<std::uint64_t> base = std::nullopt,
                 bool preview = true, json edit = json::object()) {
@@ -105,10 +100,7 @@ protected:
             arguments["base"] = *base;
         }
         arguments.update(edit);
-        std::promise<channel::CommandResult> promise;
-        m_dispatcher.dispatch("render_preview", arguments,
-                              [&](channel::CommandResult result) { promise.set_value(std::move(result)); });
-        const channel::CommandResult result = promise.get_future().get();
+        const channel::CommandResult result = call("render_preview", arguments);
         EXPECT_TRUE(result.has_value()) << result.error();
         const auto& bytes = result->get_binary();
         return json::parse(bytes.begin(), bytes.end());
@@ -137,12 +129,6 @@ protected:
         return blocks;
     }
 
-    HostState m_state;
-    platform::ScriptedDialogs m_dialogs{{}};
-    CommandContext m_context{m_state, m_dialogs, [] {}};
-    channel::WorkerPool m_pool{2};
-    channel::ByteStore m_store;
-    channel::Dispatcher m_dispatcher;
 };
 
 TEST_F(PreviewCommand, AnswersOnlyTheChangedBlocksAgainstTheListThePageHolds) {
@@ -266,11 +252,8 @@ TEST_F(PreviewCommand, AnEditTheHostCannotApplyAsksForTheWholeText) {
 }
 
 TEST_F(PreviewCommand, AWronglyTypedBaseIsRefusedByTheDispatcher) {
-    std::promise<channel::CommandResult> promise;
-    m_dispatcher.dispatch("render_preview",
-                          {{"revision", 1}, {"preview", true}, {"text", {{"$bytes", ""}}}, {"base", "1"}},
-                          [&](channel::CommandResult result) { promise.set_value(std::move(result)); });
-    const channel::CommandResult result = promise.get_future().get();
+    const channel::CommandResult result =
+        call("render_preview", {{"revision", 1}, {"preview", true}, {"text", {{"$bytes", ""}}}, {"base", "1"}});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Argument \"base\" of command render_preview must be an unsigned integer.");
 }
