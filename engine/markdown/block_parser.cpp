@@ -13,6 +13,9 @@ namespace {
 
 // Longest display equation, in UTF-16 code units.
 constexpr std::size_t kMaxEquationLength = 16384;
+// The first region of a document's inline-token arena.
+constexpr std::size_t kFirstChildrenRegion = std::size_t{64} << 10;
+
 // Empty cells a table may add to short body rows before it ends (bounds output size).
 constexpr std::size_t kMaxFilledCells = 65536;
 
@@ -387,9 +390,8 @@ void BlockParser::build() {
 }
 
 void BlockParser::emit_all() {
-  // Inline tokens take several times the bytes of their text: one region usually holds them.
-  const ChildrenMemoryScope arena(m_document.children_arena(std::clamp<std::size_t>(
-      4 * m_source.size(), std::size_t{4} << 10, std::size_t{64} << 20)));
+  // A small first region comes from the warm heap; dense documents grow the arena geometrically.
+  const ChildrenMemoryScope arena(m_document.children_arena(kFirstChildrenRegion));
   std::vector<Token>& tokens = m_document.tokens();
   std::size_t count = 0;
   for (int child : m_blocks[0].children) {
@@ -410,7 +412,7 @@ void BlockParser::emit_each(const std::function<void(std::vector<Token>&)>& sink
     m_document.release_children_arena();
     reserve_large(tokens, token_count(child));
     {
-      const ChildrenMemoryScope arena(m_document.children_arena(std::size_t{64} << 10));
+      const ChildrenMemoryScope arena(m_document.children_arena(kFirstChildrenRegion));
       emit(child, tokens);
     }
     sink(tokens);
