@@ -4,37 +4,18 @@
 // Usage: render_bench [markdown-file]   (default: a generated realistic 1 MiB document)
 #include "bench/render/corpus.h"
 #include "bench/render/peer.h"
+#include "bench/render/timing.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median_ms(const std::function<void()> &run, int times) {
-    std::vector<double> samples;
-    for (int i = 0; i < times; ++i) {
-        const auto start = Clock::now();
-        run();
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     using namespace quorvello;
@@ -43,8 +24,8 @@ int main(int argc, char **argv) {
 
     std::size_t sink = 0;
     const double budget =
-        median_ms([&] { sink += render::check_document_budget(text)->bytes; }, 500);
-    const double naive = median_ms(
+        bench::median_ms([&] { sink += render::check_document_budget(text)->bytes; }, 500);
+    const double naive = bench::median_ms(
         [&] {
             sink += text.size() <= 1'048'576 &&
                     std::string_view(text).find("data:image/") == std::string_view::npos;
@@ -56,7 +37,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         with_figures += "![figure](" + bench::large_png_data_url(4000, 3000, 1'000'000) + ")\n\n";
     }
-    const double budget_slow = median_ms(
+    const double budget_slow = bench::median_ms(
         [&] {
             sink += render::check_document_budget(with_figures)
                         .value_or(render::BudgetResult{})
@@ -67,7 +48,7 @@ int main(int argc, char **argv) {
     render::PreviewRequest request;
     request.text = text;
     request.preview = true;
-    const double render_ms = median_ms(
+    const double render_ms = bench::median_ms(
         [&] {
             sink += render::render_preview(request)
                         .blocks.value_or(std::vector<render::PreviewBlock>{})

@@ -5,37 +5,18 @@
 // Usage: render_request_bench
 #include "bench/render/corpus.h"
 #include "bench/render/peer.h"
+#include "bench/render/timing.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_math.h"
 #include "platform/scripted_dialogs.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::vector<double> samples_ms(const std::function<void()> &run, int times) {
-    std::vector<double> samples;
-    for (int i = 0; i < times; ++i) {
-        const auto start = Clock::now();
-        run();
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples;
-}
-
-} // namespace
 
 int main() {
     using namespace quorvello;
@@ -68,7 +49,7 @@ int main() {
         const auto &binary = answer->get_binary();
         blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
     }
-    const auto ours = samples_ms(request, 21);
+    const auto ours = bench::samples_ms(request, 21);
 
     const std::string peer = bench::run_markdown_it_peer(text);
 
