@@ -136,7 +136,7 @@ function closesFence(text: string, fence: Fence): boolean {
   while (index < text.length && text[index] === fence.char) {
     index++;
   }
-  return index - run >= fence.length && /^[ \t]*$/.test(text.slice(index));
+  return index - run >= fence.length && isBlank(text.slice(index));
 }
 
 /**
