@@ -13,8 +13,6 @@ namespace {
 
 // Longest display equation, in UTF-16 code units.
 constexpr std::size_t kMaxEquationLength = 16384;
-// The first region of a document's inline-token arena.
-constexpr std::size_t kFirstChildrenRegion = std::size_t{64} << 10;
 
 // Empty cells a table may add to short body rows before it ends (bounds output size).
 constexpr std::size_t kMaxFilledCells = 65536;
@@ -390,8 +388,7 @@ void BlockParser::build() {
 }
 
 void BlockParser::emit_all() {
-  // A small first region comes from the warm heap; dense documents grow the arena geometrically.
-  const ChildrenMemoryScope arena(m_document.children_arena(kFirstChildrenRegion));
+  const ChildrenMemoryScope arena(m_document.children_arena());
   std::vector<Token>& tokens = m_document.tokens();
   std::size_t count = 0;
   for (int child : m_blocks[0].children) {
@@ -412,7 +409,7 @@ void BlockParser::emit_each(const std::function<void(std::vector<Token>&)>& sink
     m_document.release_children_arena();
     reserve_large(tokens, token_count(child));
     {
-      const ChildrenMemoryScope arena(m_document.children_arena(kFirstChildrenRegion));
+      const ChildrenMemoryScope arena(m_document.children_arena());
       emit(child, tokens);
     }
     sink(tokens);

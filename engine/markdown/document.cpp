@@ -56,9 +56,11 @@ Document& Document::operator=(Document&& other) noexcept {
   return *this;
 }
 
-std::pmr::memory_resource* Document::children_arena(std::size_t first_block) {
+std::pmr::memory_resource* Document::children_arena() {
+  // A small first region comes from the warm heap; dense documents grow the arena geometrically.
+  constexpr std::size_t kFirstRegion = std::size_t{64} << 10;
   if (!m_storage->children) {
-    m_storage->children.emplace(first_block, huge_page_memory());
+    m_storage->children.emplace(kFirstRegion, huge_page_memory());
   }
   return &*m_storage->children;
 }

@@ -85,9 +85,8 @@ private:
   friend void parse_blocks(std::string source, const Options& options,
                            const std::function<void(std::span<const Token>)>& sink);
   struct Storage;
-  /// The arena the parser emits `children` lists into; `first_block` sizes its first
-  /// region when it does not exist yet.
-  [[nodiscard]] std::pmr::memory_resource* children_arena(std::size_t first_block);
+  /// The arena the parser emits `children` lists into, made on first use.
+  [[nodiscard]] std::pmr::memory_resource* children_arena();
   /// Frees the arena once no token of this document uses it any more.
   void release_children_arena() noexcept;
 
