@@ -1,5 +1,6 @@
 // Times the Office import and export on generated inputs, median of several runs each, and
 // LibreOffice converting the same kind of input once as a peer (when it is installed).
+#include "bench/timing.h"
 #include "engine/export/pptx_export.h"
 #include "engine/import/office_import.h"
 #include "engine/zip/archive_writer.h"
@@ -10,25 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace quorvello;
+using bench::median_ms;
 using Clock = std::chrono::steady_clock;
-
-double median_ms(const std::function<void()> &run, int runs) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::string sheet_xml(int rows, int columns) {
     std::string xml = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
@@ -108,19 +98,19 @@ int main() {
     const auto full = workbook(20, 1000, 32);
     {
         const double ms =
-            median_ms([&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); }, kRuns);
+            median_ms(kRuns, [&] { last = imports::office_steps(full, zip::OfficeKind::Xlsx); });
         report("XLSX 20 sheets x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
     }
     const auto fits = workbook(20, 40, 32);
     {
         const double ms =
-            median_ms([&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); }, kRuns);
+            median_ms(kRuns, [&] { last = imports::office_steps(fits, zip::OfficeKind::Xlsx); });
         report("XLSX 20 sheets x 40 rows x 32 columns -> Markdown", ms, outcome(last));
     }
     const auto one = workbook(1, 1000, 32);
     {
         const double ms =
-            median_ms([&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); }, kRuns);
+            median_ms(kRuns, [&] { last = imports::office_steps(one, zip::OfficeKind::Xlsx); });
         report("XLSX 1 sheet x 1,000 rows x 32 columns -> Markdown", ms, outcome(last));
     }
 
@@ -128,14 +118,14 @@ int main() {
     std::vector<std::uint8_t> deck;
     {
         const double ms =
-            median_ms([&] { deck = exports::presentation_bytes(markdown).value(); }, kRuns);
+            median_ms(kRuns, [&] { deck = exports::presentation_bytes(markdown).value(); });
         report("Markdown with 200 sections -> PPTX", ms,
                std::to_string(deck.size()) + " bytes of PPTX");
     }
     const auto parts = zip::office_parts(deck, zip::OfficeKind::Pptx).value();
     {
         const double ms =
-            median_ms([&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); }, kRuns);
+            median_ms(kRuns, [&] { last = imports::office_steps(parts, zip::OfficeKind::Pptx); });
         report("200-slide deck -> Markdown", ms, outcome(last));
     }
 

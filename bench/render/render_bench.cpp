@@ -4,7 +4,7 @@
 // Usage: render_bench [markdown-file]   (default: a generated realistic 1 MiB document)
 #include "bench/render/corpus.h"
 #include "bench/render/peer.h"
-#include "bench/render/timing.h"
+#include "bench/timing.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview.h"
 
@@ -19,42 +19,37 @@
 
 int main(int argc, char **argv) {
     using namespace quorvello;
-    const std::string text = argc > 1 ? bench::read_file(argv[1]) : bench::realistic_markdown(1'048'576);
+    const std::string text =
+        argc > 1 ? bench::read_file(argv[1]) : bench::realistic_markdown(1'048'576);
     std::printf("document: %zu bytes\n", text.size());
 
     std::size_t sink = 0;
     const double budget =
-        bench::median_ms([&] { sink += render::check_document_budget(text)->bytes; }, 500);
-    const double naive = bench::median_ms(
-        [&] {
-            sink += text.size() <= 1'048'576 &&
-                    std::string_view(text).find("data:image/") == std::string_view::npos;
-        },
-        500);
+        bench::median_ms(500, [&] { sink += render::check_document_budget(text)->bytes; });
+    const double naive = bench::median_ms(500, [&] {
+        sink += text.size() <= 1'048'576 &&
+                std::string_view(text).find("data:image/") == std::string_view::npos;
+    });
 
     // The slow path: the same text (cut to leave room) plus five figures of about 1 MiB each.
     std::string with_figures = text.substr(0, text.size() - 4096) + "\n\n";
     for (int i = 0; i < 5; ++i) {
         with_figures += "![figure](" + bench::large_png_data_url(4000, 3000, 1'000'000) + ")\n\n";
     }
-    const double budget_slow = bench::median_ms(
-        [&] {
-            sink += render::check_document_budget(with_figures)
-                        .value_or(render::BudgetResult{})
-                        .image_bytes;
-        },
-        15);
+    const double budget_slow = bench::median_ms(15, [&] {
+        sink += render::check_document_budget(with_figures)
+                    .value_or(render::BudgetResult{})
+                    .image_bytes;
+    });
 
     render::PreviewRequest request;
     request.text = text;
     request.preview = true;
-    const double render_ms = bench::median_ms(
-        [&] {
-            sink += render::render_preview(request)
-                        .blocks.value_or(std::vector<render::PreviewBlock>{})
-                        .size();
-        },
-        15);
+    const double render_ms = bench::median_ms(15, [&] {
+        sink += render::render_preview(request)
+                    .blocks.value_or(std::vector<render::PreviewBlock>{})
+                    .size();
+    });
 
     const std::string peer = bench::run_markdown_it_peer(text);
 

@@ -5,7 +5,7 @@
 // Usage: render_request_bench
 #include "bench/render/corpus.h"
 #include "bench/render/peer.h"
-#include "bench/render/timing.h"
+#include "bench/timing.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_math.h"
 #include "platform/scripted_dialogs.h"
@@ -33,8 +33,8 @@ int main() {
     std::size_t answer_bytes = 0;
     std::size_t blocks = 0;
     const auto request = [&] {
-        const host::channel::Arguments arguments(
-            nlohmann::json{{"revision", 1}, {"preview", true}}, {{"text", text}});
+        const host::channel::Arguments arguments(nlohmann::json{{"revision", 1}, {"preview", true}},
+                                                 {{"text", text}});
         const auto answer = render.run(arguments);
         if (!answer) {
             std::fprintf(stderr, "render_preview failed: %s\n", answer.error().c_str());
@@ -49,7 +49,7 @@ int main() {
         const auto &binary = answer->get_binary();
         blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
     }
-    const auto ours = bench::samples_ms(request, 21);
+    const auto ours = bench::samples_ms(21, request);
 
     const std::string peer = bench::run_markdown_it_peer(text);
 

@@ -1,15 +1,14 @@
 // Measures the guarded reader and the archive writers against Python's zipfile and unzip.
 
+#include "bench/timing.h"
 #include "engine/zip/archive_writer.h"
 #include "engine/zip/package_reader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -20,18 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
-double median_ms(int runs, const std::function<void()> &work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using quorvello::bench::median_ms;
 
 std::string run_capture(const std::string &command) {
     std::string output;

@@ -8,7 +8,7 @@
 namespace quorvello::bench {
 
 /// Wall-clock times of `times` calls of `run` in milliseconds, ascending.
-inline std::vector<double> samples_ms(const std::function<void()> &run, int times) {
+inline std::vector<double> samples_ms(int times, const std::function<void()> &run) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> samples;
     for (int i = 0; i < times; ++i) {
@@ -21,8 +21,8 @@ inline std::vector<double> samples_ms(const std::function<void()> &run, int time
 }
 
 /// The median of samples_ms().
-inline double median_ms(const std::function<void()> &run, int times) {
-    const std::vector<double> samples = samples_ms(run, times);
+inline double median_ms(int times, const std::function<void()> &run) {
+    const std::vector<double> samples = samples_ms(times, run);
     return samples[samples.size() / 2];
 }
 
