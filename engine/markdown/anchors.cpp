@@ -50,7 +50,7 @@ std::string heading_anchor_base(std::string_view text) {
   return id.empty() ? std::string("section") : id;
 }
 
-void HeadingIds::apply(std::vector<Token>& tokens) {
+void HeadingIds::apply(TokenList& tokens) {
   // Size the id sets once: a document of headings alone would otherwise rehash them often.
   const auto headings = static_cast<std::size_t>(std::count_if(
       tokens.begin(), tokens.end(), [](const Token& token) { return token.kind == TokenKind::heading_open; }));
@@ -74,7 +74,7 @@ void HeadingIds::apply(std::vector<Token>& tokens) {
   }
 }
 
-void apply_heading_anchors(std::vector<Token>& tokens) { HeadingIds().apply(tokens); }
+void apply_heading_anchors(TokenList& tokens) { HeadingIds().apply(tokens); }
 
 void append_plain_text(std::span<const Token> children, std::string& out,
                        InlineHtml inline_html) {

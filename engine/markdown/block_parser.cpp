@@ -55,8 +55,8 @@ bool is_blank(std::string_view text) noexcept {
 
 // Splits a table row on unescaped pipes; drops the empty cells made by a leading or
 // trailing pipe. Cells are trimmed.
-std::vector<std::string_view> split_row(std::string_view line) {
-  std::vector<std::string_view> cells;
+CellViews split_row(std::string_view line) {
+  CellViews cells;
   line = trim(line);
   // Wide rows run to hundreds of thousands of cells: size the list once.
   cells.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1);
@@ -116,8 +116,10 @@ std::optional<std::vector<Alignment>> parse_delimiter_row(std::string_view line)
       return std::nullopt;
     }
   }
+  const CellViews cells = split_row(line);
   std::vector<Alignment> aligns;
-  for (std::string_view cell : split_row(line)) {
+  aligns.reserve(cells.size());
+  for (std::string_view cell : cells) {
     if (cell.empty()) {
       return std::nullopt;
     }
@@ -389,25 +391,25 @@ void BlockParser::build() {
 
 void BlockParser::emit_all() {
   const ChildrenMemoryScope arena(m_document.children_arena());
-  std::vector<Token>& tokens = m_document.tokens();
+  TokenList& tokens = m_document.tokens();
   std::size_t count = 0;
   for (int child : m_blocks[0].children) {
     count += token_count(child);
   }
-  reserve_large(tokens, count);
+  tokens.reserve(count);
   for (int child : m_blocks[0].children) {
     emit(child, tokens);
   }
 }
 
-void BlockParser::emit_each(const std::function<void(std::vector<Token>&)>& sink) {
-  std::vector<Token> tokens;
+void BlockParser::emit_each(const std::function<void(TokenList&)>& sink) {
+  TokenList tokens;
   for (int child : m_blocks[0].children) {
     tokens.clear();
     // Each block's inline tokens go when the block has been handed on: memory stays bounded
     // by the largest block.
     m_document.release_children_arena();
-    reserve_large(tokens, token_count(child));
+    tokens.reserve(token_count(child));
     {
       const ChildrenMemoryScope arena(m_document.children_arena());
       emit(child, tokens);
@@ -982,14 +984,16 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   if (indent >= 4) {
     return false;
   }
-  std::vector<std::string_view> header_cells = split_row(header_line);
+  CellViews header_cells = split_row(header_line);
   if (header_cells.size() != aligns.size()) {
     return false;
   }
   // The cells outlive the paragraph the line came from: move their views to the document's copy.
   const std::string_view kept_line = m_document.store(header_line);
   for (std::string_view& cell : header_cells) {
-    cell = kept_line.substr(static_cast<std::size_t>(cell.data() - header_line.data()), cell.size());
+    cell = unescape_pipes(
+        kept_line.substr(static_cast<std::size_t>(cell.data() - header_line.data()), cell.size()),
+        m_document);
   }
   // The header line leaves the paragraph; what remains of it stays a paragraph.
   const int parent = paragraph.parent;
@@ -1011,12 +1015,7 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
   m_tables.emplace_back();
   TableData& table = m_tables.back();
   table.aligns = aligns;
-  std::vector<std::string_view> header;
-  header.reserve(header_cells.size());
-  for (std::string_view cell : header_cells) {
-    header.push_back(unescape_pipes(cell, m_document));
-  }
-  table.rows.push_back(std::move(header));
+  table.rows.push_back(std::move(header_cells));
   table.row_lines.push_back(m_line_number - 1);
   m_offset = m_line.size();
   m_line_taken = true;
@@ -1025,7 +1024,7 @@ bool BlockParser::try_table(int& container, const std::vector<Alignment>& aligns
 
 void BlockParser::add_table_row(Block& table_block, std::string_view line) {
   TableData& table = table_of(table_block);
-  const std::vector<std::string_view> cells = split_row(line);
+  CellViews cells = split_row(line);
   const std::size_t columns = table.aligns.size();
   if (cells.size() < columns) {
     if (table.filled_cells + (columns - cells.size()) > kMaxFilledCells) {
@@ -1033,12 +1032,12 @@ void BlockParser::add_table_row(Block& table_block, std::string_view line) {
     }
     table.filled_cells += columns - cells.size();
   }
-  std::vector<std::string_view> row;
-  row.reserve(columns);
-  for (std::size_t i = 0; i < columns; ++i) {
-    row.push_back(i < cells.size() ? unescape_pipes(cells[i], m_document) : std::string_view());
+  // Cells past the header's count are dropped; missing ones are empty.
+  cells.resize(columns);
+  for (std::string_view& cell : cells) {
+    cell = unescape_pipes(cell, m_document);
   }
-  table.rows.push_back(std::move(row));
+  table.rows.push_back(std::move(cells));
   table.row_lines.push_back(m_line_number);
   table_block.end_line = m_line_number;
 }
@@ -1321,9 +1320,9 @@ void BlockParser::finalize(int index) {
 // ---------------------------------------------------------------------------------------
 // Tokens
 
-Token BlockParser::make_token(TokenKind kind, std::int8_t nesting, int depth,
-                              std::string_view tag) const {
-  Token token;
+Token& BlockParser::add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth,
+                              std::string_view tag) {
+  Token& token = out.emplace_back();
   token.kind = kind;
   token.nesting = nesting;
   token.depth = static_cast<std::uint16_t>(std::max(depth, 0));
@@ -1369,12 +1368,11 @@ InlineParsing& BlockParser::inline_parsing() {
 }
 
 void BlockParser::emit_leaf_inline(const Block& block, std::string_view text, int depth,
-                                   std::vector<Token>& out) {
-  Token token = make_token(TokenKind::inline_, 0, depth, {});
+                                   TokenList& out) {
+  Token& token = add_token(out, TokenKind::inline_, 0, depth, {});
   token.content = block.content.in_source() ? text : m_document.store(text);
   token.lines = SourceLines{block.start_line, block.end_line + 1};
   inline_parsing().parse(token.content, 0, token.children);
-  out.push_back(std::move(token));
 }
 
 namespace {
@@ -1383,24 +1381,23 @@ constexpr std::string_view kHeadingTags[] = {"h1", "h2", "h3", "h4", "h5", "h6"}
 
 } // namespace
 
-void BlockParser::emit(int index, std::vector<Token>& out) {
+void BlockParser::emit(int index, TokenList& out) {
   const Block& block = m_blocks[static_cast<std::size_t>(index)];
   const SourceLines lines{block.start_line, block.end_line + 1};
   const int depth = block.depth;
   const auto open_close = [&](TokenKind open, TokenKind close, std::string_view tag,
                               auto&& body) {
-    Token opening = make_token(open, 1, depth, tag);
+    const std::size_t open_index = out.size();
+    Token& opening = add_token(out, open, 1, depth, tag);
     opening.lines = lines;
     opening.markup = block.markup;
-    const std::size_t open_index = out.size();
-    out.push_back(std::move(opening));
-    body(out[open_index]);
-    Token closing = make_token(close, -1, depth, tag);
-    closing.markup = out[open_index].markup;
-    closing.number = out[open_index].number;
-    closing.tight = out[open_index].tight;
-    closing.hidden = out[open_index].hidden;
-    out.push_back(std::move(closing));
+    body(opening);
+    const Token& opened = out[open_index];
+    Token& closing = add_token(out, close, -1, depth, tag);
+    closing.markup = opened.markup;
+    closing.number = opened.number;
+    closing.tight = opened.tight;
+    closing.hidden = opened.hidden;
   };
   switch (block.type) {
   case BlockType::blockquote:
@@ -1413,7 +1410,7 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
   case BlockType::list: {
     const TokenKind open = block.ordered ? TokenKind::ordered_list_open : TokenKind::bullet_list_open;
     const TokenKind close = block.ordered ? TokenKind::ordered_list_close : TokenKind::bullet_list_close;
-    Token opening = make_token(open, 1, depth, block.ordered ? "ol" : "ul");
+    Token& opening = add_token(out, open, 1, depth, block.ordered ? "ol" : "ul");
     opening.lines = lines;
     opening.markup = block.markup;
     opening.tight = block.tight;
@@ -1423,14 +1420,12 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
         opening.attrs.push_back(Attribute{"start", std::to_string(block.number)});
       }
     }
-    out.push_back(std::move(opening));
     for (int child : block.children) {
       emit(child, out);
     }
-    Token closing = make_token(close, -1, depth, block.ordered ? "ol" : "ul");
-    closing.markup = out.back().markup;
+    Token& closing = add_token(out, close, -1, depth, block.ordered ? "ol" : "ul");
+    closing.markup = block.markup;
     closing.tight = block.tight;
-    out.push_back(std::move(closing));
     break;
   }
   case BlockType::item:
@@ -1463,38 +1458,34 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
     break;
   }
   case BlockType::thematic_break: {
-    Token rule = make_token(TokenKind::hr, 0, depth, "hr");
+    Token& rule = add_token(out, TokenKind::hr, 0, depth, "hr");
     rule.lines = lines;
     rule.markup = block.markup;
-    out.push_back(std::move(rule));
     break;
   }
   case BlockType::code_indented:
   case BlockType::code_fenced: {
     const bool fenced = block.type == BlockType::code_fenced;
-    Token code = make_token(fenced ? TokenKind::fence : TokenKind::code_block, 0, depth, "code");
+    Token& code = add_token(out, fenced ? TokenKind::fence : TokenKind::code_block, 0, depth, "code");
     code.lines = lines;
     code.content = stored_text(block.content);
     if (fenced) {
       code.markup = block.markup;
       code.info = block.info;
     }
-    out.push_back(std::move(code));
     break;
   }
   case BlockType::html: {
-    Token html = make_token(TokenKind::html_block, 0, depth, {});
+    Token& html = add_token(out, TokenKind::html_block, 0, depth, {});
     html.lines = lines;
     html.content = stored_text(block.content);
-    out.push_back(std::move(html));
     break;
   }
   case BlockType::math: {
-    Token math = make_token(TokenKind::math_block, 0, depth, {});
+    Token& math = add_token(out, TokenKind::math_block, 0, depth, {});
     math.lines = lines;
     math.markup = "$$";
     math.content = stored_text(block.content);
-    out.push_back(std::move(math));
     break;
   }
   case BlockType::table:
@@ -1505,55 +1496,48 @@ void BlockParser::emit(int index, std::vector<Token>& out) {
   }
 }
 
-void BlockParser::emit_table(const Block& block, std::vector<Token>& out) {
+void BlockParser::emit_table(const Block& block, TokenList& out) {
   const int depth = block.depth;
   const TableData& table = table_of(block);
-  const auto push = [&](TokenKind kind, std::int8_t nesting, int token_depth, std::string_view tag,
-                        std::optional<SourceLines> lines) {
-    Token token = make_token(kind, nesting, token_depth, tag);
-    token.lines = lines;
-    out.push_back(std::move(token));
+  const auto add = [&](TokenKind kind, std::int8_t nesting, int token_depth, std::string_view tag,
+                       std::optional<SourceLines> lines) {
+    add_token(out, kind, nesting, token_depth, tag).lines = lines;
   };
-  push(TokenKind::table_open, 1, depth, "table", SourceLines{block.start_line, block.end_line + 1});
+  add(TokenKind::table_open, 1, depth, "table", SourceLines{block.start_line, block.end_line + 1});
   for (std::size_t row = 0; row < table.rows.size(); ++row) {
     const bool header = row == 0;
     const std::uint32_t line = table.row_lines[row];
+    const SourceLines row_lines{line, line + 1};
     if (row == 0) {
-      push(TokenKind::thead_open, 1, depth + 1, "thead", SourceLines{line, line + 2});
+      add(TokenKind::thead_open, 1, depth + 1, "thead", SourceLines{line, line + 2});
     } else if (row == 1) {
-      push(TokenKind::tbody_open, 1, depth + 1, "tbody",
-           SourceLines{line, block.end_line + 1});
+      add(TokenKind::tbody_open, 1, depth + 1, "tbody", SourceLines{line, block.end_line + 1});
     }
-    push(TokenKind::tr_open, 1, depth + 2, "tr", SourceLines{line, line + 1});
+    add(TokenKind::tr_open, 1, depth + 2, "tr", row_lines);
+    const std::string_view cell_tag = header ? "th" : "td";
     for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
-      Token cell = make_token(header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3,
-                              header ? "th" : "td");
-      cell.lines = SourceLines{line, line + 1};
-      cell.align = table.aligns[column];
-      if (cell.align != Alignment::none) {
-        cell.attrs.push_back(Attribute{"style", std::string(alignment_style(cell.align))});
+      const Alignment align = table.aligns[column];
+      Token& cell = add_token(out, header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3, cell_tag);
+      cell.lines = row_lines;
+      cell.align = align;
+      if (align != Alignment::none) {
+        cell.attrs.push_back(Attribute{"style", std::string(alignment_style(align))});
       }
-      const Alignment align = cell.align;
-      out.push_back(std::move(cell));
-      Token content = make_token(TokenKind::inline_, 0, depth + 4, {});
+      Token& content = add_token(out, TokenKind::inline_, 0, depth + 4, {});
       content.content = table.rows[row][column];
-      content.lines = SourceLines{line, line + 1};
+      content.lines = row_lines;
       inline_parsing().parse(content.content, 0, content.children);
-      out.push_back(std::move(content));
-      Token closing = make_token(header ? TokenKind::th_close : TokenKind::td_close, -1,
-                                 depth + 3, header ? "th" : "td");
-      closing.align = align;
-      out.push_back(std::move(closing));
+      add_token(out, header ? TokenKind::th_close : TokenKind::td_close, -1, depth + 3, cell_tag).align = align;
     }
-    push(TokenKind::tr_close, -1, depth + 2, "tr", std::nullopt);
+    add(TokenKind::tr_close, -1, depth + 2, "tr", std::nullopt);
     if (row == 0) {
-      push(TokenKind::thead_close, -1, depth + 1, "thead", std::nullopt);
+      add(TokenKind::thead_close, -1, depth + 1, "thead", std::nullopt);
     }
   }
   if (table.rows.size() > 1) {
-    push(TokenKind::tbody_close, -1, depth + 1, "tbody", std::nullopt);
+    add(TokenKind::tbody_close, -1, depth + 1, "tbody", std::nullopt);
   }
-  push(TokenKind::table_close, -1, depth, "table", std::nullopt);
+  add(TokenKind::table_close, -1, depth, "table", std::nullopt);
 }
 
 } // namespace quorvello::markdown

@@ -96,10 +96,14 @@ struct Block {
 };
 
 /// The rows of a pipe table; row 0 is the header.
+/// The cells of one table row. Wide rows run to hundreds of thousands of cells, so the list
+/// takes large-buffer memory, reused from one parse to the next.
+using CellViews = std::vector<std::string_view, LargeBufferAllocator<std::string_view>>;
+
 struct TableData {
   std::vector<Alignment> aligns;
   /// Cell texts with `\|` unescaped: views of the source or of the document's storage.
-  std::vector<std::vector<std::string_view>> rows;
+  std::vector<CellViews> rows;
   std::vector<std::uint32_t> row_lines;
   std::size_t filled_cells = 0;
 };
@@ -118,7 +122,7 @@ public:
   void emit_all();
   /// After build(): hands `sink` the tokens of each top-level block in turn, in a list
   /// that is reused for the next block.
-  void emit_each(const std::function<void(std::vector<Token>&)>& sink);
+  void emit_each(const std::function<void(TokenList&)>& sink);
 
 private:
   // Line handling.
@@ -174,11 +178,14 @@ private:
   }
 
   // Token emission.
-  void emit(int block, std::vector<Token>& out);
+  void emit(int block, TokenList& out);
   void emit_leaf_inline(const Block& block, std::string_view text, int depth,
-                        std::vector<Token>& out);
-  void emit_table(const Block& block, std::vector<Token>& out);
-  Token make_token(TokenKind kind, std::int8_t nesting, int depth, std::string_view tag) const;
+                        TokenList& out);
+  void emit_table(const Block& block, TokenList& out);
+  /// Appends a token to `out`, made in place, and returns it; the reference holds until `out`
+  /// grows past its reserved size.
+  static Token& add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth,
+                          std::string_view tag);
   InlineParsing& inline_parsing();
   /// `text` as a view that lives as long as the document: the source itself, or a copy.
   std::string_view stored_text(const BlockText& text);

@@ -60,7 +60,7 @@ std::pmr::memory_resource* Document::children_arena() {
   // A small first region comes from the warm heap; dense documents grow the arena geometrically.
   constexpr std::size_t kFirstRegion = std::size_t{64} << 10;
   if (!m_storage->children) {
-    m_storage->children.emplace(kFirstRegion, huge_page_memory());
+    m_storage->children.emplace(kFirstRegion, large_buffer_memory());
   }
   return &*m_storage->children;
 }
@@ -151,7 +151,7 @@ void parse_blocks(std::string source, const Options& options,
   BlockParser parser(document, options);
   parser.build();
   HeadingIds ids;
-  parser.emit_each([&](std::vector<Token>& tokens) {
+  parser.emit_each([&](TokenList& tokens) {
     if (options.heading_anchors) {
       ids.apply(tokens);
     }

@@ -15,7 +15,7 @@ class HeadingIds {
 public:
   /// Sets `id` and `tabindex`="-1" on every heading in `tokens`, continuing the numbering
   /// of the slices seen before.
-  void apply(std::vector<Token>& tokens);
+  void apply(TokenList& tokens);
 
 private:
   std::unordered_set<std::string> m_used;

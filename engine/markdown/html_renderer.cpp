@@ -182,7 +182,10 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
 
 std::string render_html(const Document& document) {
   std::string out;
-  reserve_large(out, document.source().size() + document.source().size() / 4);
+  // Room for the text and about eight bytes of markup per token, so that dense documents
+  // (wide tables) do not regrow the output, copying it into fresh pages each time.
+  const std::size_t source = document.source().size();
+  reserve_large(out, source + source / 4 + 8 * document.tokens().size());
   HtmlRenderer renderer;
   renderer.render(document.tokens(), out);
   return out;

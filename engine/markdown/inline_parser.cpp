@@ -395,7 +395,7 @@ void InlineParser::run(int depth, std::pmr::vector<Token>& out) {
       index = node.pair;
     }
   }
-  reserve_large(out, out.size() + count);
+  out.reserve(out.size() + count);
   flatten(m_head, -1, depth, out);
 }
 

@@ -71,9 +71,9 @@ public:
   Document& operator=(const Document&) = delete;
 
   /// The block tokens in document order.
-  [[nodiscard]] const std::vector<Token>& tokens() const noexcept { return m_tokens; }
+  [[nodiscard]] const TokenList& tokens() const noexcept { return m_tokens; }
   /// Mutable access, for passes that adjust attributes after parsing.
-  [[nodiscard]] std::vector<Token>& tokens() noexcept { return m_tokens; }
+  [[nodiscard]] TokenList& tokens() noexcept { return m_tokens; }
   /// The document's copy of the source text.
   [[nodiscard]] std::string_view source() const noexcept;
   /// Copies `text` into storage owned by this document and returns a view of the copy.
@@ -91,7 +91,7 @@ private:
   void release_children_arena() noexcept;
 
   std::unique_ptr<Storage> m_storage;
-  std::vector<Token> m_tokens;
+  TokenList m_tokens;
 };
 
 /// Parses `source` (UTF-8; invalid sequences are kept as bytes) with `options`.
@@ -111,7 +111,7 @@ void parse_blocks(std::string source, const Options& options,
 /// The `writer_heading_anchors` pass: gives every heading in document order an `id`
 /// (unique within the document, "-1", "-2"… appended on repeats) and `tabindex`="-1".
 /// `parse` runs it when `Options::heading_anchors` is set.
-void apply_heading_anchors(std::vector<Token>& tokens);
+void apply_heading_anchors(TokenList& tokens);
 
 /// The base id of a heading whose inline text as written is `text`, before the
 /// uniqueness suffix ("Source page 3" gives "source-page-3", "!!!" gives "section").

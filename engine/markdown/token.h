@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/markdown/large_buffer.h"
+
 namespace quorvello::markdown {
 
 /// Every kind of token the parser emits.
@@ -147,5 +149,9 @@ struct Token {
   /// Sets attribute `name` to `value`, replacing an existing one or appending a new one.
   void set_attribute(std::string_view name, std::string_view value);
 };
+
+/// A document's block tokens. Its storage comes from allocate_large(): a large document's list
+/// reuses the pages of the previous parse instead of fresh ones.
+using TokenList = std::vector<Token, LargeBufferAllocator<Token>>;
 
 } // namespace quorvello::markdown

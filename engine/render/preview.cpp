@@ -14,7 +14,7 @@ using markdown::Token;
 using markdown::TokenKind;
 
 /// Cuts the block tokens where the running nesting sum returns to zero.
-std::vector<std::span<Token>> top_level_blocks(std::vector<Token> &tokens) {
+std::vector<std::span<Token>> top_level_blocks(std::span<Token> tokens) {
     std::vector<std::span<Token>> blocks;
     std::size_t start = 0;
     int depth = 0;

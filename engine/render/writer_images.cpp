@@ -313,7 +313,7 @@ void replacements_in_run(const Token &run, std::size_t run_offset, const ImageMa
     }
 }
 
-void collect_replacements(const std::vector<Token> &tokens, std::string_view text,
+void collect_replacements(std::span<const Token> tokens, std::string_view text,
                           const std::vector<std::size_t> &line_starts, const ImageMap &images,
                           std::vector<Replacement> &out) {
     for (const Token &token : tokens) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <thread>
@@ -468,12 +469,19 @@ TEST(Parsing, RepeatedParsesAgreeWithFirstParses) {
   // Buffers left by an earlier parse (a large one, then a small one) never leak into the
   // next result.
   const std::string large = repeat("*a [b](c) `d` **e** ~~f~~ ", 400000);
+  // 50,000 columns; the body row fills 30,000 of them.
+  const std::string wide_table = repeat("| *a* ", 6 * 50000) + "|\n" + repeat("|:-", 3 * 50000) +
+                                 "|\n" + repeat("| b ", 4 * 30000) + "|\n";
   const std::string small = "# T\n\n[x] `y`";
   const std::string first_large = render(large, Options::preview());
+  const std::string first_table = render(wide_table, Options::exporter());
   const std::string first_small = render(small, Options::preview());
   EXPECT_EQ(render(large, Options::preview()), first_large);
   EXPECT_EQ(render(small, Options::preview()), first_small);
+  EXPECT_EQ(render(wide_table, Options::exporter()), first_table);
   EXPECT_EQ(render(large, Options::preview()), first_large);
+  EXPECT_EQ(render(wide_table, Options::exporter()), first_table);
+  EXPECT_EQ(std::count(first_table.begin(), first_table.end(), '\n'), 10 + 2 * 50000);
   EXPECT_EQ(first_small, "<h1 id=\"t\" tabindex=\"-1\">T</h1>\n<p>[x] <code>y</code></p>\n");
 }
 
