@@ -6,6 +6,7 @@
 #include "host/assets/asset_table.h"
 #include "engine/math/script_context.h"
 #include "host/shell/desktop_app.h"
+#include "platform/heap_policy.h"
 #include "publisher/cli.h"
 
 #include <csignal>
@@ -29,6 +30,7 @@ std::string linked_math_script() {
 } // namespace
 
 int main(int argc, char** argv) {
+    quorvello::platform::settle_heap_policy();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(argc, argv, linked_math_script());

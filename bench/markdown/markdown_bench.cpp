@@ -22,6 +22,7 @@
 #include "bench/timing.h"
 #include "engine/markdown/html_renderer.h"
 #include "engine/markdown/parser.h"
+#include "platform/heap_policy.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ double ours_ms(const std::string& text, const quorvello::markdown::Options& opti
 } // namespace
 
 int main(int argc, char** argv) {
+  // The heap policy the app runs with.
+  quorvello::platform::settle_heap_policy();
   using quorvello::markdown::Options;
   // --ours-only skips the peers: a quick check of our own timings while tuning.
   bool ours_only = false;

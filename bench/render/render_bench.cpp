@@ -7,6 +7,7 @@
 #include "bench/timing.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview.h"
+#include "platform/heap_policy.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 
 int main(int argc, char **argv) {
     using namespace quorvello;
+    // The heap policy the app runs with.
+    platform::settle_heap_policy();
     const std::string text =
         argc > 1 ? bench::read_file(argv[1]) : bench::realistic_markdown(1'048'576);
     std::printf("document: %zu bytes\n", text.size());

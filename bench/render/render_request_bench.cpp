@@ -8,6 +8,7 @@
 #include "bench/timing.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_math.h"
+#include "platform/heap_policy.h"
 #include "platform/scripted_dialogs.h"
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 
 int main() {
     using namespace quorvello;
+    // The heap policy the app runs with.
+    platform::settle_heap_policy();
     const std::string text = bench::block_markdown(5'000, 1'160'000);
     std::printf("document: %zu bytes, 5000 top-level blocks\n", text.size());
 

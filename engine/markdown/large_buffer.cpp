@@ -1,6 +1,7 @@
 #include "engine/markdown/large_buffer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -12,8 +13,9 @@ namespace quorvello::markdown {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Requests from this size up are whole mappings of their own.
-constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
+// Requests from this size up are whole mappings of their own, kept for reuse: the C library
+// maps them fresh every time, however its heap policy is set.
+constexpr std::size_t kLargeBytes = std::size_t{32} << 20;
 // How much freed memory is kept for reuse: a few blocks, a bounded total.
 constexpr std::size_t kKeptBlocks = 16;
 constexpr std::size_t kKeptBytes = std::size_t{512} << 20;
@@ -112,13 +114,13 @@ KeptBlocks& kept_blocks() {
 
 class LargeBufferMemory final : public std::pmr::memory_resource {
   void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (bytes >= kLargeBytes && alignment <= kHugePage) {
+    if (alignment <= alignof(std::max_align_t)) {
       return allocate_large(bytes);
     }
     return ::operator new(bytes, std::align_val_t(alignment));
   }
   void do_deallocate(void* data, std::size_t bytes, std::size_t alignment) override {
-    if (bytes >= kLargeBytes && alignment <= kHugePage) {
+    if (alignment <= alignof(std::max_align_t)) {
       deallocate_large(data, bytes);
       return;
     }
@@ -133,7 +135,9 @@ class LargeBufferMemory final : public std::pmr::memory_resource {
 
 void* allocate_large(std::size_t bytes) {
   if (bytes < kLargeBytes) {
-    return ::operator new(bytes);
+    void* data = ::operator new(bytes);
+    advise_huge_pages(data, bytes);
+    return data;
   }
   const std::size_t size = mapped_size(bytes);
   if (void* block = kept_blocks().take(size)) {
