@@ -138,89 +138,109 @@ int main(int argc, char** argv) {
   const std::string mdrender = std::string(QUORVELLO_BINARY_DIR) + "/engine/markdown/mdrender";
   std::ofstream(work / "empty.md") << "";
 
-  // `with_cmark` false skips cmark-gfm where its time grows quadratically (wide headers).
-  const auto compare = [&](const std::string& name, const std::string& input, int runs,
-                           const Options& options = Options::exporter(), bool with_cmark = true) {
-    const fs::path file = work / (name + ".md");
-    std::ofstream(file, std::ios::binary) << input;
-    const double ours = ours_ms(input, options, runs);
-    if (ours_only) {
-      std::printf("%-24s %8zu B  ours %8.2f ms\n", name.c_str(), input.size(), ours);
-      return;
+  struct Case {
+    std::string name;
+    std::string input;
+    int runs;
+    Options options;
+    // False skips cmark-gfm where its time grows quadratically (wide headers).
+    bool with_cmark;
+  };
+  std::vector<Case> cases;
+  const auto add = [&](std::string name, std::string input, int runs,
+                       const Options& options = Options::exporter(), bool with_cmark = true) {
+    cases.push_back(Case{std::move(name), std::move(input), runs, options, with_cmark});
+  };
+  add("realistic-1MiB", text, 15);
+  add("nested-brackets", repeat("[", kMiB / 2) + repeat("]", kMiB / 2), 5);
+  add("emphasis-runs", repeat("*a **a ", kMiB), 5);
+  add("nested-emphasis", repeat("*a **a ", kMiB / 2) + "b" + repeat(" a** a*", kMiB / 2), 5);
+  add("emphasis-closers", repeat("a* ", kMiB), 5);
+  add("mismatched-emphasis", repeat("*a_ ", kMiB), 5);
+  add("emphasis-multiple-of-3", "a**b" + repeat("c* ", kMiB), 5);
+  add("deep-blockquote", repeat(">", kMiB), 5);
+  add("deep-blockquote-lines", repeat(repeat("> ", 200) + "a\n", kMiB), 5);
+  // A 40,000-column table header (with its delimiter row), and a header row of 1 MiB of
+  // columns.
+  add("table-40000-columns", repeat("|a", 2 * 40000) + "|\n" + repeat("|-", 2 * 40000) + "|\n", 5);
+  add("table-1MiB-columns", repeat("|a", kMiB / 2) + "|\n" + repeat("|-", kMiB / 2) + "|\n", 5,
+      Options::exporter(), false);
+  add("link-attempts", repeat("[a](b", kMiB), 5);
+  add("link-openers-emphasis", repeat("[ a_", kMiB), 5);
+  add("open-brackets", repeat("[", kMiB), 5);
+  add("backtick-runs", repeat("`a``", kMiB), 5);
+  add("nested-lists", repeat("- ", kMiB / 4), 5);
+  // Heading ids (the HTML export's option; the peers render plain headings).
+  add("equal-headings-with-ids", repeat("# a\n", kMiB), 5, Options::html_export());
+
+  // Our timings come first, all of them, before any child process runs: taken between the
+  // peers' processes they came out about 1.5 times slower for every input.
+  std::vector<double> ours;
+  for (const Case& test : cases) {
+    ours.push_back(ours_ms(test.input, test.options, test.runs));
+  }
+  const double preview = ours_ms(text, Options::preview(), 15);
+
+  std::printf("Parse + render to HTML, exporters' dialect; ratios are peer time / our time.\n");
+  std::printf("preview dialect on the realistic document: %.2f ms\n", preview);
+  if (ours_only) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      std::printf("%-24s %8zu B  ours %8.2f ms\n", cases[i].name.c_str(), cases[i].input.size(), ours[i]);
     }
-    const std::string theirs_text =
-        capture("cd '" + source.string() + "' && node '" + script + "' '" + file.string() + "' " + std::to_string(runs));
+    fs::remove_all(work);
+    return 0;
+  }
+  // CPU time (user + system) of the two command-line tools on 16 copies of the text.
+  const fs::path large = work / "realistic-16x.md";
+  {
+    std::ofstream out(large, std::ios::binary);
+    for (int i = 0; i < 16; ++i) {
+      out << text << "\n\n";
+    }
+  }
+  const auto cpu_ms = [&](const std::string& program) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+      rusage before{};
+      rusage after{};
+      ::getrusage(RUSAGE_CHILDREN, &before);
+      if (std::system((program + " < '" + large.string() + "' > /dev/null").c_str()) != 0) {
+        std::cerr << "command failed: " << program << "\n";
+      }
+      ::getrusage(RUSAGE_CHILDREN, &after);
+      const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+      };
+      times.push_back(ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+  };
+  const double ours_cpu = cpu_ms("'" + mdrender + "'");
+  const double cmark_cpu = cpu_ms("cmark-gfm -e table -e strikethrough");
+  std::printf("CPU time on %zu B: mdrender %.0f ms, cmark-gfm %.0f ms (%.2fx)\n", 16 * (text.size() + 2),
+              ours_cpu, cmark_cpu, cmark_cpu / ours_cpu);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& test = cases[i];
+    const fs::path file = work / (test.name + ".md");
+    std::ofstream(file, std::ios::binary) << test.input;
+    const std::string theirs_text = capture("cd '" + source.string() + "' && node '" + script + "' '" +
+                                            file.string() + "' " + std::to_string(test.runs));
     const double markdown_it = theirs_text.empty() ? -1 : std::stod(theirs_text);
     // Both command-line tools are timed as whole processes, minus their time on empty input.
     const std::string empty = (work / "empty.md").string();
     const auto process_ms = [&](const std::string& program) {
-      const double full = run_command_ms(program + " < '" + file.string() + "' > /dev/null", runs);
-      const double start_up = run_command_ms(program + " < '" + empty + "' > /dev/null", runs);
+      const double full = run_command_ms(program + " < '" + file.string() + "' > /dev/null", test.runs);
+      const double start_up = run_command_ms(program + " < '" + empty + "' > /dev/null", test.runs);
       return std::max(full - start_up, 0.001);
     };
-    const double cmark = with_cmark ? process_ms("cmark-gfm -e table -e strikethrough") : -1;
+    const double cmark = test.with_cmark ? process_ms("cmark-gfm -e table -e strikethrough") : -1;
     const double ours_process = process_ms("'" + mdrender + "'");
     std::printf("%-24s %8zu B  ours %8.2f ms (process %8.2f)  markdown-it %8.2f ms (%5.1fx)  "
                 "cmark-gfm process %8.2f ms (%5.2fx vs our process)\n",
-                name.c_str(), input.size(), ours, ours_process, markdown_it, markdown_it / ours, cmark,
-                cmark / ours_process);
-  };
-
-  std::printf("Parse + render to HTML, exporters' dialect; ratios are peer time / our time.\n");
-  if (!ours_only) {
-    // CPU time (user + system) of the two command-line tools on 16 copies of the text.
-    const fs::path large = work / "realistic-16x.md";
-    {
-      std::ofstream out(large, std::ios::binary);
-      for (int i = 0; i < 16; ++i) {
-        out << text << "\n\n";
-      }
-    }
-    const auto cpu_ms = [&](const std::string& program) {
-      std::vector<double> times;
-      for (int i = 0; i < 3; ++i) {
-        rusage before{};
-        rusage after{};
-        ::getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system((program + " < '" + large.string() + "' > /dev/null").c_str()) != 0) {
-          std::cerr << "command failed: " << program << "\n";
-        }
-        ::getrusage(RUSAGE_CHILDREN, &after);
-        const auto ms = [](const timeval& t) {
-          return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-        };
-        times.push_back(ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime));
-      }
-      std::sort(times.begin(), times.end());
-      return times[1];
-    };
-    const double ours_cpu = cpu_ms("'" + mdrender + "'");
-    const double cmark_cpu = cpu_ms("cmark-gfm -e table -e strikethrough");
-    std::printf("CPU time on %zu B: mdrender %.0f ms, cmark-gfm %.0f ms (%.2fx)\n", 16 * (text.size() + 2),
-                ours_cpu, cmark_cpu, cmark_cpu / ours_cpu);
+                test.name.c_str(), test.input.size(), ours[i], ours_process, markdown_it,
+                markdown_it / ours[i], cmark, cmark / ours_process);
   }
-  compare("realistic-1MiB", text, 15);
-  std::printf("preview dialect on the realistic document: %.2f ms\n", ours_ms(text, Options::preview(), 15));
-  compare("nested-brackets", repeat("[", kMiB / 2) + repeat("]", kMiB / 2), 5);
-  compare("emphasis-runs", repeat("*a **a ", kMiB), 5);
-  compare("nested-emphasis", repeat("*a **a ", kMiB / 2) + "b" + repeat(" a** a*", kMiB / 2), 5);
-  compare("emphasis-closers", repeat("a* ", kMiB), 5);
-  compare("mismatched-emphasis", repeat("*a_ ", kMiB), 5);
-  compare("emphasis-multiple-of-3", "a**b" + repeat("c* ", kMiB), 5);
-  compare("deep-blockquote", repeat(">", kMiB), 5);
-  compare("deep-blockquote-lines", repeat(repeat("> ", 200) + "a\n", kMiB), 5);
-  // A 40,000-column table header (with its delimiter row), and a header row of 1 MiB of
-  // columns.
-  compare("table-40000-columns", repeat("|a", 2 * 40000) + "|\n" + repeat("|-", 2 * 40000) + "|\n", 5);
-  compare("table-1MiB-columns", repeat("|a", kMiB / 2) + "|\n" + repeat("|-", kMiB / 2) + "|\n", 5,
-          Options::exporter(), false);
-  compare("link-attempts", repeat("[a](b", kMiB), 5);
-  compare("link-openers-emphasis", repeat("[ a_", kMiB), 5);
-  compare("open-brackets", repeat("[", kMiB), 5);
-  compare("backtick-runs", repeat("`a``", kMiB), 5);
-  compare("nested-lists", repeat("- ", kMiB / 4), 5);
-  // Heading ids (the HTML export's option; the peers render plain headings).
-  compare("equal-headings-with-ids", repeat("# a\n", kMiB), 5, Options::html_export());
   fs::remove_all(work);
   return 0;
 }
