@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "engine/markdown/heading_ids.h"
 #include "engine/markdown/parser.h"
@@ -61,16 +62,17 @@ void HeadingIds::apply(TokenList& tokens) {
     }
     const std::string base = heading_anchor_base(tokens[i + 1].content);
     int& suffix = m_next_suffix[base];
-    std::string id = suffix == 0 ? base : base + "-" + std::to_string(suffix);
-    while (m_used.contains(id)) {
+    const auto numbered = [&] { return suffix == 0 ? base : base + "-" + std::to_string(suffix); };
+    // One lookup per try: taking the id is the test whether it was free.
+    auto [id, taken] = m_used.insert(numbered());
+    while (!taken) {
       ++suffix;
-      id = base + "-" + std::to_string(suffix);
+      std::tie(id, taken) = m_used.insert(numbered());
     }
     ++suffix;
     tokens[i].attrs.reserve(tokens[i].attrs.size() + 2);
-    tokens[i].set_attribute("id", id);
+    tokens[i].set_attribute("id", *id);
     tokens[i].set_attribute("tabindex", "-1");
-    m_used.insert(std::move(id));
   }
 }
 
