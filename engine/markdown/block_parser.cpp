@@ -1320,13 +1320,11 @@ void BlockParser::finalize(int index) {
 // ---------------------------------------------------------------------------------------
 // Tokens
 
-Token& BlockParser::add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth,
-                              std::string_view tag) {
+Token& BlockParser::add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth) {
   Token& token = out.emplace_back();
   token.kind = kind;
   token.nesting = nesting;
   token.depth = static_cast<std::uint16_t>(std::max(depth, 0));
-  token.tag = tag;
   return token;
 }
 
@@ -1369,31 +1367,24 @@ InlineParsing& BlockParser::inline_parsing() {
 
 void BlockParser::emit_leaf_inline(const Block& block, std::string_view text, int depth,
                                    TokenList& out) {
-  Token& token = add_token(out, TokenKind::inline_, 0, depth, {});
+  Token& token = add_token(out, TokenKind::inline_, 0, depth);
   token.content = block.content.in_source() ? text : m_document.store(text);
   token.lines = SourceLines{block.start_line, block.end_line + 1};
   inline_parsing().parse(token.content, 0, token.children);
 }
 
-namespace {
-
-constexpr std::string_view kHeadingTags[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
-
-} // namespace
-
 void BlockParser::emit(int index, TokenList& out) {
   const Block& block = m_blocks[static_cast<std::size_t>(index)];
   const SourceLines lines{block.start_line, block.end_line + 1};
   const int depth = block.depth;
-  const auto open_close = [&](TokenKind open, TokenKind close, std::string_view tag,
-                              auto&& body) {
+  const auto open_close = [&](TokenKind open, TokenKind close, auto&& body) {
     const std::size_t open_index = out.size();
-    Token& opening = add_token(out, open, 1, depth, tag);
+    Token& opening = add_token(out, open, 1, depth);
     opening.lines = lines;
     opening.markup = block.markup;
     body(opening);
     const Token& opened = out[open_index];
-    Token& closing = add_token(out, close, -1, depth, tag);
+    Token& closing = add_token(out, close, -1, depth);
     closing.markup = opened.markup;
     closing.number = opened.number;
     closing.tight = opened.tight;
@@ -1401,7 +1392,7 @@ void BlockParser::emit(int index, TokenList& out) {
   };
   switch (block.type) {
   case BlockType::blockquote:
-    open_close(TokenKind::blockquote_open, TokenKind::blockquote_close, "blockquote", [&](Token&) {
+    open_close(TokenKind::blockquote_open, TokenKind::blockquote_close, [&](Token&) {
       for (int child : block.children) {
         emit(child, out);
       }
@@ -1410,7 +1401,7 @@ void BlockParser::emit(int index, TokenList& out) {
   case BlockType::list: {
     const TokenKind open = block.ordered ? TokenKind::ordered_list_open : TokenKind::bullet_list_open;
     const TokenKind close = block.ordered ? TokenKind::ordered_list_close : TokenKind::bullet_list_close;
-    Token& opening = add_token(out, open, 1, depth, block.ordered ? "ol" : "ul");
+    Token& opening = add_token(out, open, 1, depth);
     opening.lines = lines;
     opening.markup = block.markup;
     opening.tight = block.tight;
@@ -1423,13 +1414,13 @@ void BlockParser::emit(int index, TokenList& out) {
     for (int child : block.children) {
       emit(child, out);
     }
-    Token& closing = add_token(out, close, -1, depth, block.ordered ? "ol" : "ul");
+    Token& closing = add_token(out, close, -1, depth);
     closing.markup = block.markup;
     closing.tight = block.tight;
     break;
   }
   case BlockType::item:
-    open_close(TokenKind::list_item_open, TokenKind::list_item_close, "li", [&](Token& opening) {
+    open_close(TokenKind::list_item_open, TokenKind::list_item_close, [&](Token& opening) {
       if (block.ordered) {
         opening.number = block.number;
       }
@@ -1443,22 +1434,21 @@ void BlockParser::emit(int index, TokenList& out) {
     const bool hidden = parent.type == BlockType::item &&
                         m_blocks[static_cast<std::size_t>(parent.parent)].tight;
     std::string_view text = trim_all_whitespace(block.content.view());
-    open_close(TokenKind::paragraph_open, TokenKind::paragraph_close, "p", [&](Token& opening) {
+    open_close(TokenKind::paragraph_open, TokenKind::paragraph_close, [&](Token& opening) {
       opening.hidden = hidden;
       emit_leaf_inline(block, text, depth + 1, out);
     });
     break;
   }
   case BlockType::heading: {
-    const std::string_view tag = kHeadingTags[std::clamp(block.level, 1, 6) - 1];
-    open_close(TokenKind::heading_open, TokenKind::heading_close, tag, [&](Token& opening) {
+    open_close(TokenKind::heading_open, TokenKind::heading_close, [&](Token& opening) {
       opening.number = block.level;
       emit_leaf_inline(block, block.content.view(), depth + 1, out);
     });
     break;
   }
   case BlockType::thematic_break: {
-    Token& rule = add_token(out, TokenKind::hr, 0, depth, "hr");
+    Token& rule = add_token(out, TokenKind::hr, 0, depth);
     rule.lines = lines;
     rule.markup = block.markup;
     break;
@@ -1466,7 +1456,7 @@ void BlockParser::emit(int index, TokenList& out) {
   case BlockType::code_indented:
   case BlockType::code_fenced: {
     const bool fenced = block.type == BlockType::code_fenced;
-    Token& code = add_token(out, fenced ? TokenKind::fence : TokenKind::code_block, 0, depth, "code");
+    Token& code = add_token(out, fenced ? TokenKind::fence : TokenKind::code_block, 0, depth);
     code.lines = lines;
     code.content = stored_text(block.content);
     if (fenced) {
@@ -1476,13 +1466,13 @@ void BlockParser::emit(int index, TokenList& out) {
     break;
   }
   case BlockType::html: {
-    Token& html = add_token(out, TokenKind::html_block, 0, depth, {});
+    Token& html = add_token(out, TokenKind::html_block, 0, depth);
     html.lines = lines;
     html.content = stored_text(block.content);
     break;
   }
   case BlockType::math: {
-    Token& math = add_token(out, TokenKind::math_block, 0, depth, {});
+    Token& math = add_token(out, TokenKind::math_block, 0, depth);
     math.lines = lines;
     math.markup = "$$";
     math.content = stored_text(block.content);
@@ -1499,45 +1489,44 @@ void BlockParser::emit(int index, TokenList& out) {
 void BlockParser::emit_table(const Block& block, TokenList& out) {
   const int depth = block.depth;
   const TableData& table = table_of(block);
-  const auto add = [&](TokenKind kind, std::int8_t nesting, int token_depth, std::string_view tag,
+  const auto add = [&](TokenKind kind, std::int8_t nesting, int token_depth,
                        std::optional<SourceLines> lines) {
-    add_token(out, kind, nesting, token_depth, tag).lines = lines;
+    add_token(out, kind, nesting, token_depth).lines = lines;
   };
-  add(TokenKind::table_open, 1, depth, "table", SourceLines{block.start_line, block.end_line + 1});
+  add(TokenKind::table_open, 1, depth, SourceLines{block.start_line, block.end_line + 1});
   for (std::size_t row = 0; row < table.rows.size(); ++row) {
     const bool header = row == 0;
     const std::uint32_t line = table.row_lines[row];
     const SourceLines row_lines{line, line + 1};
     if (row == 0) {
-      add(TokenKind::thead_open, 1, depth + 1, "thead", SourceLines{line, line + 2});
+      add(TokenKind::thead_open, 1, depth + 1, SourceLines{line, line + 2});
     } else if (row == 1) {
-      add(TokenKind::tbody_open, 1, depth + 1, "tbody", SourceLines{line, block.end_line + 1});
+      add(TokenKind::tbody_open, 1, depth + 1, SourceLines{line, block.end_line + 1});
     }
-    add(TokenKind::tr_open, 1, depth + 2, "tr", row_lines);
-    const std::string_view cell_tag = header ? "th" : "td";
+    add(TokenKind::tr_open, 1, depth + 2, row_lines);
     for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
       const Alignment align = table.aligns[column];
-      Token& cell = add_token(out, header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3, cell_tag);
+      Token& cell = add_token(out, header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3);
       cell.lines = row_lines;
       cell.align = align;
       if (align != Alignment::none) {
         cell.attrs.push_back(Attribute{"style", std::string(alignment_style(align))});
       }
-      Token& content = add_token(out, TokenKind::inline_, 0, depth + 4, {});
+      Token& content = add_token(out, TokenKind::inline_, 0, depth + 4);
       content.content = table.rows[row][column];
       content.lines = row_lines;
       inline_parsing().parse(content.content, 0, content.children);
-      add_token(out, header ? TokenKind::th_close : TokenKind::td_close, -1, depth + 3, cell_tag).align = align;
+      add_token(out, header ? TokenKind::th_close : TokenKind::td_close, -1, depth + 3).align = align;
     }
-    add(TokenKind::tr_close, -1, depth + 2, "tr", std::nullopt);
+    add(TokenKind::tr_close, -1, depth + 2, std::nullopt);
     if (row == 0) {
-      add(TokenKind::thead_close, -1, depth + 1, "thead", std::nullopt);
+      add(TokenKind::thead_close, -1, depth + 1, std::nullopt);
     }
   }
   if (table.rows.size() > 1) {
-    add(TokenKind::tbody_close, -1, depth + 1, "tbody", std::nullopt);
+    add(TokenKind::tbody_close, -1, depth + 1, std::nullopt);
   }
-  add(TokenKind::table_close, -1, depth, "table", std::nullopt);
+  add(TokenKind::table_close, -1, depth, std::nullopt);
 }
 
 } // namespace quorvello::markdown

@@ -184,8 +184,7 @@ private:
   void emit_table(const Block& block, TokenList& out);
   /// Appends a token to `out`, made in place, and returns it; the reference holds until `out`
   /// grows past its reserved size.
-  static Token& add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth,
-                          std::string_view tag);
+  static Token& add_token(TokenList& out, TokenKind kind, std::int8_t nesting, int depth);
   InlineParsing& inline_parsing();
   /// `text` as a view that lives as long as the document: the source itself, or a copy.
   std::string_view stored_text(const BlockText& text);

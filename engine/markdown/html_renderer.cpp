@@ -51,7 +51,7 @@ void HtmlRenderer::render_attributes(const Token& token, std::string& out) {
 
 void HtmlRenderer::render_open_tag(const Token& token, std::string& out) {
   out.push_back('<');
-  out.append(token.tag);
+  out.append(token.tag());
   render_attributes(token, out);
   out.push_back('>');
 }
@@ -104,7 +104,7 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
   }
   if (token.nesting == -1) {
     out.append("</");
-    out.append(token.tag);
+    out.append(token.tag());
     out.push_back('>');
   } else {
     render_open_tag(token, out);
@@ -173,7 +173,7 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
   }
   if (token.nesting == -1) {
     out.append("</");
-    out.append(token.tag);
+    out.append(token.tag());
     out.push_back('>');
   } else {
     render_open_tag(token, out);

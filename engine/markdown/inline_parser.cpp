@@ -1215,25 +1215,24 @@ namespace {
 struct InlineShape {
   TokenKind kind;
   std::int8_t nesting;
-  std::string_view tag;
 };
 
 InlineShape shape_of(NodeKind kind) noexcept {
   switch (kind) {
-  case NodeKind::em_open: return {TokenKind::em_open, 1, "em"};
-  case NodeKind::em_close: return {TokenKind::em_close, -1, "em"};
-  case NodeKind::strong_open: return {TokenKind::strong_open, 1, "strong"};
-  case NodeKind::strong_close: return {TokenKind::strong_close, -1, "strong"};
-  case NodeKind::s_open: return {TokenKind::s_open, 1, "s"};
-  case NodeKind::s_close: return {TokenKind::s_close, -1, "s"};
-  case NodeKind::link_open: return {TokenKind::link_open, 1, "a"};
-  case NodeKind::link_close: return {TokenKind::link_close, -1, "a"};
-  case NodeKind::softbreak: return {TokenKind::softbreak, 0, {}};
-  case NodeKind::hardbreak: return {TokenKind::hardbreak, 0, "br"};
-  case NodeKind::code: return {TokenKind::code_inline, 0, "code"};
-  case NodeKind::html: return {TokenKind::html_inline, 0, {}};
-  case NodeKind::math: return {TokenKind::math_inline, 0, {}};
-  default: return {TokenKind::text, 0, {}};
+  case NodeKind::em_open: return {TokenKind::em_open, 1};
+  case NodeKind::em_close: return {TokenKind::em_close, -1};
+  case NodeKind::strong_open: return {TokenKind::strong_open, 1};
+  case NodeKind::strong_close: return {TokenKind::strong_close, -1};
+  case NodeKind::s_open: return {TokenKind::s_open, 1};
+  case NodeKind::s_close: return {TokenKind::s_close, -1};
+  case NodeKind::link_open: return {TokenKind::link_open, 1};
+  case NodeKind::link_close: return {TokenKind::link_close, -1};
+  case NodeKind::softbreak: return {TokenKind::softbreak, 0};
+  case NodeKind::hardbreak: return {TokenKind::hardbreak, 0};
+  case NodeKind::code: return {TokenKind::code_inline, 0};
+  case NodeKind::html: return {TokenKind::html_inline, 0};
+  case NodeKind::math: return {TokenKind::math_inline, 0};
+  default: return {TokenKind::text, 0};
   }
 }
 
@@ -1280,7 +1279,6 @@ void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Toke
       Token image;
       image.kind = TokenKind::image;
       image.depth = static_cast<std::uint16_t>(depth);
-      image.tag = "img";
       const LinkData& target = m_links[static_cast<std::size_t>(node.link)];
       image.content = target.label;
       image.attrs.push_back(Attribute{"src", std::string(target.href)});
@@ -1304,7 +1302,6 @@ void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Toke
     token.kind = shape.kind;
     token.nesting = shape.nesting;
     token.depth = static_cast<std::uint16_t>(std::max(depth, 0));
-    token.tag = shape.tag;
     if (node.kind == NodeKind::code) {
       token.markup = m_text.substr(static_cast<std::size_t>(node.pair), static_cast<std::size_t>(node.link));
     } else if (node.kind == NodeKind::math) {

@@ -72,6 +72,58 @@ std::string_view token_kind_name(TokenKind kind) noexcept {
   return "unknown";
 }
 
+std::string_view Token::tag() const noexcept {
+  static constexpr std::string_view kHeadingTags[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+  switch (kind) {
+  case TokenKind::paragraph_open:
+  case TokenKind::paragraph_close: return "p";
+  case TokenKind::heading_open:
+  case TokenKind::heading_close: return kHeadingTags[std::clamp(number, 1, 6) - 1];
+  case TokenKind::blockquote_open:
+  case TokenKind::blockquote_close: return "blockquote";
+  case TokenKind::bullet_list_open:
+  case TokenKind::bullet_list_close: return "ul";
+  case TokenKind::ordered_list_open:
+  case TokenKind::ordered_list_close: return "ol";
+  case TokenKind::list_item_open:
+  case TokenKind::list_item_close: return "li";
+  case TokenKind::code_block:
+  case TokenKind::fence:
+  case TokenKind::code_inline: return "code";
+  case TokenKind::hr: return "hr";
+  case TokenKind::table_open:
+  case TokenKind::table_close: return "table";
+  case TokenKind::thead_open:
+  case TokenKind::thead_close: return "thead";
+  case TokenKind::tbody_open:
+  case TokenKind::tbody_close: return "tbody";
+  case TokenKind::tr_open:
+  case TokenKind::tr_close: return "tr";
+  case TokenKind::th_open:
+  case TokenKind::th_close: return "th";
+  case TokenKind::td_open:
+  case TokenKind::td_close: return "td";
+  case TokenKind::hardbreak: return "br";
+  case TokenKind::em_open:
+  case TokenKind::em_close: return "em";
+  case TokenKind::strong_open:
+  case TokenKind::strong_close: return "strong";
+  case TokenKind::s_open:
+  case TokenKind::s_close: return "s";
+  case TokenKind::link_open:
+  case TokenKind::link_close: return "a";
+  case TokenKind::image: return "img";
+  case TokenKind::html_block:
+  case TokenKind::math_block:
+  case TokenKind::inline_:
+  case TokenKind::text:
+  case TokenKind::softbreak:
+  case TokenKind::html_inline:
+  case TokenKind::math_inline: break;
+  }
+  return {};
+}
+
 std::optional<std::string_view> Token::attribute(std::string_view name) const noexcept {
   for (const Attribute& attr : attrs) {
     if (attr.name == name) {

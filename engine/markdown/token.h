@@ -122,8 +122,6 @@ struct Token {
   bool tight = false;
   /// Cells: the column's alignment.
   Alignment align = Alignment::none;
-  /// HTML element name for elements ("p", "h2", "ul", "a", "img", "code", …); empty otherwise.
-  std::string_view tag;
   /// The source markers of the construct (see each kind).
   std::string_view markup;
   /// The text of the token (see each kind).
@@ -140,6 +138,9 @@ struct Token {
   /// `inline_` tokens and images: the inline tokens inside.
   std::pmr::vector<Token> children{children_memory()};
 
+  /// HTML element name for elements ("p", "h2", "ul", "a", "img", "code", …), given by the
+  /// kind and a heading's level; empty for tokens that are no element.
+  [[nodiscard]] std::string_view tag() const noexcept;
   /// Fences: the first word of `info` (the language), empty when none.
   [[nodiscard]] std::string_view language() const noexcept {
     return info.substr(0, info.find_first_of(" \t\n\r\f"));

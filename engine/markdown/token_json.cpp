@@ -43,7 +43,7 @@ void append_token(std::string& out, const Token& token) {
   out.append("{\"type\":");
   append_json_string(out, token_kind_name(token.kind));
   out.append(",\"tag\":");
-  append_json_string(out, token.tag);
+  append_json_string(out, token.tag());
   out.append(",\"nesting\":" + std::to_string(token.nesting));
   out.append(",\"depth\":" + std::to_string(token.depth));
   if (token.lines) {

@@ -323,7 +323,7 @@ TEST(Tokens, ShapesExportersWalk) {
   const auto headings = tokens_of(document, TokenKind::heading_open);
   ASSERT_EQ(headings.size(), 1U);
   EXPECT_EQ(headings[0]->number, 2);
-  EXPECT_EQ(headings[0]->tag, "h2");
+  EXPECT_EQ(headings[0]->tag(), "h2");
   const auto lists = tokens_of(document, TokenKind::ordered_list_open);
   ASSERT_EQ(lists.size(), 1U);
   EXPECT_EQ(lists[0]->number, 7);
