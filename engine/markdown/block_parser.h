@@ -95,11 +95,11 @@ struct Block {
   int table = -1;
 };
 
-/// The rows of a pipe table; row 0 is the header.
 /// The cells of one table row. Wide rows run to hundreds of thousands of cells, so the list
-/// takes large-buffer memory, reused from one parse to the next.
+/// takes its memory like the token lists do (`allocate_large`).
 using CellViews = std::vector<std::string_view, LargeBufferAllocator<std::string_view>>;
 
+/// The rows of a pipe table; row 0 is the header.
 struct TableData {
   std::vector<Alignment> aligns;
   /// Cell texts with `\|` unescaped: views of the source or of the document's storage.
