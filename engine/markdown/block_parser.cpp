@@ -5,7 +5,6 @@
 #include "engine/markdown/children_memory.h"
 #include "engine/markdown/html_syntax.h"
 #include "engine/markdown/inline_parser.h"
-#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/unicode.h"
 
 namespace quorvello::markdown {
@@ -13,7 +12,6 @@ namespace {
 
 // Longest display equation, in UTF-16 code units.
 constexpr std::size_t kMaxEquationLength = 16384;
-
 // Empty cells a table may add to short body rows before it ends (bounds output size).
 constexpr std::size_t kMaxFilledCells = 65536;
 

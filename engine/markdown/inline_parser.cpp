@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine/markdown/html_syntax.h"
-#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/link_syntax.h"
 #include "engine/markdown/linkify.h"
 #include "engine/markdown/unicode.h"

@@ -151,8 +151,8 @@ struct Token {
   void set_attribute(std::string_view name, std::string_view value);
 };
 
-/// A document's block tokens. Its storage comes from allocate_large(): a large document's list
-/// reuses the pages of the previous parse instead of fresh ones.
+/// A document's block tokens. Its storage comes from allocate_large(): a list of 32 MiB or more
+/// reuses the pages of an earlier parse's list instead of fresh ones.
 using TokenList = std::vector<Token, LargeBufferAllocator<Token>>;
 
 } // namespace quorvello::markdown
