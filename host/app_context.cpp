@@ -8,15 +8,15 @@ namespace quorvello::host {
 namespace {
 
 constexpr std::size_t kContextStackSize = 8u << 20;
-constexpr const char* kMathBundle = "/math/mathjax.js";
+constexpr const char *kMathBundle = "/math/mathjax.js";
 
 struct BuildJob {
     std::optional<AppContext> context;
     std::string error;
 };
 
-void* build(void* data) {
-    auto& job = *static_cast<BuildJob*>(data);
+void *build(void *data) {
+    auto &job = *static_cast<BuildJob *>(data);
     try {
         auto assets = assets::AssetTable::linked();
         if (!assets.contains("/index.html")) {
@@ -31,7 +31,7 @@ void* build(void* data) {
             }
         }
         job.context.emplace(AppContext{std::move(assets), std::move(preview_math)});
-    } catch (const std::exception& failure) {
+    } catch (const std::exception &failure) {
         job.error = failure.what();
     }
     return nullptr;

@@ -7,7 +7,7 @@
 
 namespace quorvello::host {
 
-bool is_document_path(const std::filesystem::path& path) {
+bool is_document_path(const std::filesystem::path &path) {
     static constexpr std::array<std::string_view, 4> kExtensions{".md", ".markdown", ".mdown",
                                                                  ".txt"};
     const std::string extension = path.extension().string();
@@ -20,10 +20,10 @@ bool is_document_path(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path>
 documents_on_command_line(std::span<const std::string> arguments_after_program,
-                          const std::filesystem::path& working_directory) {
+                          const std::filesystem::path &working_directory) {
     std::vector<std::filesystem::path> documents;
     std::size_t considered = 0;
-    for (const std::string& argument : arguments_after_program) {
+    for (const std::string &argument : arguments_after_program) {
         if (!argument.empty() && argument.front() == '-') {
             continue;
         }

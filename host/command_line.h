@@ -11,7 +11,7 @@ namespace quorvello::host {
 inline constexpr std::size_t kMaxCommandLineDocuments = 8;
 
 /// True when the path's extension is md, markdown, mdown or txt in any ASCII case.
-[[nodiscard]] bool is_document_path(const std::filesystem::path& path);
+[[nodiscard]] bool is_document_path(const std::filesystem::path &path);
 
 /// The documents named on a command line: arguments after the program name, skipping every
 /// non-empty one that begins with "-" (uncounted), considering at most eight of the others,
@@ -19,6 +19,6 @@ inline constexpr std::size_t kMaxCommandLineDocuments = 8;
 /// extension is md, markdown, mdown or txt in any ASCII case.
 [[nodiscard]] std::vector<std::filesystem::path>
 documents_on_command_line(std::span<const std::string> arguments_after_program,
-                          const std::filesystem::path& working_directory);
+                          const std::filesystem::path &working_directory);
 
 } // namespace quorvello::host

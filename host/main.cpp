@@ -1,10 +1,10 @@
 // quorvello: the desktop app. `quorvello convert …` (batch conversion) and
 // `quorvello publisher …` (the publishing engine on one request) are handled before any GTK
 // set-up and need no display.
-#include "host/app_context.h"
 #include "engine/convert/convert_cli.h"
-#include "host/assets/asset_table.h"
 #include "engine/math/script_context.h"
+#include "host/app_context.h"
+#include "host/assets/asset_table.h"
 #include "host/shell/desktop_app.h"
 #include "platform/heap_policy.h"
 #include "publisher/cli.h"
@@ -29,7 +29,7 @@ std::string linked_math_script() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     quorvello::platform::settle_heap_policy();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "convert") {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-
 const unsigned char *bytes_of(std::string_view text) {
     return reinterpret_cast<const unsigned char *>(text.data());
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 QUORVELLO_APT_PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config brotli
+  cmake ninja-build g++ pkg-config brotli clang-format
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libbrotli-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev

@@ -147,7 +147,8 @@ std::string large_png_data_url(std::uint32_t width, std::uint32_t height,
 std::string block_markdown(std::size_t blocks, std::size_t bytes) {
     std::string out;
     out.reserve(bytes + 4096);
-    const std::size_t per_block = std::max<std::size_t>(bytes / std::max<std::size_t>(blocks, 1), 40);
+    const std::size_t per_block =
+        std::max<std::size_t>(bytes / std::max<std::size_t>(blocks, 1), 40);
     std::uint32_t seed = 7;
     const auto words = [&](std::size_t length) {
         std::string text;
@@ -171,8 +172,8 @@ std::string block_markdown(std::size_t blocks, std::size_t bytes) {
                    "\n";
             break;
         case 2:
-            out += "- " + words(body / 3) + "\n- " + words(body / 3) + "\n- " + words(body / 3 - 12) +
-                   "\n";
+            out += "- " + words(body / 3) + "\n- " + words(body / 3) + "\n- " +
+                   words(body / 3 - 12) + "\n";
             break;
         case 3:
             out += "> " + words(body - 4) + "\n";

@@ -8,13 +8,13 @@ namespace quorvello::markdown {
 /// nest. The parser opens one around emitting a document's tokens.
 class ChildrenMemoryScope {
 public:
-  explicit ChildrenMemoryScope(std::pmr::memory_resource* memory) noexcept;
-  ~ChildrenMemoryScope();
-  ChildrenMemoryScope(const ChildrenMemoryScope&) = delete;
-  ChildrenMemoryScope& operator=(const ChildrenMemoryScope&) = delete;
+    explicit ChildrenMemoryScope(std::pmr::memory_resource *memory) noexcept;
+    ~ChildrenMemoryScope();
+    ChildrenMemoryScope(const ChildrenMemoryScope &) = delete;
+    ChildrenMemoryScope &operator=(const ChildrenMemoryScope &) = delete;
 
 private:
-  std::pmr::memory_resource* m_previous;
+    std::pmr::memory_resource *m_previous;
 };
 
 } // namespace quorvello::markdown

@@ -3,192 +3,201 @@
 
 namespace quorvello::markdown {
 
-void append_escaped(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-    case '&': entity = "&amp;"; break;
-    case '<': entity = "&lt;"; break;
-    case '>': entity = "&gt;"; break;
-    case '"': entity = "&quot;"; break;
-    default: continue;
+void append_escaped(std::string &out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        out.append(text.substr(start, i - start));
+        out.append(entity);
+        start = i + 1;
     }
-    out.append(text.substr(start, i - start));
-    out.append(entity);
-    start = i + 1;
-  }
-  out.append(text.substr(start));
+    out.append(text.substr(start));
 }
 
-void HtmlRenderer::render(std::span<const Token> tokens, std::string& out) {
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    render_block_token(tokens, i, out);
-  }
+void HtmlRenderer::render(std::span<const Token> tokens, std::string &out) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        render_block_token(tokens, i, out);
+    }
 }
 
-void HtmlRenderer::render_inline(std::span<const Token> children, std::string& out) {
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    render_inline_token(children, i, out);
-  }
+void HtmlRenderer::render_inline(std::span<const Token> children, std::string &out) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        render_inline_token(children, i, out);
+    }
 }
 
-void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string& out) {
-  std::string alt;
-  append_plain_text(children, alt, InlineHtml::keep);
-  append_escaped(out, alt);
+void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string &out) {
+    std::string alt;
+    append_plain_text(children, alt, InlineHtml::keep);
+    append_escaped(out, alt);
 }
 
-void HtmlRenderer::render_attributes(const Token& token, std::string& out) {
-  for (const Attribute& attr : token.attrs) {
-    out.push_back(' ');
-    out.append(attr.name);
-    out.append("=\"");
-    append_escaped(out, attr.value);
-    out.push_back('"');
-  }
+void HtmlRenderer::render_attributes(const Token &token, std::string &out) {
+    for (const Attribute &attr : token.attrs) {
+        out.push_back(' ');
+        out.append(attr.name);
+        out.append("=\"");
+        append_escaped(out, attr.value);
+        out.push_back('"');
+    }
 }
 
-void HtmlRenderer::render_open_tag(const Token& token, std::string& out) {
-  out.push_back('<');
-  out.append(token.tag());
-  render_attributes(token, out);
-  out.push_back('>');
+void HtmlRenderer::render_open_tag(const Token &token, std::string &out) {
+    out.push_back('<');
+    out.append(token.tag());
+    render_attributes(token, out);
+    out.push_back('>');
 }
 
 void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t index,
-                                      std::string& out) {
-  const Token& token = tokens[index];
-  switch (token.kind) {
-  case TokenKind::inline_:
-    render_inline(token.children, out);
-    return;
-  case TokenKind::code_block:
-    out.append("<pre><code>");
-    append_escaped(out, token.content);
-    out.append("</code></pre>\n");
-    return;
-  case TokenKind::fence:
-    out.append("<pre><code");
-    if (!token.language().empty()) {
-      out.append(" class=\"language-");
-      append_escaped(out, token.language());
-      out.push_back('"');
+                                      std::string &out) {
+    const Token &token = tokens[index];
+    switch (token.kind) {
+    case TokenKind::inline_:
+        render_inline(token.children, out);
+        return;
+    case TokenKind::code_block:
+        out.append("<pre><code>");
+        append_escaped(out, token.content);
+        out.append("</code></pre>\n");
+        return;
+    case TokenKind::fence:
+        out.append("<pre><code");
+        if (!token.language().empty()) {
+            out.append(" class=\"language-");
+            append_escaped(out, token.language());
+            out.push_back('"');
+        }
+        out.push_back('>');
+        append_escaped(out, token.content);
+        out.append("</code></pre>\n");
+        return;
+    case TokenKind::html_block:
+        out.append(token.content);
+        return;
+    case TokenKind::math_block:
+        out.append("<div class=\"math-display\">\\[");
+        append_escaped(out, token.content);
+        out.append("\\]</div>\n");
+        return;
+    case TokenKind::hr:
+        out.append("<hr");
+        render_attributes(token, out);
+        out.append(" />\n");
+        return;
+    default:
+        break;
     }
-    out.push_back('>');
-    append_escaped(out, token.content);
-    out.append("</code></pre>\n");
-    return;
-  case TokenKind::html_block:
-    out.append(token.content);
-    return;
-  case TokenKind::math_block:
-    out.append("<div class=\"math-display\">\\[");
-    append_escaped(out, token.content);
-    out.append("\\]</div>\n");
-    return;
-  case TokenKind::hr:
-    out.append("<hr");
-    render_attributes(token, out);
-    out.append(" />\n");
-    return;
-  default:
-    break;
-  }
-  if (token.hidden) {
-    return;
-  }
-  // A block tag right after a tight list's paragraph starts on its own line.
-  if (token.nesting != -1 && index > 0 && tokens[index - 1].hidden) {
-    out.push_back('\n');
-  }
-  if (token.nesting == -1) {
-    out.append("</");
-    out.append(token.tag());
-    out.push_back('>');
-  } else {
-    render_open_tag(token, out);
-  }
-  bool line_feed = true;
-  if (token.nesting == 1 && index + 1 < tokens.size()) {
-    const Token& next = tokens[index + 1];
-    // An empty list item is written `<li></li>`; other empty containers keep the newline.
-    if (next.kind == TokenKind::inline_ || next.hidden ||
-        (next.kind == TokenKind::list_item_close && token.kind == TokenKind::list_item_open)) {
-      line_feed = false;
+    if (token.hidden) {
+        return;
     }
-  }
-  if (line_feed) {
-    out.push_back('\n');
-  }
+    // A block tag right after a tight list's paragraph starts on its own line.
+    if (token.nesting != -1 && index > 0 && tokens[index - 1].hidden) {
+        out.push_back('\n');
+    }
+    if (token.nesting == -1) {
+        out.append("</");
+        out.append(token.tag());
+        out.push_back('>');
+    } else {
+        render_open_tag(token, out);
+    }
+    bool line_feed = true;
+    if (token.nesting == 1 && index + 1 < tokens.size()) {
+        const Token &next = tokens[index + 1];
+        // An empty list item is written `<li></li>`; other empty containers keep the newline.
+        if (next.kind == TokenKind::inline_ || next.hidden ||
+            (next.kind == TokenKind::list_item_close && token.kind == TokenKind::list_item_open)) {
+            line_feed = false;
+        }
+    }
+    if (line_feed) {
+        out.push_back('\n');
+    }
 }
 
 void HtmlRenderer::render_inline_token(std::span<const Token> children, std::size_t index,
-                                       std::string& out) {
-  const Token& token = children[index];
-  switch (token.kind) {
-  case TokenKind::text:
-    append_escaped(out, token.content);
-    return;
-  case TokenKind::softbreak:
-    out.push_back('\n');
-    return;
-  case TokenKind::hardbreak:
-    out.append("<br />\n");
-    return;
-  case TokenKind::code_inline:
-    out.append("<code>");
-    append_escaped(out, token.content);
-    out.append("</code>");
-    return;
-  case TokenKind::html_inline:
-    out.append(token.content);
-    return;
-  case TokenKind::math_inline:
-    out.append("<span class=\"math-inline\">\\(");
-    append_escaped(out, token.content);
-    out.append("\\)</span>");
-    return;
-  case TokenKind::image: {
-    out.append("<img src=\"");
-    append_escaped(out, token.attribute("src").value_or(""));
-    out.append("\" alt=\"");
-    render_alt_text(token.children, out);
-    out.push_back('"');
-    for (const Attribute& attr : token.attrs) {
-      if (attr.name == "src") {
-        continue;
-      }
-      out.push_back(' ');
-      out.append(attr.name);
-      out.append("=\"");
-      append_escaped(out, attr.value);
-      out.push_back('"');
+                                       std::string &out) {
+    const Token &token = children[index];
+    switch (token.kind) {
+    case TokenKind::text:
+        append_escaped(out, token.content);
+        return;
+    case TokenKind::softbreak:
+        out.push_back('\n');
+        return;
+    case TokenKind::hardbreak:
+        out.append("<br />\n");
+        return;
+    case TokenKind::code_inline:
+        out.append("<code>");
+        append_escaped(out, token.content);
+        out.append("</code>");
+        return;
+    case TokenKind::html_inline:
+        out.append(token.content);
+        return;
+    case TokenKind::math_inline:
+        out.append("<span class=\"math-inline\">\\(");
+        append_escaped(out, token.content);
+        out.append("\\)</span>");
+        return;
+    case TokenKind::image: {
+        out.append("<img src=\"");
+        append_escaped(out, token.attribute("src").value_or(""));
+        out.append("\" alt=\"");
+        render_alt_text(token.children, out);
+        out.push_back('"');
+        for (const Attribute &attr : token.attrs) {
+            if (attr.name == "src") {
+                continue;
+            }
+            out.push_back(' ');
+            out.append(attr.name);
+            out.append("=\"");
+            append_escaped(out, attr.value);
+            out.push_back('"');
+        }
+        out.append(" />");
+        return;
     }
-    out.append(" />");
-    return;
-  }
-  default:
-    break;
-  }
-  if (token.nesting == -1) {
-    out.append("</");
-    out.append(token.tag());
-    out.push_back('>');
-  } else {
-    render_open_tag(token, out);
-  }
+    default:
+        break;
+    }
+    if (token.nesting == -1) {
+        out.append("</");
+        out.append(token.tag());
+        out.push_back('>');
+    } else {
+        render_open_tag(token, out);
+    }
 }
 
-std::string render_html(const Document& document) {
-  std::string out;
-  // Room for the text and about eight bytes of markup per token, so that dense documents
-  // (wide tables) do not regrow the output, copying it into fresh pages each time.
-  const std::size_t source = document.source().size();
-  reserve_large(out, source + source / 4 + 8 * document.tokens().size());
-  HtmlRenderer renderer;
-  renderer.render(document.tokens(), out);
-  return out;
+std::string render_html(const Document &document) {
+    std::string out;
+    // Room for the text and about eight bytes of markup per token, so that dense documents
+    // (wide tables) do not regrow the output, copying it into fresh pages each time.
+    const std::size_t source = document.source().size();
+    reserve_large(out, source + source / 4 + 8 * document.tokens().size());
+    HtmlRenderer renderer;
+    renderer.render(document.tokens(), out);
+    return out;
 }
 
 } // namespace quorvello::markdown

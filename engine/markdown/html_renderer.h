@@ -10,7 +10,7 @@
 namespace quorvello::markdown {
 
 /// Appends `text` to `out` with `&`, `<`, `>` and `"` replaced by entities.
-void append_escaped(std::string& out, std::string_view text);
+void append_escaped(std::string &out, std::string_view text);
 
 /// The standard CommonMark HTML rendering of a token stream.
 ///
@@ -23,32 +23,32 @@ void append_escaped(std::string& out, std::string_view text);
 /// the same slice wherever it sits.
 class HtmlRenderer {
 public:
-  virtual ~HtmlRenderer() = default;
+    virtual ~HtmlRenderer() = default;
 
-  /// Renders block tokens (a whole document or any balanced slice of it) onto `out`.
-  void render(std::span<const Token> tokens, std::string& out);
-  /// Renders inline tokens (the `children` of an `inline_` token) onto `out`.
-  void render_inline(std::span<const Token> children, std::string& out);
-  /// Renders inline tokens as plain text (the `alt` text of images) onto `out`, escaped.
-  void render_alt_text(std::span<const Token> children, std::string& out);
+    /// Renders block tokens (a whole document or any balanced slice of it) onto `out`.
+    void render(std::span<const Token> tokens, std::string &out);
+    /// Renders inline tokens (the `children` of an `inline_` token) onto `out`.
+    void render_inline(std::span<const Token> children, std::string &out);
+    /// Renders inline tokens as plain text (the `alt` text of images) onto `out`, escaped.
+    void render_alt_text(std::span<const Token> children, std::string &out);
 
 protected:
-  /// Renders `tokens[index]`, a block token. The default gives CommonMark HTML; math
-  /// blocks become `<div class="math-display">` + the escaped TeX wrapped in `\[ \]`.
-  virtual void render_block_token(std::span<const Token> tokens, std::size_t index,
-                                  std::string& out);
-  /// Renders `children[index]`, an inline token. The default gives CommonMark HTML; inline
-  /// math becomes `<span class="math-inline">` + the escaped TeX wrapped in `\( \)`.
-  virtual void render_inline_token(std::span<const Token> children, std::size_t index,
-                                   std::string& out);
+    /// Renders `tokens[index]`, a block token. The default gives CommonMark HTML; math
+    /// blocks become `<div class="math-display">` + the escaped TeX wrapped in `\[ \]`.
+    virtual void render_block_token(std::span<const Token> tokens, std::size_t index,
+                                    std::string &out);
+    /// Renders `children[index]`, an inline token. The default gives CommonMark HTML; inline
+    /// math becomes `<span class="math-inline">` + the escaped TeX wrapped in `\( \)`.
+    virtual void render_inline_token(std::span<const Token> children, std::size_t index,
+                                     std::string &out);
 
-  /// Appends `<tag` + the token's attributes + `>` (no newline).
-  static void render_open_tag(const Token& token, std::string& out);
-  /// Appends the token's attributes, each as ` name="escaped value"`.
-  static void render_attributes(const Token& token, std::string& out);
+    /// Appends `<tag` + the token's attributes + `>` (no newline).
+    static void render_open_tag(const Token &token, std::string &out);
+    /// Appends the token's attributes, each as ` name="escaped value"`.
+    static void render_attributes(const Token &token, std::string &out);
 };
 
 /// Renders a whole document with the standard HTML renderer.
-[[nodiscard]] std::string render_html(const Document& document);
+[[nodiscard]] std::string render_html(const Document &document);
 
 } // namespace quorvello::markdown

@@ -12,9 +12,9 @@ namespace quorvello::markdown {
 
 /// What the inline parser needs from the block parse.
 struct InlineContext {
-  const Options& options;
-  const ReferenceMap& references;
-  Document& document;
+    const Options &options;
+    const ReferenceMap &references;
+    Document &document;
 };
 
 namespace inline_detail {
@@ -24,18 +24,18 @@ class InlineParser;
 /// Parses inline content, one piece after another, reusing its buffers between pieces.
 class InlineParsing {
 public:
-  explicit InlineParsing(const InlineContext& context);
-  ~InlineParsing();
-  InlineParsing(const InlineParsing&) = delete;
-  InlineParsing& operator=(const InlineParsing&) = delete;
+    explicit InlineParsing(const InlineContext &context);
+    ~InlineParsing();
+    InlineParsing(const InlineParsing &) = delete;
+    InlineParsing &operator=(const InlineParsing &) = delete;
 
-  /// Parses the inline content `text` (a view into storage owned by the context's
-  /// document) and appends its inline tokens to `out`, the outermost at `depth`.
-  void parse(std::string_view text, int depth, std::pmr::vector<Token>& out);
+    /// Parses the inline content `text` (a view into storage owned by the context's
+    /// document) and appends its inline tokens to `out`, the outermost at `depth`.
+    void parse(std::string_view text, int depth, std::pmr::vector<Token> &out);
 
 private:
-  std::unique_ptr<inline_detail::InlineParser> m_parser;
-  bool m_linkify = false;
+    std::unique_ptr<inline_detail::InlineParser> m_parser;
+    bool m_linkify = false;
 };
 
 } // namespace quorvello::markdown

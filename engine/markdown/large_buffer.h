@@ -13,42 +13,42 @@ namespace quorvello::markdown {
 /// and zeroing a hundred megabytes each time on dense documents. The kernel takes the lent
 /// pages back whenever it needs them. Smaller sizes come from the ordinary heap, with the
 /// huge-page advice from 4 MiB.
-[[nodiscard]] void* allocate_large(std::size_t bytes);
+[[nodiscard]] void *allocate_large(std::size_t bytes);
 /// Gives back a block from allocate_large(); `bytes` is the size it was asked for.
-void deallocate_large(void* data, std::size_t bytes) noexcept;
+void deallocate_large(void *data, std::size_t bytes) noexcept;
 
 /// A standard allocator over allocate_large(), for vectors that grow large.
-template <class T>
-struct LargeBufferAllocator {
-  using value_type = T;
+template <class T> struct LargeBufferAllocator {
+    using value_type = T;
 
-  LargeBufferAllocator() noexcept = default;
-  template <class U>
-  explicit LargeBufferAllocator(const LargeBufferAllocator<U>& /*other*/) noexcept {}
+    LargeBufferAllocator() noexcept = default;
+    template <class U>
+    explicit LargeBufferAllocator(const LargeBufferAllocator<U> & /*other*/) noexcept {}
 
-  [[nodiscard]] T* allocate(std::size_t count) {
-    return static_cast<T*>(allocate_large(count * sizeof(T)));
-  }
-  void deallocate(T* data, std::size_t count) noexcept { deallocate_large(data, count * sizeof(T)); }
+    [[nodiscard]] T *allocate(std::size_t count) {
+        return static_cast<T *>(allocate_large(count * sizeof(T)));
+    }
+    void deallocate(T *data, std::size_t count) noexcept {
+        deallocate_large(data, count * sizeof(T));
+    }
 
-  friend bool operator==(LargeBufferAllocator, LargeBufferAllocator) noexcept { return true; }
+    friend bool operator==(LargeBufferAllocator, LargeBufferAllocator) noexcept { return true; }
 };
 
 /// A memory resource over allocate_large(): the upstream of the arenas that grow to tens of
 /// megabytes on dense inputs.
-[[nodiscard]] std::pmr::memory_resource* large_buffer_memory() noexcept;
+[[nodiscard]] std::pmr::memory_resource *large_buffer_memory() noexcept;
 
 /// Asks the kernel to back the whole 2 MiB pages inside `[data, data + bytes)` with
 /// transparent huge pages, for large buffers that come from the ordinary heap. Buffers
 /// under 4 MiB are left alone. Only advice: nothing changes if the kernel declines.
-void advise_huge_pages(void* data, std::size_t bytes) noexcept;
+void advise_huge_pages(void *data, std::size_t bytes) noexcept;
 
 /// Reserves room for `count` elements in `container` (a string or vector on the ordinary
 /// heap), advising huge pages when the storage is large.
-template <class Container>
-void reserve_large(Container& container, std::size_t count) {
-  container.reserve(count);
-  advise_huge_pages(container.data(), container.capacity() * sizeof(*container.data()));
+template <class Container> void reserve_large(Container &container, std::size_t count) {
+    container.reserve(count);
+    advise_huge_pages(container.data(), container.capacity() * sizeof(*container.data()));
 }
 
 } // namespace quorvello::markdown

@@ -12,27 +12,27 @@ constexpr int kMaxParenDepth = 32;
 constexpr std::size_t kMaxLabelLength = 999;
 
 constexpr bool is_control_or_space(char c) noexcept {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x20 || byte == 0x7F;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
 }
 
 std::optional<Scanned> scan_angle_destination(std::string_view text, std::size_t pos) {
-  std::size_t i = pos + 1;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      i += 2;
-      continue;
+    std::size_t i = pos + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+            i += 2;
+            continue;
+        }
+        if (c == '\n' || c == '\r' || c == '<') {
+            return std::nullopt;
+        }
+        if (c == '>') {
+            return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
+        }
+        ++i;
     }
-    if (c == '\n' || c == '\r' || c == '<') {
-      return std::nullopt;
-    }
-    if (c == '>') {
-      return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
-    }
-    ++i;
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 // What each byte means to a bare destination: most bytes are ordinary and skipped in a
@@ -40,196 +40,196 @@ std::optional<Scanned> scan_angle_destination(std::string_view text, std::size_t
 enum class DestinationByte : std::uint8_t { ordinary, backslash, stop, open, close };
 
 constexpr std::array<DestinationByte, 256> make_destination_bytes() {
-  std::array<DestinationByte, 256> table{};
-  for (std::size_t c = 0; c <= 0x20; ++c) {
-    table[c] = DestinationByte::stop;
-  }
-  table[0x7F] = DestinationByte::stop;
-  table['\\'] = DestinationByte::backslash;
-  table['('] = DestinationByte::open;
-  table[')'] = DestinationByte::close;
-  return table;
+    std::array<DestinationByte, 256> table{};
+    for (std::size_t c = 0; c <= 0x20; ++c) {
+        table[c] = DestinationByte::stop;
+    }
+    table[0x7F] = DestinationByte::stop;
+    table['\\'] = DestinationByte::backslash;
+    table['('] = DestinationByte::open;
+    table[')'] = DestinationByte::close;
+    return table;
 }
 
 constexpr std::array<DestinationByte, 256> kDestinationBytes = make_destination_bytes();
 
 std::optional<Scanned> scan_bare_destination(std::string_view text, std::size_t pos) {
-  std::size_t i = pos;
-  int depth = 0;
-  const std::size_t size = text.size();
-  while (i < size) {
-    const DestinationByte kind = kDestinationBytes[static_cast<unsigned char>(text[i])];
-    if (kind == DestinationByte::ordinary) {
-      ++i;
-      continue;
+    std::size_t i = pos;
+    int depth = 0;
+    const std::size_t size = text.size();
+    while (i < size) {
+        const DestinationByte kind = kDestinationBytes[static_cast<unsigned char>(text[i])];
+        if (kind == DestinationByte::ordinary) {
+            ++i;
+            continue;
+        }
+        if (kind == DestinationByte::backslash) {
+            i += (i + 1 < size && is_ascii_punctuation(text[i + 1])) ? 2 : 1;
+            continue;
+        }
+        if (kind == DestinationByte::stop) {
+            break;
+        }
+        if (kind == DestinationByte::open) {
+            ++depth;
+            if (depth > kMaxParenDepth) {
+                return std::nullopt;
+            }
+        } else {
+            if (depth == 0) {
+                break;
+            }
+            --depth;
+        }
+        ++i;
     }
-    if (kind == DestinationByte::backslash) {
-      i += (i + 1 < size && is_ascii_punctuation(text[i + 1])) ? 2 : 1;
-      continue;
-    }
-    if (kind == DestinationByte::stop) {
-      break;
-    }
-    if (kind == DestinationByte::open) {
-      ++depth;
-      if (depth > kMaxParenDepth) {
+    if (i == pos || depth != 0) {
         return std::nullopt;
-      }
-    } else {
-      if (depth == 0) {
-        break;
-      }
-      --depth;
     }
-    ++i;
-  }
-  if (i == pos || depth != 0) {
-    return std::nullopt;
-  }
-  return Scanned{text.substr(pos, i - pos), i};
+    return Scanned{text.substr(pos, i - pos), i};
 }
 
 } // namespace
 
 std::optional<Scanned> scan_link_destination(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) {
-    return std::nullopt;
-  }
-  if (text[pos] == '<') {
-    return scan_angle_destination(text, pos);
-  }
-  return scan_bare_destination(text, pos);
+    if (pos >= text.size()) {
+        return std::nullopt;
+    }
+    if (text[pos] == '<') {
+        return scan_angle_destination(text, pos);
+    }
+    return scan_bare_destination(text, pos);
 }
 
 std::optional<Scanned> scan_link_title(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) {
+    if (pos >= text.size()) {
+        return std::nullopt;
+    }
+    const char open = text[pos];
+    char close = 0;
+    if (open == '"' || open == '\'') {
+        close = open;
+    } else if (open == '(') {
+        close = ')';
+    } else {
+        return std::nullopt;
+    }
+    std::size_t i = pos + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+            i += 2;
+            continue;
+        }
+        if (c == close) {
+            return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
+        }
+        if (open == '(' && c == '(') {
+            return std::nullopt;
+        }
+        ++i;
+    }
     return std::nullopt;
-  }
-  const char open = text[pos];
-  char close = 0;
-  if (open == '"' || open == '\'') {
-    close = open;
-  } else if (open == '(') {
-    close = ')';
-  } else {
-    return std::nullopt;
-  }
-  std::size_t i = pos + 1;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      i += 2;
-      continue;
-    }
-    if (c == close) {
-      return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
-    }
-    if (open == '(' && c == '(') {
-      return std::nullopt;
-    }
-    ++i;
-  }
-  return std::nullopt;
 }
 
 std::optional<Scanned> scan_link_label(std::string_view text, std::size_t pos) {
-  if (pos >= text.size() || text[pos] != '[') {
-    return std::nullopt;
-  }
-  std::size_t i = pos + 1;
-  bool has_content = false;
-  while (i < text.size() && i - pos - 1 <= kMaxLabelLength) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      has_content = true;
-      i += 2;
-      continue;
-    }
-    if (c == '[') {
-      return std::nullopt;
-    }
-    if (c == ']') {
-      if (!has_content || i - pos - 1 > kMaxLabelLength) {
+    if (pos >= text.size() || text[pos] != '[') {
         return std::nullopt;
-      }
-      return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
     }
-    if (!is_control_or_space(c)) {
-      has_content = true;
+    std::size_t i = pos + 1;
+    bool has_content = false;
+    while (i < text.size() && i - pos - 1 <= kMaxLabelLength) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+            has_content = true;
+            i += 2;
+            continue;
+        }
+        if (c == '[') {
+            return std::nullopt;
+        }
+        if (c == ']') {
+            if (!has_content || i - pos - 1 > kMaxLabelLength) {
+                return std::nullopt;
+            }
+            return Scanned{text.substr(pos + 1, i - pos - 1), i + 1};
+        }
+        if (!is_control_or_space(c)) {
+            has_content = true;
+        }
+        ++i;
     }
-    ++i;
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 std::string normalize_destination(std::string_view destination) {
-  static constexpr std::string_view kKeep = ";/?:@&=+$,-_.!~*'()#";
-  static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-  const auto is_hex = [](char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  std::string out;
-  out.reserve(destination.size());
-  for (std::size_t i = 0; i < destination.size(); ++i) {
-    const char c = destination[i];
-    if (is_ascii_alnum(c) || kKeep.find(c) != std::string_view::npos) {
-      out.push_back(c);
-    } else if (c == '%' && i + 2 < destination.size() && is_hex(destination[i + 1]) &&
-               is_hex(destination[i + 2])) {
-      out.append(destination.substr(i, 3));
-      i += 2;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4U]);
-      out.push_back(kHex[byte & 0x0FU]);
+    static constexpr std::string_view kKeep = ";/?:@&=+$,-_.!~*'()#";
+    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                  '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+    const auto is_hex = [](char c) {
+        return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    std::string out;
+    out.reserve(destination.size());
+    for (std::size_t i = 0; i < destination.size(); ++i) {
+        const char c = destination[i];
+        if (is_ascii_alnum(c) || kKeep.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else if (c == '%' && i + 2 < destination.size() && is_hex(destination[i + 1]) &&
+                   is_hex(destination[i + 2])) {
+            out.append(destination.substr(i, 3));
+            i += 2;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4U]);
+            out.push_back(kHex[byte & 0x0FU]);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 bool destination_allowed(std::string_view destination) noexcept {
-  while (!destination.empty() && is_control_or_space(destination.front())) {
-    destination.remove_prefix(1);
-  }
-  const auto starts_with_nocase = [&](std::string_view prefix) {
-    if (destination.size() < prefix.size()) {
-      return false;
+    while (!destination.empty() && is_control_or_space(destination.front())) {
+        destination.remove_prefix(1);
     }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      if (ascii_lower(destination[i]) != prefix[i]) {
-        return false;
-      }
+    const auto starts_with_nocase = [&](std::string_view prefix) {
+        if (destination.size() < prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (ascii_lower(destination[i]) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (starts_with_nocase("data:")) {
+        return starts_with_nocase("data:image/gif;") || starts_with_nocase("data:image/png;") ||
+               starts_with_nocase("data:image/jpeg;") || starts_with_nocase("data:image/webp;");
     }
-    return true;
-  };
-  if (starts_with_nocase("data:")) {
-    return starts_with_nocase("data:image/gif;") || starts_with_nocase("data:image/png;") ||
-           starts_with_nocase("data:image/jpeg;") || starts_with_nocase("data:image/webp;");
-  }
-  return !(starts_with_nocase("javascript:") || starts_with_nocase("vbscript:") ||
-           starts_with_nocase("file:"));
+    return !(starts_with_nocase("javascript:") || starts_with_nocase("vbscript:") ||
+             starts_with_nocase("file:"));
 }
 
 std::size_t skip_spaces_and_one_newline(std::string_view text, std::size_t pos,
-                                        bool* crossed_line) noexcept {
-  bool crossed = false;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (c == ' ' || c == '\t') {
-      ++pos;
-    } else if (c == '\n' && !crossed) {
-      crossed = true;
-      ++pos;
-    } else {
-      break;
+                                        bool *crossed_line) noexcept {
+    bool crossed = false;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t') {
+            ++pos;
+        } else if (c == '\n' && !crossed) {
+            crossed = true;
+            ++pos;
+        } else {
+            break;
+        }
     }
-  }
-  if (crossed_line != nullptr) {
-    *crossed_line = crossed;
-  }
-  return pos;
+    if (crossed_line != nullptr) {
+        *crossed_line = crossed;
+    }
+    return pos;
 }
 
 } // namespace quorvello::markdown

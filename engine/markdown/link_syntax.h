@@ -10,8 +10,8 @@ namespace quorvello::markdown {
 /// A scanned piece of link syntax: its raw text (escapes not yet removed) and the position
 /// just after it.
 struct Scanned {
-  std::string_view raw;
-  std::size_t end = 0;
+    std::string_view raw;
+    std::size_t end = 0;
 };
 
 /// Scans a link destination at `pos` (`<…>` or a bare destination with balanced
@@ -35,6 +35,6 @@ struct Scanned {
 /// Skips spaces, tabs and at most one line ending starting at `pos`; returns the new
 /// position, and whether a line ending was crossed through `crossed_line`.
 [[nodiscard]] std::size_t skip_spaces_and_one_newline(std::string_view text, std::size_t pos,
-                                                      bool* crossed_line = nullptr) noexcept;
+                                                      bool *crossed_line = nullptr) noexcept;
 
 } // namespace quorvello::markdown

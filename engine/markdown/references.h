@@ -10,9 +10,9 @@ namespace quorvello::markdown {
 
 /// One link reference definition, destination normalized for output.
 struct LinkReference {
-  std::string destination;
-  std::string title;
-  bool has_title = false;
+    std::string destination;
+    std::string title;
+    bool has_title = false;
 };
 
 /// Link reference definitions by normalized label; the first definition of a label wins.
@@ -23,7 +23,7 @@ using ReferenceMap = std::unordered_map<std::string, LinkReference>;
 /// already defined) and returns the number of bytes consumed, including the final line
 /// ending; returns 0 when `text` does not start with a definition.
 [[nodiscard]] std::size_t parse_reference_definition(std::string_view text,
-                                                     ReferenceMap& references,
+                                                     ReferenceMap &references,
                                                      bool filter_destinations);
 
 } // namespace quorvello::markdown

@@ -9,8 +9,8 @@ namespace quorvello::markdown {
 
 /// One decoded code point and the number of bytes it took.
 struct DecodedChar {
-  char32_t code = 0;
-  std::size_t length = 0;
+    char32_t code = 0;
+    std::size_t length = 0;
 };
 
 /// Decodes the UTF-8 sequence starting at `pos`; an invalid byte decodes as U+FFFD of
@@ -19,7 +19,7 @@ struct DecodedChar {
 /// Decodes the code point that ends just before `pos` (`pos` > 0).
 [[nodiscard]] DecodedChar decode_utf8_before(std::string_view text, std::size_t pos) noexcept;
 /// Appends `code` as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
-void append_utf8(std::string& out, char32_t code);
+void append_utf8(std::string &out, char32_t code);
 
 /// Unicode whitespace as CommonMark defines it: the Zs category, tab, line feed, form feed
 /// and carriage return.
@@ -28,38 +28,42 @@ void append_utf8(std::string& out, char32_t code);
 [[nodiscard]] bool is_unicode_punctuation(char32_t code) noexcept;
 /// ASCII punctuation: the characters a backslash can escape.
 [[nodiscard]] constexpr bool is_ascii_punctuation(char c) noexcept {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
 }
-[[nodiscard]] constexpr bool is_space_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
-[[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool is_space_or_tab(char c) noexcept {
+    return c == ' ' || c == '\t';
+}
+[[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 /// The value of a hexadecimal digit in either case, or -1 for any other character.
 [[nodiscard]] constexpr int hex_digit_value(char c) noexcept {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 [[nodiscard]] constexpr bool is_ascii_alpha(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 [[nodiscard]] constexpr bool is_ascii_alnum(char c) noexcept {
-  return is_ascii_alpha(c) || is_ascii_digit(c);
+    return is_ascii_alpha(c) || is_ascii_digit(c);
 }
 [[nodiscard]] constexpr char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 /// Letters and numbers: the L and N categories.
 [[nodiscard]] bool is_unicode_letter_or_number(char32_t code) noexcept;
 /// Appends the lower-case form of `text` (full Unicode mapping).
-void append_lower_case(std::string& out, std::string_view text);
+void append_lower_case(std::string &out, std::string_view text);
 
 /// The matching key of a link label: outer whitespace removed, inner whitespace runs
 /// collapsed to one space, case folded.
@@ -70,7 +74,7 @@ void append_lower_case(std::string& out, std::string_view text);
 
 /// Reads an entity or numeric character reference at `text[pos]` == '&'. On success
 /// appends its text to `out` and returns the length consumed; otherwise returns 0.
-[[nodiscard]] std::size_t decode_entity(std::string_view text, std::size_t pos, std::string& out);
+[[nodiscard]] std::size_t decode_entity(std::string_view text, std::size_t pos, std::string &out);
 
 /// Removes backslash escapes of ASCII punctuation and decodes entities.
 [[nodiscard]] std::string unescape_string(std::string_view text);

@@ -49,9 +49,8 @@ std::optional<Utf8Lead> utf8_lead(int lead) {
 
 bool starts_with_scheme(std::string_view source) {
     std::size_t letters = 0;
-    while (letters < source.size() &&
-           ((source[letters] >= 'a' && source[letters] <= 'z') ||
-            (source[letters] >= 'A' && source[letters] <= 'Z'))) {
+    while (letters < source.size() && ((source[letters] >= 'a' && source[letters] <= 'z') ||
+                                       (source[letters] >= 'A' && source[letters] <= 'Z'))) {
         ++letters;
     }
     return letters > 0 && letters < source.size() && source[letters] == ':';
@@ -307,9 +306,9 @@ void replacements_in_run(const Token &run, std::size_t run_offset, const ImageMa
         if (resolved == images.end()) {
             continue;
         }
-        out.push_back(Replacement{run_offset + syntax.begin, run_offset + syntax.end,
-                                  image_markdown(syntax.label, resolved->second,
-                                                 image.attribute("title"))});
+        out.push_back(
+            Replacement{run_offset + syntax.begin, run_offset + syntax.end,
+                        image_markdown(syntax.label, resolved->second, image.attribute("title"))});
     }
 }
 

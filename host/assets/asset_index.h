@@ -8,7 +8,7 @@ namespace quorvello::host::assets {
 
 /// One packed asset: its URL path and where its Brotli bytes sit in the linked blob.
 struct AssetIndexEntry {
-    const char* path;
+    const char *path;
     std::uint32_t offset;
     std::uint32_t compressed_size;
     std::uint32_t size;

@@ -37,8 +37,8 @@ public:
     [[nodiscard]] std::optional<AssetResponse> serve(std::string_view path) const;
 
 private:
-    [[nodiscard]] std::optional<AssetResponse> decompress(const std::string& path,
-                                                          const Packed& packed) const;
+    [[nodiscard]] std::optional<AssetResponse> decompress(const std::string &path,
+                                                          const Packed &packed) const;
 
     std::map<std::string, Packed, std::less<>> m_entries;
 };

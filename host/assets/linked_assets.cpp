@@ -7,10 +7,10 @@ namespace quorvello::host::assets {
 AssetTable AssetTable::linked() {
     std::map<std::string, Packed, std::less<>> entries;
     for (std::size_t i = 0; i < kAssetCount; ++i) {
-        const AssetIndexEntry& entry = kAssetIndex[i];
-        entries.emplace(entry.path,
-                        Packed{{quorvello_asset_blob + entry.offset, entry.compressed_size},
-                               entry.size});
+        const AssetIndexEntry &entry = kAssetIndex[i];
+        entries.emplace(
+            entry.path,
+            Packed{{quorvello_asset_blob + entry.offset, entry.compressed_size}, entry.size});
     }
     return AssetTable(std::move(entries));
 }

@@ -51,7 +51,7 @@ std::string lower_extension(std::string_view path) {
         return {};
     }
     std::string extension(path.substr(dot + 1));
-    for (char& c : extension) {
+    for (char &c : extension) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return extension;
@@ -63,13 +63,13 @@ std::string mime_type_for(std::string_view path, std::string_view content) {
     if (content.size() >= 12 && content.starts_with("RIFF") && content.substr(8, 4) == "WEBP") {
         return "image/webp";
     }
-    for (const Signature& signature : kSignatures) {
+    for (const Signature &signature : kSignatures) {
         if (content.starts_with(signature.prefix)) {
             return std::string(signature.mime_type);
         }
     }
     const std::string extension = lower_extension(path);
-    for (const auto& [known, mime_type] : kExtensions) {
+    for (const auto &[known, mime_type] : kExtensions) {
         if (extension == known) {
             return std::string(mime_type);
         }

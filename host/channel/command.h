@@ -46,12 +46,12 @@ public:
 
     /// Whether the call carried the argument (always true for one that is not optional).
     [[nodiscard]] bool has(std::string_view name) const;
-    [[nodiscard]] const std::string& string(std::string_view name) const;
+    [[nodiscard]] const std::string &string(std::string_view name) const;
     [[nodiscard]] std::optional<std::string> nullable_string(std::string_view name) const;
     [[nodiscard]] bool boolean(std::string_view name) const;
     [[nodiscard]] std::uint64_t unsigned_integer(std::string_view name) const;
-    [[nodiscard]] const std::string& bytes(std::string_view name) const;
-    [[nodiscard]] const nlohmann::json& json(std::string_view name) const;
+    [[nodiscard]] const std::string &bytes(std::string_view name) const;
+    [[nodiscard]] const nlohmann::json &json(std::string_view name) const;
 
 private:
     nlohmann::json m_values;
@@ -63,7 +63,7 @@ struct Command {
     std::string_view name;
     Runs runs;
     std::vector<ArgumentSpec> arguments;
-    std::function<CommandResult(const Arguments&)> run;
+    std::function<CommandResult(const Arguments &)> run;
     /// Answer for a blocking task that fails unexpectedly; the failure's own text otherwise.
     std::optional<std::string_view> failure_message = std::nullopt;
 };

@@ -2,7 +2,6 @@
 
 #include "host/channel/wire.h"
 
-
 namespace quorvello::host::channel {
 namespace {
 
@@ -28,7 +27,7 @@ std::string_view type_name(ArgumentType type) {
     return "a value";
 }
 
-bool has_type(const nlohmann::json& value, ArgumentType type) {
+bool has_type(const nlohmann::json &value, ArgumentType type) {
     switch (type) {
     case ArgumentType::string:
         return value.is_string();
@@ -43,7 +42,7 @@ bool has_type(const nlohmann::json& value, ArgumentType type) {
         return value.is_object();
     case ArgumentType::string_array:
         return value.is_array() &&
-               std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_string(); });
+               std::all_of(value.begin(), value.end(), [](const auto &e) { return e.is_string(); });
     case ArgumentType::nullable_string:
         return value.is_string() || value.is_null();
     case ArgumentType::any:
@@ -52,37 +51,37 @@ bool has_type(const nlohmann::json& value, ArgumentType type) {
     return false;
 }
 
-std::string type_error(const Command& command, const ArgumentSpec& spec) {
+std::string type_error(const Command &command, const ArgumentSpec &spec) {
     return "Argument \"" + std::string(spec.name) + "\" of command " + std::string(command.name) +
            " must be " + std::string(type_name(spec.type)) + ".";
 }
 
 } // namespace
 
-Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool& pool, ByteStore& store)
+Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool &pool, ByteStore &store)
     : m_pool(pool), m_store(store) {
-    for (Command& command : commands) {
+    for (Command &command : commands) {
         const std::string_view name = command.name;
         m_commands.emplace(name, std::move(command));
     }
 }
 
 std::expected<Arguments, std::string>
-Dispatcher::check_arguments(const Command& command, const nlohmann::json& arguments) const {
+Dispatcher::check_arguments(const Command &command, const nlohmann::json &arguments) const {
     if (!arguments.is_object() && !(arguments.is_null() && command.arguments.empty())) {
-        return std::unexpected(
-            "Command " + std::string(command.name) + " expects its arguments as one object.");
+        return std::unexpected("Command " + std::string(command.name) +
+                               " expects its arguments as one object.");
     }
     nlohmann::json values = nlohmann::json::object();
     std::map<std::string, std::string, std::less<>> byte_arrays;
-    for (const ArgumentSpec& spec : command.arguments) {
+    for (const ArgumentSpec &spec : command.arguments) {
         const auto found = arguments.find(spec.name);
         if (found == arguments.end()) {
             if (spec.optional) {
                 continue;
             }
-            return std::unexpected("Command " + std::string(command.name) + " is missing the argument \"" +
-                                   std::string(spec.name) + "\".");
+            return std::unexpected("Command " + std::string(command.name) +
+                                   " is missing the argument \"" + std::string(spec.name) + "\".");
         }
         if (!has_type(*found, spec.type)) {
             return std::unexpected(type_error(command, spec));
@@ -100,10 +99,10 @@ Dispatcher::check_arguments(const Command& command, const nlohmann::json& argume
     return Arguments(std::move(values), std::move(byte_arrays));
 }
 
-CommandResult Dispatcher::run_guarded(const Command& command, const Arguments& arguments) {
+CommandResult Dispatcher::run_guarded(const Command &command, const Arguments &arguments) {
     try {
         return command.run(arguments);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         return std::unexpected(std::string(command.failure_message.value_or(error.what())));
     } catch (...) {
         return std::unexpected(std::string(
@@ -111,7 +110,7 @@ CommandResult Dispatcher::run_guarded(const Command& command, const Arguments& a
     }
 }
 
-void Dispatcher::dispatch(std::string_view name, const nlohmann::json& arguments,
+void Dispatcher::dispatch(std::string_view name, const nlohmann::json &arguments,
                           Reply reply) const {
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
@@ -119,7 +118,7 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& arguments
         reply(std::unexpected("Command " + std::string(name) + " not found."));
         return;
     }
-    const Command& command = found->second;
+    const Command &command = found->second;
     auto checked = check_arguments(command, arguments);
     release_byte_arrays(arguments, m_store);
     if (!checked) {
@@ -141,12 +140,12 @@ bool Arguments::has(std::string_view name) const {
     return m_values.contains(name) || m_byte_arrays.contains(name);
 }
 
-const std::string& Arguments::string(std::string_view name) const {
-    return m_values.at(std::string(name)).get_ref<const std::string&>();
+const std::string &Arguments::string(std::string_view name) const {
+    return m_values.at(std::string(name)).get_ref<const std::string &>();
 }
 
 std::optional<std::string> Arguments::nullable_string(std::string_view name) const {
-    const auto& value = m_values.at(std::string(name));
+    const auto &value = m_values.at(std::string(name));
     if (value.is_null()) {
         return std::nullopt;
     }
@@ -161,11 +160,11 @@ std::uint64_t Arguments::unsigned_integer(std::string_view name) const {
     return m_values.at(std::string(name)).get<std::uint64_t>();
 }
 
-const std::string& Arguments::bytes(std::string_view name) const {
+const std::string &Arguments::bytes(std::string_view name) const {
     return m_byte_arrays.find(name)->second;
 }
 
-const nlohmann::json& Arguments::json(std::string_view name) const {
+const nlohmann::json &Arguments::json(std::string_view name) const {
     return m_values.at(std::string(name));
 }
 

@@ -19,20 +19,20 @@ public:
     using Reply = std::function<void(CommandResult)>;
 
     /// `store` holds the large byte arrays that calls name by token.
-    Dispatcher(std::vector<Command> commands, WorkerPool& pool, ByteStore& store);
+    Dispatcher(std::vector<Command> commands, WorkerPool &pool, ByteStore &store);
 
-    void dispatch(std::string_view name, const nlohmann::json& arguments, Reply reply) const;
+    void dispatch(std::string_view name, const nlohmann::json &arguments, Reply reply) const;
 
     /// Checks `arguments` against `command`'s declaration; the channel's error sentence if not.
     [[nodiscard]] std::expected<Arguments, std::string>
-    check_arguments(const Command& command, const nlohmann::json& arguments) const;
+    check_arguments(const Command &command, const nlohmann::json &arguments) const;
 
 private:
-    static CommandResult run_guarded(const Command& command, const Arguments& arguments);
+    static CommandResult run_guarded(const Command &command, const Arguments &arguments);
 
     std::map<std::string_view, Command, std::less<>> m_commands;
-    WorkerPool& m_pool;
-    ByteStore& m_store;
+    WorkerPool &m_pool;
+    ByteStore &m_store;
 };
 
 } // namespace quorvello::host::channel

@@ -8,11 +8,11 @@ namespace {
 constexpr std::string_view kBytesKey = "$bytes";
 constexpr std::string_view kBlobKey = "$blob";
 
-bool is_tagged(const nlohmann::json& value, std::string_view key) {
+bool is_tagged(const nlohmann::json &value, std::string_view key) {
     return value.is_object() && value.size() == 1 && value.contains(key) && value[key].is_string();
 }
 
-bool is_byte(const nlohmann::json& element) {
+bool is_byte(const nlohmann::json &element) {
     return element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
            element.get<std::int64_t>() <= 255;
 }
@@ -21,8 +21,8 @@ bool is_byte(const nlohmann::json& element) {
 
 std::string base64_encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                        reinterpret_cast<const unsigned char *>(bytes.data()),
                                         static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
@@ -33,8 +33,8 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
         return std::unexpected("The byte array is not valid Base64.");
     }
     std::string out(3 * (text.size() / 4), '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(text.data()),
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                        reinterpret_cast<const unsigned char *>(text.data()),
                                         static_cast<int>(text.size()));
     if (written < 0) {
         return std::unexpected("The byte array is not valid Base64.");
@@ -48,14 +48,14 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
     return out;
 }
 
-bool is_byte_array(const nlohmann::json& value) {
+bool is_byte_array(const nlohmann::json &value) {
     if (is_tagged(value, kBytesKey) || is_tagged(value, kBlobKey)) {
         return true;
     }
     if (!value.is_array()) {
         return false;
     }
-    for (const auto& element : value) {
+    for (const auto &element : value) {
         if (!is_byte(element)) {
             return false;
         }
@@ -63,13 +63,13 @@ bool is_byte_array(const nlohmann::json& value) {
     return true;
 }
 
-std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value,
-                                                          ByteStore& store) {
+std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value,
+                                                          ByteStore &store) {
     if (is_tagged(value, kBytesKey)) {
-        return base64_decode(value[kBytesKey].get_ref<const std::string&>());
+        return base64_decode(value[kBytesKey].get_ref<const std::string &>());
     }
     if (is_tagged(value, kBlobKey)) {
-        auto bytes = store.take(value[kBlobKey].get_ref<const std::string&>());
+        auto bytes = store.take(value[kBlobKey].get_ref<const std::string &>());
         if (!bytes) {
             return std::unexpected("The byte array is no longer available.");
         }
@@ -80,7 +80,7 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& 
     }
     std::string bytes;
     bytes.reserve(value.size());
-    for (const auto& element : value) {
+    for (const auto &element : value) {
         if (!is_byte(element)) {
             return std::unexpected("Expected a byte array.");
         }
@@ -89,24 +89,24 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& 
     return bytes;
 }
 
-void release_byte_arrays(const nlohmann::json& arguments, ByteStore& store) {
+void release_byte_arrays(const nlohmann::json &arguments, ByteStore &store) {
     if (is_tagged(arguments, kBlobKey)) {
-        (void)store.take(arguments[kBlobKey].get_ref<const std::string&>());
+        (void)store.take(arguments[kBlobKey].get_ref<const std::string &>());
     } else if (arguments.is_structured()) {
-        for (const auto& element : arguments) {
+        for (const auto &element : arguments) {
             release_byte_arrays(element, store);
         }
     }
 }
 
 nlohmann::json byte_array_value(std::string_view bytes) {
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.data());
     return nlohmann::json::binary(std::vector<std::uint8_t>(begin, begin + bytes.size()));
 }
 
-void wire_byte_arrays(nlohmann::json& answer, ByteStore& store) {
+void wire_byte_arrays(nlohmann::json &answer, ByteStore &store) {
     if (answer.is_binary()) {
-        const auto& binary = answer.get_binary();
+        const auto &binary = answer.get_binary();
         if (binary.size() >= ByteStore::kOutOfBandThreshold) {
             if (auto token = store.put(std::string(binary.begin(), binary.end()))) {
                 answer = nlohmann::json{{kBlobKey, std::move(*token)}};
@@ -114,12 +114,12 @@ void wire_byte_arrays(nlohmann::json& answer, ByteStore& store) {
             }
         }
         std::string text = base64_encode(
-            std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size()));
+            std::string_view(reinterpret_cast<const char *>(binary.data()), binary.size()));
         answer = nlohmann::json{{kBytesKey, std::move(text)}};
         return;
     }
     if (answer.is_structured()) {
-        for (auto& element : answer) {
+        for (auto &element : answer) {
             wire_byte_arrays(element, store);
         }
     }

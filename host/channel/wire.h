@@ -16,21 +16,21 @@
 namespace quorvello::host::channel {
 
 /// True when `value` has one of the byte-array forms (a $blob is checked when decoded).
-[[nodiscard]] bool is_byte_array(const nlohmann::json& value);
+[[nodiscard]] bool is_byte_array(const nlohmann::json &value);
 
 /// The bytes of any form; an error sentence when the value is none or its blob is unknown.
-[[nodiscard]] std::expected<std::string, std::string> decode_byte_array(const nlohmann::json& value,
-                                                                        ByteStore& store);
+[[nodiscard]] std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value,
+                                                                        ByteStore &store);
 
 /// Drops every uploaded array that `arguments` names and no command took, so a refused call
 /// or an undeclared argument leaves nothing behind in the store.
-void release_byte_arrays(const nlohmann::json& arguments, ByteStore& store);
+void release_byte_arrays(const nlohmann::json &arguments, ByteStore &store);
 
 /// A byte array as a command's result value.
 [[nodiscard]] nlohmann::json byte_array_value(std::string_view bytes);
 
 /// Turns every binary value inside `answer` into its wire form, large ones through `store`.
-void wire_byte_arrays(nlohmann::json& answer, ByteStore& store);
+void wire_byte_arrays(nlohmann::json &answer, ByteStore &store);
 
 /// Standard Base64 (RFC 4648, with padding), through OpenSSL.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);

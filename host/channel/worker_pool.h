@@ -14,8 +14,8 @@ class WorkerPool {
 public:
     explicit WorkerPool(unsigned thread_count);
     ~WorkerPool();
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
 
     void post(std::function<void()> task);
 

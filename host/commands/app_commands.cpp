@@ -2,13 +2,13 @@
 
 namespace quorvello::host::commands {
 
-std::vector<channel::Command> app_commands(CommandContext& context) {
+std::vector<channel::Command> app_commands(CommandContext &context) {
     return {
         {.name = "close_app",
          .runs = channel::Runs::direct,
          .arguments = {},
          // Protecting unsaved text is the page's job; the host ends at once.
-         .run = [&context](const channel::Arguments&) -> channel::CommandResult {
+         .run = [&context](const channel::Arguments &) -> channel::CommandResult {
              context.close_app();
              return nullptr;
          }},

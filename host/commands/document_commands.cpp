@@ -6,12 +6,12 @@
 namespace quorvello::host::commands {
 namespace {
 
-constexpr const char* kPoisonedSession = "poisoned lock: another task failed inside";
+constexpr const char *kPoisonedSession = "poisoned lock: another task failed inside";
 
 using channel::CommandResult;
 
 /// Runs `action` on the locked session; a broken lock answers the lock failure text.
-template <typename Action> CommandResult with_session(HostState& state, Action&& action) {
+template <typename Action> CommandResult with_session(HostState &state, Action &&action) {
     auto result = state.session.with(std::forward<Action>(action));
     if (!result) {
         return std::unexpected(kPoisonedSession);
@@ -21,26 +21,27 @@ template <typename Action> CommandResult with_session(HostState& state, Action&&
 
 } // namespace
 
-std::vector<channel::Command> document_commands(CommandContext& context) {
+std::vector<channel::Command> document_commands(CommandContext &context) {
     using channel::ArgumentType;
     using channel::Runs;
-    HostState& state = context.state;
-    platform::Dialogs& dialogs = context.dialogs;
+    HostState &state = context.state;
+    platform::Dialogs &dialogs = context.dialogs;
     return {
         {.name = "new_document",
          .runs = Runs::direct,
          .arguments = {},
-         .run = [&state](const channel::Arguments&) {
-             return with_session(state, [](documents::Session& session) -> CommandResult {
-                 documents::new_document(session);
-                 return nullptr;
-             });
-         }},
+         .run =
+             [&state](const channel::Arguments &) {
+                 return with_session(state, [](documents::Session &session) -> CommandResult {
+                     documents::new_document(session);
+                     return nullptr;
+                 });
+             }},
         {.name = "open_document",
          .runs = Runs::blocking,
          .arguments = {},
          // The dialog and the read happen without the lock; only the install takes it.
-         .run = [&state, &dialogs](const channel::Arguments&) -> CommandResult {
+         .run = [&state, &dialogs](const channel::Arguments &) -> CommandResult {
              auto opened = documents::open_document(dialogs);
              if (!opened) {
                  return std::unexpected(std::move(opened.error()));
@@ -49,7 +50,7 @@ std::vector<channel::Command> document_commands(CommandContext& context) {
                  return nullptr;
              }
              nlohmann::json reply = documents::opened_document(**opened);
-             return with_session(state, [&](documents::Session& session) -> CommandResult {
+             return with_session(state, [&](documents::Session &session) -> CommandResult {
                  session = std::move(**opened);
                  return reply;
              });
@@ -58,34 +59,37 @@ std::vector<channel::Command> document_commands(CommandContext& context) {
          .runs = Runs::blocking,
          .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
          // The lock is held across the dialog and the write.
-         .run = [&state, &dialogs](const channel::Arguments& arguments) {
-             const auto mode = arguments.boolean("saveAs") ? documents::SaveMode::save_as
-                                                           : documents::SaveMode::save;
-             return with_session(state, [&](documents::Session& session) -> CommandResult {
-                 auto saved = documents::save_document(session, arguments.string("text"), mode,
-                                                       dialogs);
-                 if (!saved) {
-                     return std::unexpected(std::move(saved.error()));
-                 }
-                 return saved->value_or(nullptr);
-             });
-         }},
+         .run =
+             [&state, &dialogs](const channel::Arguments &arguments) {
+                 const auto mode = arguments.boolean("saveAs") ? documents::SaveMode::save_as
+                                                               : documents::SaveMode::save;
+                 return with_session(state, [&](documents::Session &session) -> CommandResult {
+                     auto saved =
+                         documents::save_document(session, arguments.string("text"), mode, dialogs);
+                     if (!saved) {
+                         return std::unexpected(std::move(saved.error()));
+                     }
+                     return saved->value_or(nullptr);
+                 });
+             }},
         {.name = "reload_document",
          .runs = Runs::blocking,
          .arguments = {},
-         .run = [&state](const channel::Arguments&) {
-             return with_session(state, [](documents::Session& session) -> CommandResult {
-                 return documents::reload_document(session);
-             });
-         }},
+         .run =
+             [&state](const channel::Arguments &) {
+                 return with_session(state, [](documents::Session &session) -> CommandResult {
+                     return documents::reload_document(session);
+                 });
+             }},
         {.name = "document_changed",
          .runs = Runs::blocking,
          .arguments = {},
-         .run = [&state](const channel::Arguments&) {
-             return with_session(state, [](documents::Session& session) -> CommandResult {
-                 return documents::document_changed(session);
-             });
-         }},
+         .run =
+             [&state](const channel::Arguments &) {
+                 return with_session(state, [](documents::Session &session) -> CommandResult {
+                     return documents::document_changed(session);
+                 });
+             }},
     };
 }
 

@@ -14,16 +14,16 @@ namespace {
 
 using channel::CommandResult;
 
-constexpr const char* kImagesFailed =
+constexpr const char *kImagesFailed =
     "Preview images could not be prepared. Your source remains editable.";
-constexpr const char* kPreviewFailed =
+constexpr const char *kPreviewFailed =
     "Preview could not be generated. Your source remains editable.";
 
 /// The text's relative pictures through the same reader as `read_writer_images`; any
 /// failure of the request as a whole is the preview's image message.
-std::expected<render::ImageMap, std::string> preview_images(HostState& state,
+std::expected<render::ImageMap, std::string> preview_images(HostState &state,
                                                             std::string_view text) {
-    const render::WriterImageReader reader = [&state](const std::vector<std::string>& sources)
+    const render::WriterImageReader reader = [&state](const std::vector<std::string> &sources)
         -> std::expected<std::vector<render::WriterImageAnswer>, render::Error> {
         auto answers = read_writer_images(state, sources);
         if (!answers) {
@@ -37,15 +37,15 @@ std::expected<render::ImageMap, std::string> preview_images(HostState& state,
             return std::unexpected(kImagesFailed);
         }
         return std::move(*images);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return std::unexpected(kImagesFailed);
     }
 }
 
 /// The answer's JSON. With the list the page holds, blocks it already has are named by count
 /// instead of sent again; the full list and its text are then kept as the next base.
-nlohmann::json answer_json(render::PreviewResponse response, std::string text, PreviewLists& lists,
-                           const PreviewLists::List& base, std::uint64_t base_number) {
+nlohmann::json answer_json(render::PreviewResponse response, std::string text, PreviewLists &lists,
+                           const PreviewLists::List &base, std::uint64_t base_number) {
     if (!response.blocks) {
         return render::preview_response_to_json(response);
     }
@@ -72,8 +72,8 @@ nlohmann::json answer_json(render::PreviewResponse response, std::string text, P
     return answer;
 }
 
-CommandResult render_preview_command(HostState& state, PreviewMath* preview_math,
-                                     PreviewLists& lists, const channel::Arguments& arguments) {
+CommandResult render_preview_command(HostState &state, PreviewMath *preview_math,
+                                     PreviewLists &lists, const channel::Arguments &arguments) {
     const std::uint64_t revision = arguments.unsigned_integer("revision");
     if (revision > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::unexpected(kPreviewFailed);
@@ -90,8 +90,9 @@ CommandResult render_preview_command(HostState& state, PreviewMath* preview_math
     if (arguments.has("unchanged_start") || arguments.has("unchanged_end")) {
         std::optional<std::string> text;
         if (base && arguments.has("unchanged_start") && arguments.has("unchanged_end")) {
-            text = edited_text(base->text, arguments.unsigned_integer("unchanged_start"),
-                               arguments.unsigned_integer("unchanged_end"), arguments.bytes("text"));
+            text =
+                edited_text(base->text, arguments.unsigned_integer("unchanged_start"),
+                            arguments.unsigned_integer("unchanged_end"), arguments.bytes("text"));
         }
         if (!text) {
             // The text the edit was made against is gone: the page sends the whole text again.
@@ -122,10 +123,10 @@ CommandResult render_preview_command(HostState& state, PreviewMath* preview_math
 
 } // namespace
 
-std::vector<channel::Command> preview_commands(CommandContext& context) {
+std::vector<channel::Command> preview_commands(CommandContext &context) {
     using channel::ArgumentType;
-    HostState& state = context.state;
-    PreviewMath* preview_math = context.preview_math;
+    HostState &state = context.state;
+    PreviewMath *preview_math = context.preview_math;
     auto lists = std::make_shared<PreviewLists>();
     return {
         {.name = "render_preview",
@@ -136,9 +137,10 @@ std::vector<channel::Command> preview_commands(CommandContext& context) {
                        {"base", ArgumentType::unsigned_integer, true},
                        {"unchanged_start", ArgumentType::unsigned_integer, true},
                        {"unchanged_end", ArgumentType::unsigned_integer, true}},
-         .run = [&state, preview_math, lists](const channel::Arguments& arguments) {
-             return render_preview_command(state, preview_math, *lists, arguments);
-         },
+         .run =
+             [&state, preview_math, lists](const channel::Arguments &arguments) {
+                 return render_preview_command(state, preview_math, *lists, arguments);
+             },
          .failure_message = kPreviewFailed},
     };
 }

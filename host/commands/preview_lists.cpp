@@ -17,8 +17,8 @@ std::optional<std::string> edited_text(std::string_view base, std::size_t unchan
     return text;
 }
 
-BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
-                       const std::vector<render::PreviewBlock>& blocks) {
+BlockReuse block_reuse(const std::vector<render::PreviewBlock> &base,
+                       const std::vector<render::PreviewBlock> &blocks) {
     BlockReuse reuse;
     const std::size_t limit = std::min(base.size(), blocks.size());
     while (reuse.prefix < limit && blocks[reuse.prefix] == base[reuse.prefix]) {
@@ -28,14 +28,14 @@ BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
         return reuse;
     }
     // Everything after an edit moves by the same number of lines, so one shift serves the suffix.
-    const auto line = [](const render::PreviewBlock& block) {
+    const auto line = [](const render::PreviewBlock &block) {
         return static_cast<std::int64_t>(block.line);
     };
     reuse.shift = line(blocks.back()) - line(base.back());
     const std::size_t room = limit - reuse.prefix;
     while (reuse.suffix < room) {
-        const render::PreviewBlock& now = blocks[blocks.size() - 1 - reuse.suffix];
-        const render::PreviewBlock& then = base[base.size() - 1 - reuse.suffix];
+        const render::PreviewBlock &now = blocks[blocks.size() - 1 - reuse.suffix];
+        const render::PreviewBlock &then = base[base.size() - 1 - reuse.suffix];
         if (now.html != then.html || line(now) - line(then) != reuse.shift) {
             break;
         }

@@ -21,19 +21,19 @@ struct BlockReuse {
     std::size_t suffix = 0;
     std::int64_t shift = 0;
 
-    bool operator==(const BlockReuse&) const = default;
+    bool operator==(const BlockReuse &) const = default;
 };
 
 /// The text of an edit against `base`: its first `unchanged_start` and last `unchanged_end`
 /// bytes around `middle`; nothing when the two spans do not fit in `base`.
 [[nodiscard]] std::optional<std::string> edited_text(std::string_view base,
-                                                    std::size_t unchanged_start,
-                                                    std::size_t unchanged_end,
-                                                    std::string_view middle);
+                                                     std::size_t unchanged_start,
+                                                     std::size_t unchanged_end,
+                                                     std::string_view middle);
 
 /// The longest prefix and then the longest suffix of `blocks` that `base` already has.
-[[nodiscard]] BlockReuse block_reuse(const std::vector<render::PreviewBlock>& base,
-                                     const std::vector<render::PreviewBlock>& blocks);
+[[nodiscard]] BlockReuse block_reuse(const std::vector<render::PreviewBlock> &base,
+                                     const std::vector<render::PreviewBlock> &blocks);
 
 /// One rendered block list with the text it was rendered from.
 struct KeptRender {

@@ -7,7 +7,7 @@
 
 namespace quorvello::host::commands {
 
-std::vector<channel::Command> publisher_commands(CommandContext&) {
+std::vector<channel::Command> publisher_commands(CommandContext &) {
     using channel::ArgumentType;
     using channel::CommandResult;
     using channel::Runs;
@@ -16,7 +16,7 @@ std::vector<channel::Command> publisher_commands(CommandContext&) {
          .runs = Runs::blocking,
          .arguments = {{"request", ArgumentType::any}},
          // Only the message of a publishing error crosses to the page, never its code.
-         .run = [](const channel::Arguments& arguments) -> CommandResult {
+         .run = [](const channel::Arguments &arguments) -> CommandResult {
              const auto data_dir = publisher::default_data_dir();
              if (!data_dir) {
                  return std::unexpected(data_dir.error().message);
@@ -36,7 +36,7 @@ std::vector<channel::Command> publisher_commands(CommandContext&) {
          .runs = Runs::direct,
          .arguments = {{"platform", ArgumentType::string},
                        {"endpoint", ArgumentType::nullable_string}},
-         .run = [](const channel::Arguments& arguments) -> CommandResult {
+         .run = [](const channel::Arguments &arguments) -> CommandResult {
              const auto address = publisher::editor_address(
                  arguments.string("platform"), arguments.nullable_string("endpoint").value_or(""));
              if (!address) {

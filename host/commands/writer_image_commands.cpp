@@ -10,15 +10,15 @@ namespace {
 
 using channel::CommandResult;
 
-constexpr const char* kTooManySources = "Preview supports up to 16 relative images.";
-constexpr const char* kDocumentBusy = "The document is busy.";
-constexpr const char* kImagesNotRead = "Images could not be read.";
-constexpr const char* kPickerFailed = "The image picker could not be opened.";
-constexpr const char* kBrowserFailed = "The browser could not be opened.";
+constexpr const char *kTooManySources = "Preview supports up to 16 relative images.";
+constexpr const char *kDocumentBusy = "The document is busy.";
+constexpr const char *kImagesNotRead = "Images could not be read.";
+constexpr const char *kPickerFailed = "The image picker could not be opened.";
+constexpr const char *kBrowserFailed = "The browser could not be opened.";
 
-nlohmann::json answers_json(const std::vector<images::ImageAnswer>& answers) {
+nlohmann::json answers_json(const std::vector<images::ImageAnswer> &answers) {
     nlohmann::json pairs = nlohmann::json::array();
-    for (const auto& [source, bytes] : answers) {
+    for (const auto &[source, bytes] : answers) {
         pairs.push_back(nlohmann::json::array(
             {source, bytes ? channel::byte_array_value(*bytes) : nlohmann::json(nullptr)}));
     }
@@ -35,28 +35,28 @@ platform::DialogRequest image_dialog_request() {
 } // namespace
 
 std::expected<std::vector<images::ImageAnswer>, std::string>
-read_writer_images(HostState& state, const std::vector<std::string>& sources) {
+read_writer_images(HostState &state, const std::vector<std::string> &sources) {
     if (sources.size() > images::kMaxImageSources) {
         return std::unexpected(kTooManySources);
     }
     // The lock is held only to copy the path; the files are read afterwards.
-    auto path = state.session.with([](documents::Session& session) { return session.path; });
+    auto path = state.session.with([](documents::Session &session) { return session.path; });
     if (!path) {
         return std::unexpected(kDocumentBusy);
     }
     return images::read_relative_images(*path, sources);
 }
 
-std::vector<channel::Command> writer_image_commands(CommandContext& context) {
+std::vector<channel::Command> writer_image_commands(CommandContext &context) {
     using channel::ArgumentType;
     using channel::Runs;
-    HostState& state = context.state;
-    platform::Dialogs& dialogs = context.dialogs;
+    HostState &state = context.state;
+    platform::Dialogs &dialogs = context.dialogs;
     return {
         {.name = "read_writer_images",
          .runs = Runs::blocking,
          .arguments = {{"sources", ArgumentType::string_array}},
-         .run = [&state](const channel::Arguments& arguments) -> CommandResult {
+         .run = [&state](const channel::Arguments &arguments) -> CommandResult {
              const auto sources = arguments.json("sources").get<std::vector<std::string>>();
              auto answers = read_writer_images(state, sources);
              if (!answers) {
@@ -68,7 +68,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext& context) {
         {.name = "pick_writer_image",
          .runs = Runs::blocking,
          .arguments = {},
-         .run = [&dialogs](const channel::Arguments&) -> CommandResult {
+         .run = [&dialogs](const channel::Arguments &) -> CommandResult {
              auto choice = dialogs.show(image_dialog_request());
              if (!choice) {
                  return std::unexpected(kPickerFailed);
@@ -86,7 +86,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext& context) {
         {.name = "open_document_link",
          .runs = Runs::blocking,
          .arguments = {{"url", ArgumentType::string}},
-         .run = [](const channel::Arguments& arguments) -> CommandResult {
+         .run = [](const channel::Arguments &arguments) -> CommandResult {
              auto url = images::checked_document_link(arguments.string("url"));
              if (!url) {
                  return std::unexpected(std::move(url.error()));

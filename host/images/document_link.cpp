@@ -8,14 +8,14 @@
 namespace quorvello::host::images {
 namespace {
 
-constexpr const char* kInvalid = "This document link is invalid.";
-constexpr const char* kNotWeb = "Only HTTP and HTTPS document links can be opened.";
+constexpr const char *kInvalid = "This document link is invalid.";
+constexpr const char *kNotWeb = "Only HTTP and HTTPS document links can be opened.";
 
 struct CurlUrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
 };
 struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char *text) const { curl_free(text); }
 };
 
 bool has_control_character(std::string_view url) {
@@ -58,8 +58,8 @@ std::optional<std::string> scheme_of(std::string_view url) {
     return std::nullopt;
 }
 
-std::optional<std::string> url_part(CURLU* handle, CURLUPart part) {
-    char* raw = nullptr;
+std::optional<std::string> url_part(CURLU *handle, CURLUPart part) {
+    char *raw = nullptr;
     if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
         return std::nullopt;
     }

@@ -12,14 +12,14 @@
 namespace quorvello::host::images {
 namespace {
 
-constexpr const char* kNotOpened = "The image could not be opened.";
-constexpr const char* kUnavailable = "The image is unavailable.";
-constexpr const char* kNotAFile = "Choose an image file.";
-constexpr const char* kNotRead = "The image could not be read.";
-constexpr const char* kRelativeTooLarge =
+constexpr const char *kNotOpened = "The image could not be opened.";
+constexpr const char *kUnavailable = "The image is unavailable.";
+constexpr const char *kNotAFile = "Choose an image file.";
+constexpr const char *kNotRead = "The image could not be read.";
+constexpr const char *kRelativeTooLarge =
     "Relative images must be smaller than 750 kB. Insert the image to optimize it.";
-constexpr const char* kPickedTooLarge = "Choose an image smaller than 20 MiB.";
-constexpr const char* kWrongType = "Choose a PNG, JPEG or WebP image.";
+constexpr const char *kPickedTooLarge = "Choose an image smaller than 20 MiB.";
+constexpr const char *kWrongType = "Choose a PNG, JPEG or WebP image.";
 
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr std::string_view kJpegSignature{"\xff\xd8\xff", 3};
@@ -34,7 +34,7 @@ bool has_accepted_signature(std::string_view bytes, ImageUse use) {
 }
 
 /// Reads at most `limit` bytes; false on a read error.
-bool read_up_to(int fd, std::size_t limit, std::string& out) {
+bool read_up_to(int fd, std::size_t limit, std::string &out) {
     out.resize(limit);
     std::size_t filled = 0;
     while (filled < limit) {
@@ -56,7 +56,7 @@ bool read_up_to(int fd, std::size_t limit, std::string& out) {
 
 } // namespace
 
-std::expected<std::string, std::string> read_image_file(const std::filesystem::path& path,
+std::expected<std::string, std::string> read_image_file(const std::filesystem::path &path,
                                                         ImageUse use) {
     // No following of a final symbolic link, and no waiting on a FIFO someone named.
     documents::FileDescriptor file(

@@ -18,7 +18,7 @@ enum class ImageUse { relative, picked };
 
 /// Reads `path` as an image for `use`: a regular file (never through a symbolic link) of at
 /// most the use's size, starting with an accepted signature. Error = the user-facing sentence.
-[[nodiscard]] std::expected<std::string, std::string> read_image_file(
-    const std::filesystem::path& path, ImageUse use);
+[[nodiscard]] std::expected<std::string, std::string>
+read_image_file(const std::filesystem::path &path, ImageUse use);
 
 } // namespace quorvello::host::images

@@ -27,7 +27,7 @@ bool source_allowed(std::string_view source) {
 }
 
 /// Whether canonical `path` lies inside canonical `folder`, compared component by component.
-bool inside(const fs::path& folder, const fs::path& path) {
+bool inside(const fs::path &folder, const fs::path &path) {
     auto [folder_end, path_at] = std::ranges::mismatch(folder, path);
     if (folder_end != folder.end()) {
         // A trailing empty component ("/a/b/") matches any continuation.
@@ -38,7 +38,7 @@ bool inside(const fs::path& folder, const fs::path& path) {
 
 } // namespace
 
-std::optional<std::string> read_relative_image(const fs::path& folder, std::string_view source) {
+std::optional<std::string> read_relative_image(const fs::path &folder, std::string_view source) {
     if (!source_allowed(source)) {
         return std::nullopt;
     }
@@ -58,8 +58,8 @@ std::optional<std::string> read_relative_image(const fs::path& folder, std::stri
     return std::move(*bytes);
 }
 
-std::vector<ImageAnswer> read_relative_images(const std::optional<fs::path>& document,
-                                              const std::vector<std::string>& sources) {
+std::vector<ImageAnswer> read_relative_images(const std::optional<fs::path> &document,
+                                              const std::vector<std::string> &sources) {
     std::vector<ImageAnswer> answers;
     answers.reserve(sources.size());
     std::optional<fs::path> folder;
@@ -67,7 +67,7 @@ std::vector<ImageAnswer> read_relative_images(const std::optional<fs::path>& doc
         folder = document->parent_path();
     }
     std::size_t total = 0;
-    for (const std::string& source : sources) {
+    for (const std::string &source : sources) {
         std::optional<std::string> bytes;
         if (folder && total <= kMaxRequestBytes) {
             bytes = read_relative_image(*folder, source);

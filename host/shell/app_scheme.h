@@ -11,7 +11,7 @@ namespace quorvello::host::shell {
 /// and carries large byte arrays of the command channel: POST /.bytes/ keeps the body and
 /// answers its token, GET /.bytes/TOKEN hands a kept result over once.
 /// The table and the store must outlive the context.
-void register_app_scheme(WebKitWebContext* context, const assets::AssetTable& table,
-                         channel::ByteStore& store);
+void register_app_scheme(WebKitWebContext *context, const assets::AssetTable &table,
+                         channel::ByteStore &store);
 
 } // namespace quorvello::host::shell

@@ -16,32 +16,32 @@
 namespace quorvello::host::shell {
 namespace {
 
-constexpr const char* kOpenDocumentsAction = "open-documents";
+constexpr const char *kOpenDocumentsAction = "open-documents";
 constexpr unsigned kWorkerThreads = 4;
 
-std::filesystem::path app_folder(const char* base) {
+std::filesystem::path app_folder(const char *base) {
     return std::filesystem::path(base) / std::string(kBundleIdentifier);
 }
 
 /// Everything the running app owns; lives until the process exits.
 class DesktopApp {
 public:
-    DesktopApp(AppContext& context, std::vector<std::string> arguments)
+    DesktopApp(AppContext &context, std::vector<std::string> arguments)
         : m_context(context), m_arguments(std::move(arguments)),
           m_automation(std::ranges::find(m_arguments, "--automation") != m_arguments.end()
                            ? Automation::on
                            : Automation::off) {}
 
-    int run(const char* program) {
-        GtkApplication* app = gtk_application_new(std::string(kBundleIdentifier).c_str(),
+    int run(const char *program) {
+        GtkApplication *app = gtk_application_new(std::string(kBundleIdentifier).c_str(),
                                                   G_APPLICATION_DEFAULT_FLAGS);
         m_app = app;
         add_open_documents_action();
-        g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                             static_cast<DesktopApp*>(self)->activate();
+        g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication *, gpointer self) {
+                             static_cast<DesktopApp *>(self)->activate();
                          }),
                          this);
-        GError* error = nullptr;
+        GError *error = nullptr;
         if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
             std::fprintf(stderr, "quorvello: %s\n", error->message);
             g_error_free(error);
@@ -50,7 +50,7 @@ public:
         if (g_application_get_is_remote(G_APPLICATION(app))) {
             return hand_over_to_running_instance();
         }
-        char* arguments[] = {const_cast<char*>(program), nullptr};
+        char *arguments[] = {const_cast<char *>(program), nullptr};
         const int status = g_application_run(G_APPLICATION(app), 1, arguments);
         std::fflush(nullptr);
         // close_app promises an immediate exit: no waiting for worker threads.
@@ -61,35 +61,33 @@ private:
     /// A second launch gives its arguments and working directory to the running instance.
     int hand_over_to_running_instance() {
         const std::string cwd = std::filesystem::current_path().string();
-        std::vector<const char*> arguments;
-        for (const std::string& argument : m_arguments) {
+        std::vector<const char *> arguments;
+        for (const std::string &argument : m_arguments) {
             arguments.push_back(argument.c_str());
         }
         arguments.push_back(nullptr);
-        g_action_group_activate_action(
-            G_ACTION_GROUP(m_app), kOpenDocumentsAction,
-            g_variant_new("(s^as)", cwd.c_str(), arguments.data()));
-        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app))) {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), kOpenDocumentsAction,
+                                       g_variant_new("(s^as)", cwd.c_str(), arguments.data()));
+        if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(m_app))) {
             g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         }
         return 0;
     }
 
     void add_open_documents_action() {
-        GSimpleAction* action =
-            g_simple_action_new(kOpenDocumentsAction, G_VARIANT_TYPE("(sas)"));
+        GSimpleAction *action = g_simple_action_new(kOpenDocumentsAction, G_VARIANT_TYPE("(sas)"));
         g_signal_connect(action, "activate",
-                         G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
-                             const char* cwd = nullptr;
-                             GVariantIter* iter = nullptr;
+                         G_CALLBACK(+[](GSimpleAction *, GVariant *parameter, gpointer self) {
+                             const char *cwd = nullptr;
+                             GVariantIter *iter = nullptr;
                              g_variant_get(parameter, "(&sas)", &cwd, &iter);
                              std::vector<std::string> arguments;
-                             const char* argument = nullptr;
+                             const char *argument = nullptr;
                              while (g_variant_iter_next(iter, "&s", &argument)) {
                                  arguments.emplace_back(argument);
                              }
                              g_variant_iter_free(iter);
-                             static_cast<DesktopApp*>(self)->hand_over(arguments, cwd);
+                             static_cast<DesktopApp *>(self)->hand_over(arguments, cwd);
                          }),
                          this);
         g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(action));
@@ -124,9 +122,9 @@ private:
         minimum.min_height = kWindowMinHeight;
         gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
         g_signal_connect(m_window, "delete-event",
-                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer self) -> gboolean {
                              // A close request never closes by itself: the page decides.
-                             emit_event(static_cast<DesktopApp*>(self)->m_view, "request-close");
+                             emit_event(static_cast<DesktopApp *>(self)->m_view, "request-close");
                              return TRUE;
                          }),
                          this);
@@ -134,10 +132,10 @@ private:
         m_dialogs = platform::make_dialogs(GTK_WINDOW(m_window));
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
             m_state, *m_dialogs, [this] { close(); }, m_context.preview_math.get()});
-        m_dispatcher = std::make_unique<channel::Dispatcher>(
-            commands::command_table(*m_commands), m_pool, m_byte_store);
+        m_dispatcher = std::make_unique<channel::Dispatcher>(commands::command_table(*m_commands),
+                                                             m_pool, m_byte_store);
 
-        GtkWidget* view = create_web_view({
+        GtkWidget *view = create_web_view({
             .assets = &m_context.assets,
             .dispatcher = m_dispatcher.get(),
             .byte_store = &m_byte_store,
@@ -147,8 +145,8 @@ private:
         });
         m_view = WEBKIT_WEB_VIEW(view);
         // WebDriver ends its session by closing the view.
-        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                             static_cast<DesktopApp*>(self)->close();
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView *, gpointer self) {
+                             static_cast<DesktopApp *>(self)->close();
                          }),
                          this);
         gtk_container_add(GTK_CONTAINER(m_window), view);
@@ -156,9 +154,9 @@ private:
     }
 
     /// Documents named by a launch go to the open-request queue; the page is told to look.
-    void hand_over(std::span<const std::string> arguments, const std::filesystem::path& cwd) {
+    void hand_over(std::span<const std::string> arguments, const std::filesystem::path &cwd) {
         const auto documents = documents_on_command_line(arguments, cwd);
-        (void)m_state.requests.with([&](Requests& requests) { requests.enqueue(documents); });
+        (void)m_state.requests.with([&](Requests &requests) { requests.enqueue(documents); });
         if (m_view != nullptr) {
             emit_event(m_view, "request-open");
             gtk_window_present(GTK_WINDOW(m_window));
@@ -169,7 +167,7 @@ private:
     /// WebKit may still be finishing the page's last call, and nothing needs the teardown.
     void close() { g_application_quit(G_APPLICATION(m_app)); }
 
-    AppContext& m_context;
+    AppContext &m_context;
     std::vector<std::string> m_arguments;
     Automation m_automation;
     HostState m_state;
@@ -178,14 +176,14 @@ private:
     std::unique_ptr<platform::Dialogs> m_dialogs;
     std::unique_ptr<commands::CommandContext> m_commands;
     std::unique_ptr<channel::Dispatcher> m_dispatcher;
-    GtkApplication* m_app = nullptr;
-    GtkWidget* m_window = nullptr;
-    WebKitWebView* m_view = nullptr;
+    GtkApplication *m_app = nullptr;
+    GtkWidget *m_window = nullptr;
+    WebKitWebView *m_view = nullptr;
 };
 
 } // namespace
 
-int run_desktop_app(AppContext& context, const char* program,
+int run_desktop_app(AppContext &context, const char *program,
                     std::span<const std::string> arguments_after_program) {
     DesktopApp app(context, {arguments_after_program.begin(), arguments_after_program.end()});
     return app.run(program);

@@ -10,7 +10,7 @@ namespace quorvello::host::shell {
 
 /// Runs the desktop app: single instance, the window "main" with its web view, the command
 /// channel, and the close handshake. Returns the process exit status.
-int run_desktop_app(AppContext& context, const char* program,
+int run_desktop_app(AppContext &context, const char *program,
                     std::span<const std::string> arguments_after_program);
 
 } // namespace quorvello::host::shell

@@ -18,6 +18,8 @@ struct GObjectUnref {
 template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 /// Takes ownership of a reference the caller already holds (a "transfer full" return).
-template <typename T> GObjectPtr<T> adopt(T* object) { return GObjectPtr<T>(object); }
+template <typename T> GObjectPtr<T> adopt(T *object) {
+    return GObjectPtr<T>(object);
+}
 
 } // namespace quorvello::host::shell

@@ -15,33 +15,33 @@
 namespace quorvello::host::shell {
 namespace {
 
-constexpr const char* kCommandHandler = "quorvello";
-constexpr const char* kLogHandler = "quorvelloLog";
+constexpr const char *kCommandHandler = "quorvello";
+constexpr const char *kLogHandler = "quorvelloLog";
 
 struct ChannelBinding {
-    WebKitWebView* view;
-    const channel::Dispatcher* dispatcher;
-    channel::ByteStore* byte_store;
+    WebKitWebView *view;
+    const channel::Dispatcher *dispatcher;
+    channel::ByteStore *byte_store;
 };
 
-bool is_app_address(const char* uri) {
+bool is_app_address(const char *uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
 }
 
 /// Where one answer goes. Released on the main thread only, where WebKit objects may be used.
 struct ReplyTarget {
-    ReplyTarget(WebKitScriptMessageReply* message_reply, JSCContext* message_context)
+    ReplyTarget(WebKitScriptMessageReply *message_reply, JSCContext *message_context)
         : reply(webkit_script_message_reply_ref(message_reply)),
           context(JSC_CONTEXT(g_object_ref(message_context))) {}
-    ReplyTarget(const ReplyTarget&) = delete;
-    ReplyTarget& operator=(const ReplyTarget&) = delete;
+    ReplyTarget(const ReplyTarget &) = delete;
+    ReplyTarget &operator=(const ReplyTarget &) = delete;
     ~ReplyTarget() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     }
 
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    WebKitScriptMessageReply *reply;
+    JSCContext *context;
 };
 
 struct Delivery {
@@ -49,7 +49,7 @@ struct Delivery {
     std::string text;
 };
 
-std::string answer_text(channel::CommandResult result, channel::ByteStore& store) {
+std::string answer_text(channel::CommandResult result, channel::ByteStore &store) {
     nlohmann::json answer;
     if (result) {
         channel::wire_byte_arrays(*result, store);
@@ -62,24 +62,24 @@ std::string answer_text(channel::CommandResult result, channel::ByteStore& store
 
 /// Safe from any thread: the answer is handed to the page from the main loop.
 void deliver(std::unique_ptr<ReplyTarget> target, channel::CommandResult result,
-             channel::ByteStore& store) {
+             channel::ByteStore &store) {
     auto delivery = std::make_unique<Delivery>(
         Delivery{std::move(target), answer_text(std::move(result), store)});
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            auto& pending = *static_cast<Delivery*>(data);
+            auto &pending = *static_cast<Delivery *>(data);
             auto value = adopt(jsc_value_new_string(pending.target->context, pending.text.c_str()));
             webkit_script_message_reply_return_value(pending.target->reply, value.get());
             return G_SOURCE_REMOVE;
         },
         delivery.release(),
-        [](gpointer data) { std::unique_ptr<Delivery>(static_cast<Delivery*>(data)); });
+        [](gpointer data) { std::unique_ptr<Delivery>(static_cast<Delivery *>(data)); });
 }
 
-gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptMessageReply *reply,
                     gpointer user_data) {
-    const auto& binding = *static_cast<const ChannelBinding*>(user_data);
+    const auto &binding = *static_cast<const ChannelBinding *>(user_data);
     auto target = std::make_unique<ReplyTarget>(reply, jsc_value_get_context(message));
 
     // Commands come only from our own pages, never from a page navigated elsewhere.
@@ -89,7 +89,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                 *binding.byte_store);
         return TRUE;
     }
-    char* raw = jsc_value_to_string(message);
+    char *raw = jsc_value_to_string(message);
     nlohmann::json call = nlohmann::json::parse(raw != nullptr ? raw : "", nullptr, false);
     g_free(raw);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
@@ -103,27 +103,27 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // holding a WebKit reference. A shared_ptr keeps the callable copyable.
     auto shared_target = std::make_shared<std::unique_ptr<ReplyTarget>>(std::move(target));
     binding.dispatcher->dispatch(
-        call["cmd"].get_ref<const std::string&>(), arguments,
+        call["cmd"].get_ref<const std::string &>(), arguments,
         [shared_target, store = binding.byte_store](channel::CommandResult result) {
             deliver(std::move(*shared_target), std::move(result), *store);
         });
     return TRUE;
 }
 
-void on_page_log(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+void on_page_log(WebKitUserContentManager *, WebKitJavascriptResult *result, gpointer) {
+    char *text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
     std::fprintf(stderr, "quorvello page %s\n", text != nullptr ? text : "");
     g_free(text);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
                           WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         return FALSE;
     }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+    WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The page never leaves the app and never opens windows; links go through host commands.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_app_address(uri)) {
         webkit_policy_decision_ignore(decision);
@@ -132,12 +132,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
 }
 
-WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer view) {
+WebKitWebView *on_create_automation_view(WebKitAutomationSession *, gpointer view) {
     return WEBKIT_WEB_VIEW(view);
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
+void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session, gpointer view) {
+    WebKitApplicationInfo *info = webkit_application_info_new();
     webkit_application_info_set_name(info, "quorvello");
     webkit_application_info_set_version(info, 0, 5, 0);
     webkit_automation_session_set_application_info(session, info);
@@ -145,18 +145,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), view);
 }
 
-GObjectPtr<WebKitUserContentManager> create_content_manager(ChannelBinding* binding) {
+GObjectPtr<WebKitUserContentManager> create_content_manager(ChannelBinding *binding) {
     auto manager = adopt(webkit_user_content_manager_new());
-    WebKitUserScript* bridge = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript *bridge =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), bridge);
     webkit_user_script_unref(bridge);
 
     g_signal_connect(manager.get(), "script-message-with-reply-received::quorvello",
                      G_CALLBACK(on_command), binding);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
-                                                                          kCommandHandler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager.get(), kCommandHandler, nullptr);
     g_signal_connect(manager.get(), "script-message-received::quorvelloLog",
                      G_CALLBACK(on_page_log), nullptr);
     webkit_user_content_manager_register_script_message_handler(manager.get(), kLogHandler);
@@ -165,7 +165,7 @@ GObjectPtr<WebKitUserContentManager> create_content_manager(ChannelBinding* bind
 
 } // namespace
 
-GtkWidget* create_web_view(const WebViewOptions& options) {
+GtkWidget *create_web_view(const WebViewOptions &options) {
     auto data_manager = adopt(webkit_website_data_manager_new(
         "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
         options.cache_directory.c_str(), nullptr));
@@ -175,32 +175,36 @@ GtkWidget* create_web_view(const WebViewOptions& options) {
     const bool automated = options.automation == Automation::on;
     webkit_web_context_set_automation_allowed(context.get(), automated);
 
-    auto binding = std::make_unique<ChannelBinding>(ChannelBinding{nullptr, options.dispatcher, options.byte_store});
+    auto binding = std::make_unique<ChannelBinding>(
+        ChannelBinding{nullptr, options.dispatcher, options.byte_store});
     auto content_manager = create_content_manager(binding.get());
     auto settings = adopt(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-        content_manager.get(), "settings", settings.get(), "is-controlled-by-automation",
-        automated ? TRUE : FALSE, nullptr));
-    WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+    GtkWidget *widget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                     content_manager.get(), "settings", settings.get(),
+                     "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    WebKitWebView *view = WEBKIT_WEB_VIEW(widget);
     binding->view = view;
     // The view owns the binding its message handlers point to.
-    g_object_set_data_full(G_OBJECT(view), "quorvello-channel", binding.release(), [](gpointer data) {
-        std::unique_ptr<ChannelBinding>(static_cast<ChannelBinding*>(data));
-    });
+    g_object_set_data_full(G_OBJECT(view), "quorvello-channel", binding.release(),
+                           [](gpointer data) {
+                               std::unique_ptr<ChannelBinding>(static_cast<ChannelBinding *>(data));
+                           });
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     if (automated) {
-        g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), view);
+        g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                         view);
     }
-    webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + std::string(kEntryPage)).c_str());
+    webkit_web_view_load_uri(view,
+                             (std::string(kAppOrigin) + "/" + std::string(kEntryPage)).c_str());
     return widget;
 }
 
-void emit_event(WebKitWebView* view, std::string_view event) {
+void emit_event(WebKitWebView *view, std::string_view event) {
     const std::string script = "window.__quorvello && window.__quorvello.dispatchEvent(" +
                                nlohmann::json(std::string(event)).dump() + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,

@@ -14,10 +14,10 @@ namespace quorvello::host::shell {
 enum class Automation { off, on };
 
 struct WebViewOptions {
-    const assets::AssetTable* assets;
-    const channel::Dispatcher* dispatcher;
-    channel::ByteStore* byte_store;         ///< large byte arrays in and out of the page
-    std::filesystem::path data_directory;  ///< persistent website data (local storage, IndexedDB)
+    const assets::AssetTable *assets;
+    const channel::Dispatcher *dispatcher;
+    channel::ByteStore *byte_store;       ///< large byte arrays in and out of the page
+    std::filesystem::path data_directory; ///< persistent website data (local storage, IndexedDB)
     std::filesystem::path cache_directory;
     Automation automation = Automation::off;
 };
@@ -25,9 +25,9 @@ struct WebViewOptions {
 /// Creates the one web view: the app scheme, persistent website data, the injected bridge,
 /// the command channel (accepted only from app://localhost), navigation kept inside the app,
 /// and, under automation, the WebDriver session wiring. Returns a floating reference.
-GtkWidget* create_web_view(const WebViewOptions& options);
+GtkWidget *create_web_view(const WebViewOptions &options);
 
 /// Sends a host event ("request-close", "request-open") to the page.
-void emit_event(WebKitWebView* view, std::string_view event);
+void emit_event(WebKitWebView *view, std::string_view event);
 
 } // namespace quorvello::host::shell

@@ -16,8 +16,8 @@ template <typename T> class Guarded {
 public:
     /// Runs `action(value)` under the lock and returns what it returns.
     template <typename Action>
-    auto with(Action&& action) -> std::expected<std::invoke_result_t<Action, T&>, PoisonedLock> {
-        using Result = std::invoke_result_t<Action, T&>;
+    auto with(Action &&action) -> std::expected<std::invoke_result_t<Action, T &>, PoisonedLock> {
+        using Result = std::invoke_result_t<Action, T &>;
         std::lock_guard lock(m_mutex);
         if (m_poisoned) {
             return std::unexpected(PoisonedLock{});

@@ -12,11 +12,11 @@ namespace {
 
 class AssetTableTest : public testing::Test {
 protected:
-    void add(const std::string& path, const std::string& content) {
+    void add(const std::string &path, const std::string &content) {
         std::size_t size = BrotliEncoderMaxCompressedSize(content.size()) + 16;
-        std::vector<unsigned char>& packed = m_storage.emplace_back(size);
+        std::vector<unsigned char> &packed = m_storage.emplace_back(size);
         ASSERT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, content.size(),
-                                          reinterpret_cast<const uint8_t*>(content.data()), &size,
+                                          reinterpret_cast<const uint8_t *>(content.data()), &size,
                                           packed.data()));
         m_entries.emplace(path, AssetTable::Packed{{packed.data(), size}, content.size()});
     }
@@ -59,9 +59,9 @@ TEST_F(AssetTableTest, LookupIsExactAndCaseSensitive) {
 
 TEST(Mime, ContentFirstThenExtension) {
     struct Case {
-        const char* path;
+        const char *path;
         std::string content;
-        const char* expected;
+        const char *expected;
     };
     const Case cases[] = {
         {"/ocr/core.bin", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
@@ -78,7 +78,7 @@ TEST(Mime, ContentFirstThenExtension) {
         {"/notices/LICENSE", "MIT", "application/octet-stream"},
         {"/dir.v2/file", "x", "application/octet-stream"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(mime_type_for(c.path, c.content), c.expected) << c.path;
     }
 }

@@ -8,7 +8,7 @@ namespace {
 using Paths = std::vector<std::filesystem::path>;
 
 struct Case {
-    const char* name;
+    const char *name;
     std::vector<std::string> arguments;
     Paths expected;
 };
@@ -16,7 +16,7 @@ struct Case {
 class CommandLineDocuments : public testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineDocuments, FollowsTheStartUpRule) {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     EXPECT_EQ(documents_on_command_line(c.arguments, "/work/notes"), c.expected);
 }
 
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"/tmp/a.mdown", "b.TXT", "c.Markdown", "noext", ".md", "d.md.bak"},
              {"/tmp/a.mdown", "/work/notes/b.TXT", "/work/notes/c.Markdown"}},
         Case{"a_lone_dash_is_an_option", {"-", "x.md"}, {"/work/notes/x.md"}}),
-    [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
+    [](const testing::TestParamInfo<Case> &param_info) { return param_info.param.name; });
 
 } // namespace
 } // namespace quorvello::host

@@ -16,15 +16,16 @@ namespace quorvello::host::commands {
 /// arguments are checked and answered the way the page's calls are.
 class DispatchedCommands : public ::testing::Test {
 protected:
-    using CommandGroup = std::vector<channel::Command> (*)(CommandContext&);
+    using CommandGroup = std::vector<channel::Command> (*)(CommandContext &);
 
     DispatchedCommands(CommandGroup group, unsigned workers)
         : m_pool(workers), m_dispatcher(group(m_context), m_pool, m_store) {}
 
-    channel::CommandResult call(std::string_view name, const nlohmann::json& arguments) {
+    channel::CommandResult call(std::string_view name, const nlohmann::json &arguments) {
         std::promise<channel::CommandResult> answer;
-        m_dispatcher.dispatch(name, arguments,
-                              [&](channel::CommandResult result) { answer.set_value(std::move(result)); });
+        m_dispatcher.dispatch(name, arguments, [&](channel::CommandResult result) {
+            answer.set_value(std::move(result));
+        });
         return answer.get_future().get();
     }
 

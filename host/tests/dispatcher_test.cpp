@@ -20,27 +20,30 @@ protected:
                   {.name = "echo_text",
                    .runs = Runs::direct,
                    .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
-                   .run = [](const Arguments& a) -> CommandResult {
+                   .run = [](const Arguments &a) -> CommandResult {
                        return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
                    }},
                   {.name = "count_bytes",
                    .runs = Runs::blocking,
                    .arguments = {{"bytes", ArgumentType::bytes}},
-                   .run = [this](const Arguments& a) -> CommandResult {
+                   .run = [this](const Arguments &a) -> CommandResult {
                        m_worker = std::this_thread::get_id();
                        return a.bytes("bytes").size();
                    }},
                   {.name = "fail_unexpectedly",
                    .runs = Runs::blocking,
                    .arguments = {},
-                   .run = [](const Arguments&) -> CommandResult { throw std::runtime_error("disk on fire"); },
+                   .run = [](const Arguments &) -> CommandResult {
+                       throw std::runtime_error("disk on fire");
+                   },
                    .failure_message = "Images could not be read."},
               },
               m_pool, m_store) {}
 
-    CommandResult call(std::string_view name, const json& arguments) {
+    CommandResult call(std::string_view name, const json &arguments) {
         std::promise<CommandResult> answer;
-        m_dispatcher.dispatch(name, arguments, [&](CommandResult r) { answer.set_value(std::move(r)); });
+        m_dispatcher.dispatch(name, arguments,
+                              [&](CommandResult r) { answer.set_value(std::move(r)); });
         return answer.get_future().get();
     }
 
@@ -58,22 +61,25 @@ TEST_F(DispatcherTest, RunsADirectCommandWithCheckedArguments) {
 
 TEST_F(DispatcherTest, RefusesBadCallsBeforeRunning) {
     struct Case {
-        const char* name;
+        const char *name;
         json arguments;
-        const char* message;
+        const char *message;
     };
     const Case cases[] = {
         {"Echo_text", json::object(), "Command Echo_text not found."},
         {"missing", json::object(), "Command missing not found."},
-        {"echo_text", {{"text", "hi"}, {"save_as", true}},
+        {"echo_text",
+         {{"text", "hi"}, {"save_as", true}},
          "Command echo_text is missing the argument \"saveAs\"."},
-        {"echo_text", {{"text", 3}, {"saveAs", true}},
+        {"echo_text",
+         {{"text", 3}, {"saveAs", true}},
          "Argument \"text\" of command echo_text must be a string."},
         {"echo_text", json::array(), "Command echo_text expects its arguments as one object."},
-        {"count_bytes", {{"bytes", {1, 300}}},
+        {"count_bytes",
+         {{"bytes", {1, 300}}},
          "Argument \"bytes\" of command count_bytes must be a byte array."},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto result = call(c.name, c.arguments);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.message);
@@ -93,7 +99,8 @@ TEST_F(DispatcherTest, UploadsNamedByARefusedCallAreReleased) {
     const std::string unknown = m_store.put("a").value();
     const std::string undeclared = m_store.put("b").value();
     EXPECT_FALSE(call("missing", {{"bytes", {{"$blob", unknown}}}}).has_value());
-    EXPECT_TRUE(call("echo_text", {{"text", "t"}, {"saveAs", false}, {"extra", {{"$blob", undeclared}}}}));
+    EXPECT_TRUE(
+        call("echo_text", {{"text", "t"}, {"saveAs", false}, {"extra", {{"$blob", undeclared}}}}));
     EXPECT_FALSE(m_store.take(unknown).has_value());
     EXPECT_FALSE(m_store.take(undeclared).has_value());
     EXPECT_NE(m_worker, std::this_thread::get_id());

@@ -5,8 +5,8 @@
 namespace quorvello::host::images {
 namespace {
 
-constexpr const char* kInvalid = "This document link is invalid.";
-constexpr const char* kNotWeb = "Only HTTP and HTTPS document links can be opened.";
+constexpr const char *kInvalid = "This document link is invalid.";
+constexpr const char *kNotWeb = "Only HTTP and HTTPS document links can be opened.";
 
 struct LinkCase {
     std::string url;
@@ -14,7 +14,7 @@ struct LinkCase {
     bool accepted;
 };
 
-void PrintTo(const LinkCase& row, std::ostream* out) {
+void PrintTo(const LinkCase &row, std::ostream *out) {
     *out << '"' << row.url << '"';
 }
 
@@ -33,33 +33,31 @@ TEST_P(ChecksDocumentLinks, OnlyPlainWebAddresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChecksDocumentLinks,
-    ::testing::Values(
-        LinkCase{"https://example.com/a?b=1#c", "https://example.com/a?b=1#c", true},
-        LinkCase{"http://example.com", "http://example.com/", true},
-        LinkCase{"HTTPS://example.com/x", "https://example.com/x", true},
-        LinkCase{"  https://example.com/x  ", "https://example.com/x", true},
-        LinkCase{"https://example.com/a b", "https://example.com/a%20b", true},
-        LinkCase{"https://@example.com/", "https://example.com/", true},
-        LinkCase{"https://example.com:8443/p", "https://example.com:8443/p", true},
-        LinkCase{"javascript:alert(1)", kNotWeb, false},
-        LinkCase{"JavaScript:alert(1)", kNotWeb, false},
-        LinkCase{"file:///etc/passwd", kNotWeb, false},
-        LinkCase{"mailto:someone@example.com", kNotWeb, false},
-        LinkCase{"ftp://example.com/file", kNotWeb, false},
-        LinkCase{"https://user@example.com/", kNotWeb, false},
-        LinkCase{"https://user:secret@example.com/", kNotWeb, false},
-        LinkCase{"https://:secret@example.com/", kNotWeb, false},
-        LinkCase{"https://example.com/\tx", kInvalid, false},
-        LinkCase{"https://example.com/\nx", kInvalid, false},
-        LinkCase{"https://example.com/\x7fx", kInvalid, false},
-        LinkCase{"https://example.com/\xc2\x85x", kInvalid, false},
-        LinkCase{std::string("https://example.com/\0x", 21), kInvalid, false},
-        LinkCase{"https://" + std::string(4'090, 'a'), kInvalid, false},
-        LinkCase{"example.com/page", kInvalid, false},
-        LinkCase{"/relative/path", kInvalid, false},
-        LinkCase{"#heading", kInvalid, false},
-        LinkCase{"", kInvalid, false},
-        LinkCase{"https://", kInvalid, false}));
+    ::testing::Values(LinkCase{"https://example.com/a?b=1#c", "https://example.com/a?b=1#c", true},
+                      LinkCase{"http://example.com", "http://example.com/", true},
+                      LinkCase{"HTTPS://example.com/x", "https://example.com/x", true},
+                      LinkCase{"  https://example.com/x  ", "https://example.com/x", true},
+                      LinkCase{"https://example.com/a b", "https://example.com/a%20b", true},
+                      LinkCase{"https://@example.com/", "https://example.com/", true},
+                      LinkCase{"https://example.com:8443/p", "https://example.com:8443/p", true},
+                      LinkCase{"javascript:alert(1)", kNotWeb, false},
+                      LinkCase{"JavaScript:alert(1)", kNotWeb, false},
+                      LinkCase{"file:///etc/passwd", kNotWeb, false},
+                      LinkCase{"mailto:someone@example.com", kNotWeb, false},
+                      LinkCase{"ftp://example.com/file", kNotWeb, false},
+                      LinkCase{"https://user@example.com/", kNotWeb, false},
+                      LinkCase{"https://user:secret@example.com/", kNotWeb, false},
+                      LinkCase{"https://:secret@example.com/", kNotWeb, false},
+                      LinkCase{"https://example.com/\tx", kInvalid, false},
+                      LinkCase{"https://example.com/\nx", kInvalid, false},
+                      LinkCase{"https://example.com/\x7fx", kInvalid, false},
+                      LinkCase{"https://example.com/\xc2\x85x", kInvalid, false},
+                      LinkCase{std::string("https://example.com/\0x", 21), kInvalid, false},
+                      LinkCase{"https://" + std::string(4'090, 'a'), kInvalid, false},
+                      LinkCase{"example.com/page", kInvalid, false},
+                      LinkCase{"/relative/path", kInvalid, false},
+                      LinkCase{"#heading", kInvalid, false}, LinkCase{"", kInvalid, false},
+                      LinkCase{"https://", kInvalid, false}));
 
 TEST(ChecksDocumentLinks, AcceptsExactly4096Bytes) {
     const std::string prefix = "https://example.com/";

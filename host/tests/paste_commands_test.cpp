@@ -10,7 +10,9 @@ class PasteCommands : public DispatchedCommands {
 protected:
     PasteCommands() : DispatchedCommands(paste_commands, 1) {}
 
-    channel::CommandResult call(const json &arguments) { return DispatchedCommands::call("convert_html", arguments); }
+    channel::CommandResult call(const json &arguments) {
+        return DispatchedCommands::call("convert_html", arguments);
+    }
 };
 
 std::string answer_of(const channel::CommandResult &result) {

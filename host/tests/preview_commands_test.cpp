@@ -19,7 +19,7 @@ TEST(BlockReuse, FindsTheUnchangedEndsOfTwoLists) {
         return block;
     };
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<PreviewBlock> base;
         std::vector<PreviewBlock> blocks;
         BlockReuse reuse;
@@ -47,14 +47,14 @@ TEST(BlockReuse, FindsTheUnchangedEndsOfTwoLists) {
         {"prefix and suffix never overlap", {a, a}, {a, a, a}, {2, 0, 0}},
         {"all changed", {a, b}, {{0, "<h1>x</h1>"}, {1, "<h1>y</h1>"}}, {0, 0, 0}},
     };
-    for (const Case& row : cases) {
+    for (const Case &row : cases) {
         EXPECT_EQ(block_reuse(row.base, row.blocks), row.reuse) << row.what;
     }
 }
 
 TEST(EditedText, PutsTheMiddleBetweenTheUnchangedEnds) {
     struct Case {
-        const char* what;
+        const char *what;
         std::size_t start;
         std::size_t end;
         std::string_view middle;
@@ -70,7 +70,7 @@ TEST(EditedText, PutsTheMiddleBetweenTheUnchangedEnds) {
         {"a start beyond the text", 7, 0, "", std::nullopt},
         {"an end beyond the text", 0, 7, "", std::nullopt},
     };
-    for (const Case& row : cases) {
+    for (const Case &row : cases) {
         EXPECT_EQ(edited_text("abcdef", row.start, row.end, row.middle), row.text) << row.what;
     }
 }
@@ -91,7 +91,7 @@ class PreviewCommand : public DispatchedCommands {
 protected:
     PreviewCommand() : DispatchedCommands(preview_commands, 2) {}
 
-    json render(const std::string& text, std::optional<std::uint64_t> base = std::nullopt,
+    json render(const std::string &text, std::optional<std::uint64_t> base = std::nullopt,
                 bool preview = true, json edit = json::object()) {
         json arguments{{"revision", 3},
                        {"preview", preview},
@@ -102,23 +102,23 @@ protected:
         arguments.update(edit);
         const channel::CommandResult result = call("render_preview", arguments);
         EXPECT_TRUE(result.has_value()) << result.error();
-        const auto& bytes = result->get_binary();
+        const auto &bytes = result->get_binary();
         return json::parse(bytes.begin(), bytes.end());
     }
 
     /// What the page does: the answer's blocks, or the held ones around them when it reuses some.
-    static json whole(const json& answer, const json& held) {
+    static json whole(const json &answer, const json &held) {
         if (!answer.contains("reuse")) {
             return answer["blocks"];
         }
-        const json& reuse = answer["reuse"];
+        const json &reuse = answer["reuse"];
         const auto prefix = reuse["prefix"].get<std::size_t>();
         const auto suffix = reuse["suffix"].get<std::size_t>();
         json blocks = json::array();
         for (std::size_t i = 0; i < prefix; ++i) {
             blocks.push_back(held[i]);
         }
-        for (const json& block : answer["blocks"]) {
+        for (const json &block : answer["blocks"]) {
             blocks.push_back(block);
         }
         for (std::size_t i = held.size() - suffix; i < held.size(); ++i) {
@@ -128,12 +128,11 @@ protected:
         }
         return blocks;
     }
-
 };
 
 TEST_F(PreviewCommand, AnswersOnlyTheChangedBlocksAgainstTheListThePageHolds) {
     struct Case {
-        const char* what;
+        const char *what;
         std::string text;
         std::size_t sent;
     };
@@ -142,7 +141,7 @@ TEST_F(PreviewCommand, AnswersOnlyTheChangedBlocksAgainstTheListThePageHolds) {
         {"a paragraph split in two in the middle", document(200, "New *one*\n\nNew *two*"), 2},
         {"a heading at the top", "# Top\n\n" + document(200), 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         // Each case starts from a page holding the 200-block list (no base: a first render).
         const json held = render(document(200));
         ASSERT_FALSE(held.contains("reuse"));
@@ -171,12 +170,12 @@ TEST_F(PreviewCommand, ABaseTheHostNoLongerHoldsGetsTheWholeList) {
     const auto two = render(text, one)["list"].get<std::uint64_t>();
     ASSERT_NE(one, two);
     struct Case {
-        const char* what;
+        const char *what;
         std::uint64_t base;
     };
     // An older list (its answer superseded), a number never issued, and zero.
     const Case cases[] = {{"older list", one}, {"never issued", two + 100}, {"zero", 0}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const json answer = render(text, c.base);
         EXPECT_FALSE(answer.contains("reuse")) << c.what;
         EXPECT_EQ(answer["blocks"].size(), 20u) << c.what;
@@ -215,7 +214,8 @@ TEST_F(PreviewCommand, AnEditOfTheKeptTextRendersAsTheWholeTextWould) {
 
     const json held = render(before);
     const auto list = held["list"].get<std::uint64_t>();
-    const json edited = render(" and more", list, true, {{"unchanged_start", start}, {"unchanged_end", end}});
+    const json edited =
+        render(" and more", list, true, {{"unchanged_start", start}, {"unchanged_end", end}});
     ASSERT_FALSE(edited.contains("resend"));
     EXPECT_EQ(edited["blocks"].size(), 1u);
     // The edited text is kept as the next base: a second edit builds on it.
@@ -234,18 +234,20 @@ TEST_F(PreviewCommand, AnEditTheHostCannotApplyAsksForTheWholeText) {
     const std::string text = document(10);
     const auto list = render(text)["list"].get<std::uint64_t>();
     struct Case {
-        const char* what;
+        const char *what;
         std::optional<std::uint64_t> base;
         json edit;
     };
     const Case cases[] = {
         {"a base the host does not hold", list + 7, {{"unchanged_start", 1}, {"unchanged_end", 1}}},
-        {"ends longer than the kept text", list, {{"unchanged_start", text.size()}, {"unchanged_end", 1}}},
+        {"ends longer than the kept text",
+         list,
+         {{"unchanged_start", text.size()}, {"unchanged_end", 1}}},
         {"only one end", list, {{"unchanged_start", 1}}},
         // Last: naming no list also releases the kept one.
         {"no base at all", std::nullopt, {{"unchanged_start", 1}, {"unchanged_end", 1}}},
     };
-    for (const Case& row : cases) {
+    for (const Case &row : cases) {
         const json answer = render("x", row.base, true, row.edit);
         EXPECT_EQ(answer, (json{{"revision", 3}, {"resend", true}})) << row.what;
     }
@@ -253,9 +255,11 @@ TEST_F(PreviewCommand, AnEditTheHostCannotApplyAsksForTheWholeText) {
 
 TEST_F(PreviewCommand, AWronglyTypedBaseIsRefusedByTheDispatcher) {
     const channel::CommandResult result =
-        call("render_preview", {{"revision", 1}, {"preview", true}, {"text", {{"$bytes", ""}}}, {"base", "1"}});
+        call("render_preview",
+             {{"revision", 1}, {"preview", true}, {"text", {{"$bytes", ""}}}, {"base", "1"}});
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "Argument \"base\" of command render_preview must be an unsigned integer.");
+    EXPECT_EQ(result.error(),
+              "Argument \"base\" of command render_preview must be an unsigned integer.");
 }
 
 } // namespace

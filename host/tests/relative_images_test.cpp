@@ -60,11 +60,11 @@ protected:
 };
 
 struct SourceCase {
-    const char* source;
-    const char* file; // the file whose bytes come back, or null
+    const char *source;
+    const char *file; // the file whose bytes come back, or null
 };
 
-void PrintTo(const SourceCase& row, std::ostream* out) {
+void PrintTo(const SourceCase &row, std::ostream *out) {
     *out << '"' << row.source << '"';
 }
 
@@ -85,21 +85,21 @@ TEST_P(ResolvesOneSource, InsideTheDocumentFolderOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolvesOneSource,
-    ::testing::Values(
-        SourceCase{"a.png", "a.png"}, SourceCase{"./a.png", "a.png"},
-        SourceCase{"img/b.jpg", "img/b.jpg"}, SourceCase{"./img/b.jpg", "img/b.jpg"},
-        SourceCase{"img//b.jpg", "img/b.jpg"}, SourceCase{"img/./b.jpg", "img/b.jpg"},
-        SourceCase{"my pic.png", "my pic.png"}, SourceCase{"edge.png", "edge.png"},
-        SourceCase{"link-in.png", "a.png"}, SourceCase{"pictures/b.jpg", "img/b.jpg"},
-        SourceCase{"../outside.png", nullptr}, SourceCase{"img/../a.png", nullptr},
-        SourceCase{"..", nullptr}, SourceCase{"C:/doc/a.png", nullptr},
-        SourceCase{"C:a.png", nullptr}, SourceCase{"a.png#x", nullptr},
-        SourceCase{"a.png?x=1", nullptr}, SourceCase{"img\\b.jpg", nullptr},
-        SourceCase{"link-out.png", nullptr}, SourceCase{"abs-out.png", nullptr},
-        SourceCase{"up/outside.png", nullptr}, SourceCase{"img/c.gif", nullptr},
-        SourceCase{"img/d.webp", nullptr}, SourceCase{"big.png", nullptr},
-        SourceCase{"sub", nullptr}, SourceCase{"missing.png", nullptr},
-        SourceCase{"", nullptr}, SourceCase{".", nullptr}, SourceCase{"notes.md", nullptr}));
+    ::testing::Values(SourceCase{"a.png", "a.png"}, SourceCase{"./a.png", "a.png"},
+                      SourceCase{"img/b.jpg", "img/b.jpg"}, SourceCase{"./img/b.jpg", "img/b.jpg"},
+                      SourceCase{"img//b.jpg", "img/b.jpg"}, SourceCase{"img/./b.jpg", "img/b.jpg"},
+                      SourceCase{"my pic.png", "my pic.png"}, SourceCase{"edge.png", "edge.png"},
+                      SourceCase{"link-in.png", "a.png"}, SourceCase{"pictures/b.jpg", "img/b.jpg"},
+                      SourceCase{"../outside.png", nullptr}, SourceCase{"img/../a.png", nullptr},
+                      SourceCase{"..", nullptr}, SourceCase{"C:/doc/a.png", nullptr},
+                      SourceCase{"C:a.png", nullptr}, SourceCase{"a.png#x", nullptr},
+                      SourceCase{"a.png?x=1", nullptr}, SourceCase{"img\\b.jpg", nullptr},
+                      SourceCase{"link-out.png", nullptr}, SourceCase{"abs-out.png", nullptr},
+                      SourceCase{"up/outside.png", nullptr}, SourceCase{"img/c.gif", nullptr},
+                      SourceCase{"img/d.webp", nullptr}, SourceCase{"big.png", nullptr},
+                      SourceCase{"sub", nullptr}, SourceCase{"missing.png", nullptr},
+                      SourceCase{"", nullptr}, SourceCase{".", nullptr},
+                      SourceCase{"notes.md", nullptr}));
 
 TEST_F(RelativeImages, AbsoluteSourceIsRefusedEvenInsideTheFolder) {
     EXPECT_FALSE(read_relative_image(folder(), (folder() / "a.png").string()).has_value());
@@ -150,13 +150,13 @@ TEST_F(RelativeImages, UntitledDraftGetsNothingForEverySource) {
 // ---- Image reading ----
 
 struct ReadCase {
-    const char* name;
-    const char* file;
+    const char *name;
+    const char *file;
     ImageUse use;
-    const char* error; // null when the read succeeds
+    const char *error; // null when the read succeeds
 };
 
-void PrintTo(const ReadCase& row, std::ostream* out) {
+void PrintTo(const ReadCase &row, std::ostream *out) {
     *out << row.name;
 }
 
@@ -181,7 +181,7 @@ TEST_P(ReadsImageFiles, WithTheUsesLimits) {
     }
 }
 
-constexpr const char* kWrongType = "Choose a PNG, JPEG or WebP image.";
+constexpr const char *kWrongType = "Choose a PNG, JPEG or WebP image.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadsImageFiles,

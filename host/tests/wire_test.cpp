@@ -14,7 +14,7 @@ TEST(Wire, AcceptsThePlainArrayOfIntegers) {
 
 TEST(Wire, RefusesValuesThatAreNotBytes) {
     ByteStore store;
-    for (const char* text : {"[256]", "[-1]", "[1.5]", "[\"a\"]", "\"abc\"", "{\"$bytes\": 3}",
+    for (const char *text : {"[256]", "[-1]", "[1.5]", "[\"a\"]", "\"abc\"", "{\"$bytes\": 3}",
                              "{\"$bytes\": \"abc\"}", "{\"$bytes\": \"QQ==\", \"x\": 1}",
                              "{\"$blob\": \"unknown\"}"}) {
         EXPECT_FALSE(decode_byte_array(nlohmann::json::parse(text), store).has_value()) << text;
@@ -32,11 +32,12 @@ TEST(Wire, ResultsRoundTripInlineAndOutOfBand) {
         }
         nlohmann::json answer = {{"path", "/x"}, {"pages", {byte_array_value(bytes)}}};
         wire_byte_arrays(answer, store);
-        const nlohmann::json& wire = answer["pages"][0];
+        const nlohmann::json &wire = answer["pages"][0];
         EXPECT_EQ(wire.contains("$blob"), length >= ByteStore::kOutOfBandThreshold) << length;
         EXPECT_TRUE(is_byte_array(wire));
-        EXPECT_EQ(decode_byte_array(nlohmann::json::parse(answer.dump())["pages"][0], store).value(),
-                  bytes)
+        EXPECT_EQ(
+            decode_byte_array(nlohmann::json::parse(answer.dump())["pages"][0], store).value(),
+            bytes)
             << length;
     }
 }

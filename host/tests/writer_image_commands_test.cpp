@@ -20,8 +20,8 @@ std::string png() {
     return {encoded.begin(), encoded.end()};
 }
 
-std::string as_string(const json& binary) {
-    const auto& bytes = binary.get_binary();
+std::string as_string(const json &binary) {
+    const auto &bytes = binary.get_binary();
     return {bytes.begin(), bytes.end()};
 }
 
@@ -36,17 +36,16 @@ protected:
     }
 
     void open_document() {
-        auto opened = m_state.session.with([&](documents::Session& session) {
-            session.path = m_folder.path() / "doc/notes.md";
-        });
+        auto opened = m_state.session.with(
+            [&](documents::Session &session) { session.path = m_folder.path() / "doc/notes.md"; });
         ASSERT_TRUE(opened.has_value());
     }
 
     void poison_session() {
         try {
             (void)m_state.session.with(
-                [](documents::Session&) -> int { throw std::runtime_error("failed inside"); });
-        } catch (const std::runtime_error&) {
+                [](documents::Session &) -> int { throw std::runtime_error("failed inside"); });
+        } catch (const std::runtime_error &) {
         }
     }
 
@@ -54,10 +53,10 @@ protected:
                                std::map<std::string, std::string, std::less<>> bytes = {}) {
         CommandContext context{m_state, m_dialogs, [] {}};
         std::vector<channel::Command> commands = writer_image_commands(context);
-        for (channel::Command& command : preview_commands(context)) {
+        for (channel::Command &command : preview_commands(context)) {
             commands.push_back(std::move(command));
         }
-        for (const channel::Command& command : commands) {
+        for (const channel::Command &command : commands) {
             if (command.name == name) {
                 return command.run(channel::Arguments(std::move(values), std::move(bytes)));
             }
@@ -83,7 +82,8 @@ protected:
 
 TEST_F(WriterImageCommands, ReadWriterImagesAnswersPairsInOrder) {
     open_document();
-    const auto result = run("read_writer_images", {{"sources", {"img/a.png", "../x.png", "a.gif"}}});
+    const auto result =
+        run("read_writer_images", {{"sources", {"img/a.png", "../x.png", "a.gif"}}});
     ASSERT_TRUE(result.has_value()) << result.error();
     ASSERT_EQ(result->size(), 3u);
     EXPECT_EQ((*result)[0][0], "img/a.png");
@@ -135,10 +135,11 @@ TEST_F(WriterImageCommands, RenderPreviewWithoutPreviewHasNullBlocks) {
 
 TEST_F(WriterImageCommands, RenderPreviewOnABrokenSessionCannotPrepareImages) {
     poison_session();
-    const auto result = run("render_preview", {{"revision", 1}, {"preview", true}},
-                            {{"text", "![x](img/a.png)"}});
+    const auto result =
+        run("render_preview", {{"revision", 1}, {"preview", true}}, {{"text", "![x](img/a.png)"}});
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "Preview images could not be prepared. Your source remains editable.");
+    EXPECT_EQ(result.error(),
+              "Preview images could not be prepared. Your source remains editable.");
     // A text without images never touches the session.
     EXPECT_FALSE(render("plain *text*", true)["blocks"].is_null());
 }
@@ -160,8 +161,8 @@ TEST(PickWriterImageCommand, AnswersBytesNullOrTheReadersMessage) {
     HostState state;
     CommandContext context{state, dialogs, [] {}};
     const auto commands = writer_image_commands(context);
-    const auto pick = std::ranges::find(commands, std::string_view("pick_writer_image"),
-                                        &channel::Command::name);
+    const auto pick =
+        std::ranges::find(commands, std::string_view("pick_writer_image"), &channel::Command::name);
     ASSERT_NE(pick, commands.end());
     const channel::Arguments none(json::object(), {});
 
@@ -181,7 +182,7 @@ TEST(PickWriterImageCommand, AnswersBytesNullOrTheReadersMessage) {
 }
 
 TEST_F(WriterImageCommands, OpenDocumentLinkRefusesBeforeStartingAnything) {
-    for (const auto& [url, message] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto &[url, message] : std::vector<std::pair<std::string, std::string>>{
              {"javascript:alert(1)", "Only HTTP and HTTPS document links can be opened."},
              {"file:///etc/passwd", "Only HTTP and HTTPS document links can be opened."},
              {"https://user@example.com/", "Only HTTP and HTTPS document links can be opened."},

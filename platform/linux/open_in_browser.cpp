@@ -4,8 +4,8 @@
 
 namespace quorvello::platform {
 
-std::expected<void, std::string> open_in_browser(const std::string& address) {
-    GError* error = nullptr;
+std::expected<void, std::string> open_in_browser(const std::string &address) {
+    GError *error = nullptr;
     if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
         std::string reason = error != nullptr ? error->message : "no browser is set";
         g_clear_error(&error);

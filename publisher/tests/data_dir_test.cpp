@@ -14,7 +14,7 @@ using namespace testing;
 
 /// Sets or clears an environment variable for one test and restores it afterwards.
 class ScopedEnv {
-  public:
+public:
     ScopedEnv(const char *name, std::optional<std::string> value) : m_name(name) {
         if (const char *old = std::getenv(name)) {
             m_old = old;
@@ -35,7 +35,7 @@ class ScopedEnv {
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
 
-  private:
+private:
     const char *m_name;
     std::optional<std::string> m_old;
 };

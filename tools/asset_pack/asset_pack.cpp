@@ -26,7 +26,7 @@ struct Entry {
     fs::path file;
 };
 
-std::string read_file(const fs::path& path) {
+std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -36,7 +36,7 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-std::string compress(const std::string& bytes) {
+std::string compress(const std::string &bytes) {
     // The best ratio for what ships in the binary; large inputs use a faster level so
     // the build stays quick (the table is decompressed per request either way).
     const int quality = bytes.size() > (1u << 20) ? 9 : BROTLI_MAX_QUALITY;
@@ -46,15 +46,15 @@ std::string compress(const std::string& bytes) {
     }
     std::string out(size, '\0');
     if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, bytes.size(),
-                               reinterpret_cast<const uint8_t*>(bytes.data()), &size,
-                               reinterpret_cast<uint8_t*>(out.data()))) {
+                               reinterpret_cast<const uint8_t *>(bytes.data()), &size,
+                               reinterpret_cast<uint8_t *>(out.data()))) {
         throw std::runtime_error("Brotli compression failed");
     }
     out.resize(size);
     return out;
 }
 
-std::string cpp_string_literal(const std::string& text) {
+std::string cpp_string_literal(const std::string &text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') {
@@ -65,7 +65,7 @@ std::string cpp_string_literal(const std::string& text) {
     return out + "\"";
 }
 
-void write_if_changed(const fs::path& path, const std::string& content) {
+void write_if_changed(const fs::path &path, const std::string &content) {
     if (fs::exists(path) && read_file(path) == content) {
         return;
     }
@@ -74,7 +74,7 @@ void write_if_changed(const fs::path& path, const std::string& content) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 3) {
         std::cerr << "usage: asset_pack OUT_DIR ROOT [ROOT...]\n";
         return 2;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         std::vector<Entry> entries;
         for (int i = 2; i < argc; ++i) {
             const fs::path root = argv[i];
-            for (const auto& item : fs::recursive_directory_iterator(root)) {
+            for (const auto &item : fs::recursive_directory_iterator(root)) {
                 if (item.is_regular_file()) {
                     entries.push_back(
                         {"/" + fs::relative(item.path(), root).generic_string(), item.path()});
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             }
         }
         std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.url_path < b.url_path; });
+                  [](const Entry &a, const Entry &b) { return a.url_path < b.url_path; });
         for (size_t i = 1; i < entries.size(); ++i) {
             if (entries[i].url_path == entries[i - 1].url_path) {
                 throw std::runtime_error("two assets share the path " + entries[i].url_path);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
               << "#include \"host/assets/asset_index.h\"\n\n"
               << "namespace quorvello::host::assets {\n"
               << "const AssetIndexEntry kAssetIndex[] = {\n";
-        for (const Entry& entry : entries) {
+        for (const Entry &entry : entries) {
             const std::string bytes = read_file(entry.file);
             const std::string packed = compress(bytes);
             index << "    {" << cpp_string_literal(entry.url_path) << ", " << blob.size() << "u, "
@@ -119,18 +119,19 @@ int main(int argc, char** argv) {
 
         write_if_changed(out_dir / "assets.bin", blob);
         write_if_changed(out_dir / "asset_index.cpp", index.str());
-        write_if_changed(out_dir / "assets.S",
-                         "    .section .rodata\n"
-                         "    .balign 16\n"
-                         "    .global quorvello_asset_blob\n"
-                         "    .global quorvello_asset_blob_end\n"
-                         "quorvello_asset_blob:\n"
-                         "    .incbin \"" + (out_dir / "assets.bin").string() + "\"\n"
-                         "quorvello_asset_blob_end:\n"
-                         "    .section .note.GNU-stack,\"\",@progbits\n");
+        write_if_changed(out_dir / "assets.S", "    .section .rodata\n"
+                                               "    .balign 16\n"
+                                               "    .global quorvello_asset_blob\n"
+                                               "    .global quorvello_asset_blob_end\n"
+                                               "quorvello_asset_blob:\n"
+                                               "    .incbin \"" +
+                                                   (out_dir / "assets.bin").string() +
+                                                   "\"\n"
+                                                   "quorvello_asset_blob_end:\n"
+                                                   "    .section .note.GNU-stack,\"\",@progbits\n");
         std::cout << "asset_pack: " << entries.size() << " assets, " << blob.size()
                   << " compressed bytes\n";
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::cerr << "asset_pack: " << error.what() << '\n';
         return 1;
     }

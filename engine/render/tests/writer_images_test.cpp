@@ -1,5 +1,5 @@
-#include "engine/render/writer_images.h"
 #include "engine/render/tests/image_fixtures.h"
+#include "engine/render/writer_images.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +45,15 @@ TEST_P(PercentDecodes, LikeDecodeUriComponent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PercentDecodes,
-    ::testing::Values(DecodeCase{"plain.png", "plain.png"},
-                      DecodeCase{"my%20pic.png", "my pic.png"},
-                      DecodeCase{"100%25.png", "100%.png"},
-                      DecodeCase{"a%2fb%2F.png", "a/b/.png"},
-                      DecodeCase{"caf%C3%A9.png", "caf\xC3\xA9.png"},
-                      DecodeCase{"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
-                      DecodeCase{"raw\xC3\xA9", "raw\xC3\xA9"},
-                      DecodeCase{"bad%2", std::nullopt},
-                      DecodeCase{"bad%zz.png", std::nullopt},
-                      DecodeCase{"half%C3.png", std::nullopt},
-                      DecodeCase{"lone%A9", std::nullopt},
-                      DecodeCase{"overlong%C0%AF", std::nullopt},
-                      DecodeCase{"surrogate%ED%A0%80", std::nullopt},
-                      DecodeCase{"beyond%F4%90%80%80", std::nullopt}));
+    ::testing::Values(
+        DecodeCase{"plain.png", "plain.png"}, DecodeCase{"my%20pic.png", "my pic.png"},
+        DecodeCase{"100%25.png", "100%.png"}, DecodeCase{"a%2fb%2F.png", "a/b/.png"},
+        DecodeCase{"caf%C3%A9.png", "caf\xC3\xA9.png"},
+        DecodeCase{"%F0%9F%98%80", "\xF0\x9F\x98\x80"}, DecodeCase{"raw\xC3\xA9", "raw\xC3\xA9"},
+        DecodeCase{"bad%2", std::nullopt}, DecodeCase{"bad%zz.png", std::nullopt},
+        DecodeCase{"half%C3.png", std::nullopt}, DecodeCase{"lone%A9", std::nullopt},
+        DecodeCase{"overlong%C0%AF", std::nullopt}, DecodeCase{"surrogate%ED%A0%80", std::nullopt},
+        DecodeCase{"beyond%F4%90%80%80", std::nullopt}));
 
 // ---- Collecting sources ----
 
@@ -106,12 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "![a](https://example.com/a.png) ![b](/abs.png) ![c]() "
                     "![d](data:image/png;base64,AAAA) ![e](C:/x.png) ![f](ok.png)",
                     {{"ok.png", "ok.png"}}},
-        CollectCase{"distinct_only", "![a](x.png) ![b](x.png) ![c](y.png)",
+        CollectCase{"distinct_only",
+                    "![a](x.png) ![b](x.png) ![c](y.png)",
                     {{"x.png", "x.png"}, {"y.png", "y.png"}}},
-        CollectCase{"percent_decoded", "![a](my%20pic.png) ![b](<my pic2.png>)",
+        CollectCase{"percent_decoded",
+                    "![a](my%20pic.png) ![b](<my pic2.png>)",
                     {{"my%20pic.png", "my pic.png"}, {"my%20pic2.png", "my pic2.png"}}},
-        CollectCase{"undecodable_kept_as_written", "![a](half%C3.png)",
-                    {{"half%C3.png", "half%C3.png"}}},
+        CollectCase{
+            "undecodable_kept_as_written", "![a](half%C3.png)", {{"half%C3.png", "half%C3.png"}}},
         CollectCase{"reference_image", "![a][r]\n\n[r]: ref.png\n", {{"ref.png", "ref.png"}}},
         CollectCase{"code_is_not_an_image", "`![a](x.png)`\n\n    ![b](y.png)\n", {}},
         CollectCase{"table_cell", "| a |\n|---|\n| ![t](t.png) |\n", {{"t.png", "t.png"}}},
@@ -120,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The resolution map ----
 
 TEST(WriterImageMap, TypesByFirstByteAndChecksEachPicture) {
-    const std::vector<WriterImageSource> sources{
-        {"a.png", "a.png"},   {"b.jpg", "b.jpg"},   {"c.gif", "c.gif"}, {"d.png", "d.png"},
-        {"big.png", "big.png"}, {"edge.png", "edge.png"}, {"none.png", "none.png"}};
+    const std::vector<WriterImageSource> sources{{"a.png", "a.png"},      {"b.jpg", "b.jpg"},
+                                                 {"c.gif", "c.gif"},      {"d.png", "d.png"},
+                                                 {"big.png", "big.png"},  {"edge.png", "edge.png"},
+                                                 {"none.png", "none.png"}};
     const std::vector<WriterImageAnswer> answers{
         {"a.png", png_bytes()},
         {"b.jpg", jpeg_bytes()},
@@ -204,8 +202,8 @@ TEST(ResolveWriterImages, PassesTheReadersFailureOn) {
 
 // ---- Inlining ----
 
-const ImageMap kMap{{"a.png", "data:A"}, {"b.png", "data:B"}, {"my%20pic.png", "data:P"},
-                    {"ref.png", "data:R"}};
+const ImageMap kMap{
+    {"a.png", "data:A"}, {"b.png", "data:B"}, {"my%20pic.png", "data:P"}, {"ref.png", "data:R"}};
 
 struct InlineCase {
     const char *name;
@@ -235,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"label_escaped", "![x\\]y \\ z](a.png)\n", "![x\\\\\\]y \\\\ z](data:A)\n"},
         InlineCase{"percent_spelling", "![p](my%20pic.png) ![q](<my pic.png>)\n",
                    "![p](data:P) ![q](data:P)\n"},
-        InlineCase{"reference_form", "![r][x]\n\n[x]: ref.png\n",
-                   "![r](data:R)\n\n[x]: ref.png\n"},
+        InlineCase{"reference_form", "![r][x]\n\n[x]: ref.png\n", "![r](data:R)\n\n[x]: ref.png\n"},
         InlineCase{"escaped_and_code_skipped", "\\![a](a.png) `![a](a.png)` ![a](a.png)\n",
                    "\\![a](a.png) `![a](a.png)` ![a](data:A)\n"},
         InlineCase{"second_line_of_paragraph", "text\nmore ![a](a.png)\n",
