@@ -1,13 +1,13 @@
 // quorvello: the desktop app. `quorvello convert …` (batch conversion) and
 // `quorvello publisher …` (the publishing engine on one request) are handled before any GTK
 // set-up and need no display.
-#include "engine/convert/convert_cli.h"
+#include "cli/convert/convert_cli.h"
+#include "cli/publisher/cli.h"
 #include "engine/math/script_context.h"
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
 #include "host/shell/desktop_app.h"
 #include "platform/heap_policy.h"
-#include "publisher/cli.h"
 
 #include <csignal>
 #include <cstdio>

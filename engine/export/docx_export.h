@@ -2,7 +2,7 @@
 
 #include "engine/export/export_format.h"
 #include "engine/jobs/error.h"
-#include "engine/jobs/job_runner.h"
+#include "engine/jobs/job_context.h"
 #include "engine/zip/archive_writer.h"
 
 #include <cstdint>

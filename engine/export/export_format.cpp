@@ -5,10 +5,12 @@
 #include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
 #include "engine/export/xlsx_export.h"
+#include "engine/jobs/time_limits.h"
 #include "engine/render/budget.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace quorvello::exports {
 
@@ -21,6 +23,17 @@ constexpr std::array kFormats{
     ExportFormat{"xlsx", "xlsx", &write_xlsx},
     ExportFormat{"pptx", "pptx", &write_pptx},
 };
+
+/// Runs one writer; a writer that throws (out of memory) fails this export with one sentence
+/// instead of unwinding into the caller.
+std::expected<ExportResult, jobs::Error>
+write_guarded(const ExportFormat &entry, std::string_view text, const WriterContext &context) {
+    try {
+        return entry.write(text, context);
+    } catch (...) {
+        return std::unexpected(jobs::Error::failure(std::string(jobs::kCrashedMessage)));
+    }
+}
 
 } // namespace
 
@@ -55,8 +68,10 @@ std::vector<std::string> preflight(std::string_view text, std::string_view forma
 
 std::expected<ExportResult, jobs::Error>
 export_source(std::string_view text, std::string_view format, const ExportOptions &options) {
-    if (options.signal != nullptr && options.signal->is_raised()) {
-        return std::unexpected(jobs::Error::cancelled());
+    if (options.signal != nullptr) {
+        if (auto checked = options.signal->check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
     }
     const ExportFormat *entry = find_export_format(format);
     if (entry == nullptr) {
@@ -65,16 +80,16 @@ export_source(std::string_view text, std::string_view format, const ExportOption
     if (auto budget = render::check_document_budget(text); !budget) {
         return std::unexpected(jobs::Error::failure(budget.error().message));
     }
-    jobs::JobOptions job_options;
-    job_options.signal = options.signal;
-    job_options.progress = options.progress;
-    job_options.time_limit = jobs::kExportTimeLimit;
-    auto result = jobs::run_job<ExportResult>(
-        [&](const jobs::JobContext &job) {
-            const WriterContext context{job, options.paper, options.office_math};
-            return entry->write(text, context);
-        },
-        job_options);
+    // The writer runs on the caller's thread under the export's own 60-second limit: a step
+    // token follows the caller's token and carries that deadline to the writer's checks.
+    const jobs::CancellationToken export_token(options.signal, jobs::kExportTimeLimit);
+    const jobs::JobContext job(export_token, [&options](std::string sentence) {
+        if (options.progress) {
+            options.progress(sentence);
+        }
+    });
+    const WriterContext context{job, options.paper, options.office_math};
+    auto result = write_guarded(*entry, text, context);
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }

@@ -2,7 +2,8 @@
 
 #include "engine/jobs/cancellation_token.h"
 #include "engine/jobs/error.h"
-#include "engine/jobs/job_runner.h"
+#include "engine/jobs/job_context.h"
+#include "engine/jobs/progress.h"
 
 #include <cstdint>
 #include <expected>
@@ -48,8 +49,9 @@ using OfficeMathFunction =
 
 /// How the export task runs.
 struct ExportOptions {
-    /// The caller's Cancel button; may be null.
-    jobs::CancellationToken *signal = nullptr;
+    /// The caller's Cancel button (or its job's token); may be null. The export runs on the
+    /// caller's thread and checks it at every step boundary.
+    const jobs::CancellationToken *signal = nullptr;
     /// "A4" or "LETTER" (paginated formats).
     std::string paper = "A4";
     /// Receives progress sentences on the caller's thread; may be empty.
@@ -67,7 +69,7 @@ struct WriterContext {
     const OfficeMathFunction &office_math;
 };
 
-/// A format writer: Markdown text in, one file out. Runs on a worker thread; must check
+/// A format writer: Markdown text in, one file out. Runs on the caller's thread; must check
 /// `context.job.check()` at its step boundaries and never touch the file system.
 using FormatWriter = std::expected<ExportResult, jobs::Error> (*)(std::string_view text,
                                                                   const WriterContext &context);
@@ -91,10 +93,12 @@ struct ExportFormat {
 /// The notes shown before an export of `text` to `format` and merged into its warnings.
 [[nodiscard]] std::vector<std::string> preflight(std::string_view text, std::string_view format);
 
-/// The export task: fails with the cancellation error when `signal` is already raised; runs
-/// the document budget check (its sentences unchanged); runs the format's writer as a job
-/// with the 60-second export limit; refuses more than 16 MiB of output with "Output exceeds
-/// 16 MiB."; answers the writer's warnings followed by the preflight notes, without
+/// The export task: fails with the signal's error when it is already raised; runs the document
+/// budget check (its sentences unchanged); runs the format's writer on the calling thread
+/// under `signal` and a 60-second deadline ("Conversion timed out. Try a smaller document."
+/// once it passes, noticed at the writer's next check; a writer that throws gives
+/// "Conversion failed. Try another document."); refuses more than 16 MiB of output with "Output
+/// exceeds 16 MiB."; answers the writer's warnings followed by the preflight notes, without
 /// duplicates. An unknown format fails with "Choose a supported output format.".
 [[nodiscard]] std::expected<ExportResult, jobs::Error>
 export_source(std::string_view text, std::string_view format, const ExportOptions &options);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace quorvello::imports {
 
@@ -40,8 +41,10 @@ std::span<const ImportKind> import_kinds() {
 
 std::expected<std::string, jobs::Error> import_source(const ImportSource &source,
                                                       const ImportOptions &options) {
-    if (options.signal != nullptr && options.signal->is_raised()) {
-        return std::unexpected(jobs::Error::cancelled());
+    if (options.signal != nullptr) {
+        if (auto checked = options.signal->check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
     }
     if (source.error) {
         return std::unexpected(jobs::Error::failure(*source.error));

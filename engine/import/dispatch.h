@@ -2,7 +2,7 @@
 
 #include "engine/jobs/cancellation_token.h"
 #include "engine/jobs/error.h"
-#include "engine/jobs/job_runner.h"
+#include "engine/jobs/progress.h"
 
 #include <cstdint>
 #include <expected>
@@ -38,8 +38,9 @@ struct ImportSource {
 
 /// How one import runs. Every member is optional.
 struct ImportOptions {
-    jobs::CancellationToken *signal = nullptr;
-    /// Receives progress sentences.
+    /// Checked at every step boundary; the import runs on the caller's thread.
+    const jobs::CancellationToken *signal = nullptr;
+    /// Receives progress sentences, on the caller's thread.
     jobs::ProgressCallback progress;
     /// Receives at most one notice sentence, after a successful import.
     jobs::ProgressCallback notice;
@@ -48,8 +49,9 @@ struct ImportOptions {
 };
 
 /// A package importer: the source's bytes to Markdown. Called by import_source after the
-/// cancellation and error checks; it enforces its own size limit, runs its package read and
-/// conversion under the job runner with `options.signal`, and sends its notice on success.
+/// cancellation and error checks; it enforces its own size limit, reads its package and
+/// converts it on the caller's thread checking `options.signal` (the package read also under
+/// its own deadline), and sends its notice on success.
 using KindImporter = std::expected<std::string, jobs::Error> (*)(const ImportSource &source,
                                                                  const ImportOptions &options);
 
@@ -64,9 +66,9 @@ struct ImportKind {
 /// itself and are not in the table).
 [[nodiscard]] std::span<const ImportKind> import_kinds();
 
-/// The one entry point of every import: fails with the cancellation error when the signal
-/// is raised and with the source's own `error` when it has one; `md` passes the document
-/// budget check and comes back unchanged; a kind in the table goes to its importer; any
+/// The one entry point of every import: fails with the signal's error when it is already
+/// raised (or timed out) and with the source's own `error` when it has one; `md` passes the
+/// document budget check and comes back unchanged; a kind in the table goes to its importer; any
 /// other kind goes to import_markdown (and is refused there unless it is txt or html).
 [[nodiscard]] std::expected<std::string, jobs::Error> import_source(const ImportSource &source,
                                                                     const ImportOptions &options);

@@ -3,6 +3,7 @@
 #include "engine/import/code_fence.h"
 #include "engine/import/docx_xml.h"
 #include "engine/import/markup_space.h"
+#include "engine/jobs/time_limits.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quorvello::imports {
@@ -838,19 +840,19 @@ std::expected<std::string, jobs::Error> import_docx(const ImportSource &source,
     if (!source.bytes || source.bytes->size() > kMaxDocxInputBytes) {
         return std::unexpected(failure(kDocxTooLargeMessage));
     }
-    jobs::JobOptions read_options;
-    read_options.signal = options.signal;
-    read_options.progress = options.progress;
-    read_options.time_limit = jobs::kPackageReadTimeLimit;
-    auto parts = jobs::run_job<zip::PartMap>(
-        [&](const jobs::JobContext &job) { return zip::docx_parts(*source.bytes, &job.token()); },
-        read_options);
-    if (!parts) {
-        return std::unexpected(std::move(parts.error()));
+    zip::PartMap parts;
+    // The package read must end within its own 15-second limit: a step token follows the
+    // caller's token and carries that deadline, checked after every slice of the read.
+    {
+        const jobs::CancellationToken read_token(options.signal, jobs::kPackageReadTimeLimit);
+        auto read = zip::docx_parts(*source.bytes, &read_token);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        parts = std::move(*read);
     }
-    // The conversion runs on the caller's thread, like the step runner, and stops at its
-    // step boundaries when the caller's token is raised.
-    jobs::CancellationToken never_raised;
+    // The conversion stops at its step boundaries when the caller's token is raised.
+    const jobs::CancellationToken never_raised;
     const jobs::JobContext job(options.signal != nullptr ? *options.signal : never_raised,
                                [&](std::string sentence) {
                                    if (options.progress) {
@@ -860,7 +862,7 @@ std::expected<std::string, jobs::Error> import_docx(const ImportSource &source,
     if (auto checked = job.check(); !checked) {
         return std::unexpected(checked.error());
     }
-    auto markdown = docx_to_markdown(*parts, &job);
+    auto markdown = docx_to_markdown(parts, &job);
     if (markdown && options.notice) {
         options.notice(std::string(kDocxNotice));
     }

@@ -2,7 +2,7 @@
 
 #include "engine/import/dispatch.h"
 #include "engine/jobs/error.h"
-#include "engine/jobs/job_runner.h"
+#include "engine/jobs/job_context.h"
 #include "engine/zip/package_reader.h"
 
 #include <expected>
@@ -34,8 +34,10 @@ inline constexpr std::string_view kDocxNotice =
 docx_to_markdown(const zip::PartMap &parts, const jobs::JobContext *job = nullptr);
 
 /// The `docx` row of the import kind table: refuses missing bytes or more than 2 MiB with
-/// "DOCX import supports files up to 2 MiB.", reads the package and converts it as a job
-/// (15-second limit) under `options.signal`, and sends the import notice on success.
+/// "DOCX import supports files up to 2 MiB.", reads the package under `options.signal` with a
+/// 15-second deadline ("Conversion timed out. Try a smaller document." once it passes, noticed
+/// at the read's next slice), converts it under `options.signal`, and sends the import notice on
+/// success.
 [[nodiscard]] std::expected<std::string, jobs::Error> import_docx(const ImportSource &source,
                                                                   const ImportOptions &options);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/jobs/error.h"
-#include "engine/jobs/job_runner.h"
+#include "engine/jobs/job_context.h"
 
 #include <pugixml.hpp>
 

@@ -2,6 +2,9 @@
 
 #include "engine/import/pptx_import.h"
 #include "engine/import/xlsx_import.h"
+#include "engine/jobs/time_limits.h"
+
+#include <utility>
 
 namespace quorvello::imports {
 
@@ -23,15 +26,10 @@ import_office(const ImportSource &source, const ImportOptions &options, zip::Off
     if (!source.bytes || source.bytes->size() > kOfficeInputBytes) {
         return std::unexpected(jobs::Error::failure(std::string(kOfficeTooLargeMessage)));
     }
-    jobs::JobOptions read_options;
-    read_options.signal = options.signal;
-    read_options.progress = options.progress;
-    read_options.time_limit = jobs::kPackageReadTimeLimit;
-    auto parts = jobs::run_job<zip::PartMap>(
-        [&](const jobs::JobContext &job) {
-            return zip::office_parts(*source.bytes, kind, &job.token());
-        },
-        read_options);
+    // The package read must end within its own 15-second limit: a step token follows the
+    // caller's token and carries that deadline, checked after every slice of the read.
+    const jobs::CancellationToken read_token(options.signal, jobs::kPackageReadTimeLimit);
+    auto parts = zip::office_parts(*source.bytes, kind, &read_token);
     if (!parts) {
         return std::unexpected(std::move(parts.error()));
     }

@@ -35,8 +35,9 @@ office_steps(const zip::PartMap &parts, zip::OfficeKind kind,
              const jobs::CancellationToken *token = nullptr);
 
 /// The `xlsx` row of the import kind table: refuses missing bytes or more than 8 MiB with
-/// "Office import supports files up to 8 MiB.", reads the package as a job (15-second
-/// limit) under `options.signal`, converts the parts checking the signal at every step
+/// "Office import supports files up to 8 MiB.", reads the package under `options.signal`
+/// with a 15-second deadline ("Conversion timed out. Try a smaller document." once it passes,
+/// noticed at the read's next slice), converts the parts checking the signal at every step
 /// boundary, and sends the XLSX notice on success.
 [[nodiscard]] std::expected<std::string, jobs::Error> import_xlsx(const ImportSource &source,
                                                                   const ImportOptions &options);

@@ -7,6 +7,8 @@ namespace quorvello::jobs {
 
 /// The sentence every step that notices a raised cancellation token fails with.
 inline constexpr std::string_view kCancelledMessage = "Conversion cancelled.";
+/// The sentence of a step or job that threw instead of answering.
+inline constexpr std::string_view kCrashedMessage = "Conversion failed. Try another document.";
 
 /// What kind of failure an Error is: an ordinary failure carrying a sentence for the
 /// user, or an abort because the conversion was cancelled.

@@ -136,15 +136,16 @@ bool has_required_parts(const PackageProfile &profile, const PartMap &parts) {
     });
 }
 
-bool raised(const jobs::CancellationToken *token) {
-    return token != nullptr && token->is_raised();
+/// The token's error (cancelled, or a passed deadline's time-out), success without a token.
+std::expected<void, jobs::Error> check(const jobs::CancellationToken *token) {
+    return token != nullptr ? token->check() : std::expected<void, jobs::Error>();
 }
 
 std::expected<PartMap, jobs::Error> guarded_read(std::span<const std::uint8_t> bytes,
                                                  const PackageProfile &profile,
                                                  const jobs::CancellationToken *token) {
-    if (raised(token)) {
-        return std::unexpected(jobs::Error::cancelled());
+    if (auto checked = check(token); !checked) {
+        return std::unexpected(std::move(checked.error()));
     }
     if (bytes.size() > profile.input_limit) {
         return std::unexpected(jobs::Error::failure(std::string(profile.input_size_message)));
@@ -165,8 +166,8 @@ std::expected<PartMap, jobs::Error> guarded_read(std::span<const std::uint8_t> b
         if (collector.failed() || walker.damaged()) {
             break;
         }
-        if (raised(token)) {
-            return std::unexpected(jobs::Error::cancelled());
+        if (auto checked = check(token); !checked) {
+            return std::unexpected(std::move(checked.error()));
         }
     }
     if (!collector.failed() && !walker.damaged()) {

@@ -18,8 +18,9 @@ using PartMap = std::map<std::string, std::string>;
 
 /// Reads the DOCX parts `[Content_Types].xml`, `word/document.xml`, `word/styles.xml`,
 /// `word/numbering.xml` and `word/_rels/document.xml.rels` out of untrusted bytes. Fails with
-/// one sentence of the DOCX profile, or with the cancellation error when `token` is raised
-/// (checked before starting and after every 1,024-byte slice). Never returns a partial map.
+/// one sentence of the DOCX profile, or with the token's error (cancelled, or timed out at a
+/// step token's deadline) checked before starting and after every 1,024-byte slice. Never returns a
+/// partial map.
 [[nodiscard]] std::expected<PartMap, jobs::Error>
 docx_parts(std::span<const std::uint8_t> bytes, const jobs::CancellationToken *token = nullptr);
 

@@ -13,7 +13,7 @@ mkdir -p "$work/corpus"
 # clang 16 implements without saying so.
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
   -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L -I"$root")
-sources=("$root"/engine/jobs/{error,cancellation_token,job_runner,conversion_message}.cpp
+sources=("$root"/engine/jobs/{error,cancellation_token,conversion_message}.cpp
   "$root"/engine/zip/{utf8,package_profile,end_record,entry_walker,part_inflater,package_reader,archive_writer}.cpp
   "$root"/engine/import/{office_xml,office_relationships,office_table,office_import,xlsx_number_format,xlsx_import,pptx_import}.cpp
   "$root"/engine/import/fuzz/office_import_fuzz.cpp)

@@ -13,7 +13,7 @@ mkdir -p "$work/corpus"
 # clang 16 implements without saying so.
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
   -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L -I"$root")
-sources=("$root"/engine/jobs/{error,cancellation_token,job_runner}.cpp
+sources=("$root"/engine/jobs/{error,cancellation_token}.cpp
   "$root"/engine/zip/{utf8,package_profile,end_record,entry_walker,part_inflater,package_reader}.cpp
   "$root"/engine/import/{docx_xml,docx_import}.cpp
   "$root"/engine/import/fuzz/docx_import_fuzz.cpp)
