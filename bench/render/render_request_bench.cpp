@@ -7,7 +7,7 @@
 #include "bench/render/peer.h"
 #include "bench/timing.h"
 #include "host/commands/command_context.h"
-#include "host/commands/preview_math.h"
+#include "host/commands/preview_typesetter.h"
 #include "platform/heap_policy.h"
 #include "platform/scripted_dialogs.h"
 
@@ -28,8 +28,8 @@ int main() {
 
     host::HostState state;
     platform::ScriptedDialogs dialogs({});
-    host::commands::PreviewMath preview_math(bench::read_file(QUORVELLO_MATH_BUNDLE));
-    host::commands::CommandContext context{state, dialogs, [] {}, &preview_math};
+    host::commands::PreviewTypesetter preview_typesetter(bench::read_file(QUORVELLO_MATH_BUNDLE));
+    host::commands::CommandContext context{state, dialogs, [] {}, &preview_typesetter};
     const auto commands = host::commands::preview_commands(context);
     const host::channel::Command &render = commands.front();
 
