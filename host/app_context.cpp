@@ -27,7 +27,8 @@ void *build(void *data) {
         std::unique_ptr<commands::PreviewTypesetter> preview_typesetter;
         if (assets.contains(kMathBundle)) {
             if (auto bundle = assets.serve(kMathBundle)) {
-                preview_typesetter = std::make_unique<commands::PreviewTypesetter>(std::move(bundle->bytes));
+                preview_typesetter =
+                    std::make_unique<commands::PreviewTypesetter>(std::move(bundle->bytes));
             }
         }
         job.context.emplace(AppContext{std::move(assets), std::move(preview_typesetter)});

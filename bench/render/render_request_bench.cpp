@@ -1,6 +1,6 @@
 // Measures the host's render_preview command end to end on the host side (UTF-8 bytes in,
-// image resolution, math fill, render, JSON bytes out) for a 1 MiB document of 5,000
-// top-level blocks without images or equations, against markdown-it on node rendering the
+// one parse for image sources, equations and blocks, the answer encoded once) for a 1 MiB document
+// of 5,000 top-level blocks without images or equations, against markdown-it on node rendering the
 // same text (warm, configured like the preview dialect).
 // Usage: render_request_bench
 #include "bench/render/corpus.h"
@@ -43,14 +43,19 @@ int main() {
             std::fprintf(stderr, "render_preview failed: %s\n", answer.error().c_str());
             std::exit(1);
         }
-        answer_bytes = answer->get_binary().size();
+        // A large answer is its JSON text as bytes; a small one the value itself.
+        answer_bytes = answer->is_binary() ? answer->get_binary().size() : answer->dump().size();
     };
     request();
     {
         const auto answer = render.run(host::channel::Arguments(
             nlohmann::json{{"revision", 1}, {"preview", true}}, {{"text", text}}));
-        const auto &binary = answer->get_binary();
-        blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
+        if (answer->is_binary()) {
+            const auto &binary = answer->get_binary();
+            blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
+        } else {
+            blocks = (*answer)["blocks"].size();
+        }
     }
     const auto ours = bench::samples_ms(21, request);
 

@@ -101,8 +101,8 @@ std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &reque
         images = std::move(*resolved);
     }
     const std::optional<MathMap> typeset = typeset_equations(request, options, tokens);
-    response.blocks =
-        render_blocks(document, images ? *images : request.images, typeset ? *typeset : request.math);
+    response.blocks = render_blocks(document, images ? *images : request.images,
+                                    typeset ? *typeset : request.math);
     return response;
 }
 

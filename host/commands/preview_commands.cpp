@@ -59,7 +59,8 @@ render::PreviewOptions preview_hooks(HostState &state, PreviewTypesetter *typese
     };
     if (typesetter != nullptr) {
         options.typeset_equations =
-            [typesetter](std::span<const markdown::Token> tokens) -> std::optional<render::MathMap> {
+            [typesetter](
+                std::span<const markdown::Token> tokens) -> std::optional<render::MathMap> {
             auto map = math::render_preview_math(math::equations_in(tokens), typesetter->engine,
                                                  typesetter->cache);
             if (!map) {

@@ -347,8 +347,8 @@ TEST_P(TypesetsEquations, OnlyWhenWantedAndWithinBudget) {
     request.math = {{"x", {"<svg>given</svg>", 1, 1}}};
     int calls = 0;
     PreviewOptions options;
-    options.typeset_equations = [&](std::span<const markdown::Token> tokens)
-        -> std::optional<MathMap> {
+    options.typeset_equations =
+        [&](std::span<const markdown::Token> tokens) -> std::optional<MathMap> {
         ++calls;
         EXPECT_FALSE(tokens.empty());
         if (c.behaviour == TypesetCase::Behaviour::throws) {
