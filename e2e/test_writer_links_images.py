@@ -42,7 +42,10 @@ def render_preview(app, revision, text, preview=True):
                           {"text": text})
     if "error" in answer:
         return answer
-    return {"ok": json.loads(bytes(answer["ok"]["bytes"]).decode("utf-8"))}
+    # A small answer is the JSON value itself; a large one its JSON text as bytes.
+    if isinstance(answer["ok"], dict) and set(answer["ok"]) == {"bytes"}:
+        return {"ok": json.loads(bytes(answer["ok"]["bytes"]).decode("utf-8"))}
+    return answer
 
 
 @pytest.fixture

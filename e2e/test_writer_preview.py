@@ -312,18 +312,18 @@ bridge.invoke = async (command, args) => {
     window.__tamper = null;
     args = { ...args, base: args.base + 1000 };
   }
-  const bytes = await original(command, args);
-  const answer = JSON.parse(new TextDecoder().decode(bytes));
+  const result = await original(command, args);
+  // A small answer is the JSON value itself; a large one its JSON text as bytes.
+  const answer = result instanceof Uint8Array ? JSON.parse(new TextDecoder().decode(result)) : result;
   Object.assign(entry, {
     reuse: answer.reuse ?? null, sent: answer.blocks && answer.blocks.length, resend: answer.resend === true,
   });
   window.__renders.push(entry);
   if (window.__tamper === 'reuse' && answer.reuse) {
     window.__tamper = null;
-    answer.reuse.base -= 1;
-    return new TextEncoder().encode(JSON.stringify(answer));
+    return { ...answer, reuse: { ...answer.reuse, base: answer.reuse.base - 1 } };
   }
-  return bytes;
+  return result;
 };"""
 
 FORTY = "".join(f"Paragraph number {n}.\n\n" for n in range(40))

@@ -24,13 +24,14 @@ void *build(void *data) {
             return nullptr;
         }
         // Only the script is kept now; each worker thread loads it on its first equation.
-        std::unique_ptr<commands::PreviewMath> preview_math;
+        std::unique_ptr<commands::PreviewTypesetter> preview_typesetter;
         if (assets.contains(kMathBundle)) {
             if (auto bundle = assets.serve(kMathBundle)) {
-                preview_math = std::make_unique<commands::PreviewMath>(std::move(bundle->bytes));
+                preview_typesetter =
+                    std::make_unique<commands::PreviewTypesetter>(std::move(bundle->bytes));
             }
         }
-        job.context.emplace(AppContext{std::move(assets), std::move(preview_math)});
+        job.context.emplace(AppContext{std::move(assets), std::move(preview_typesetter)});
     } catch (const std::exception &failure) {
         job.error = failure.what();
     }

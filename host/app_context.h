@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/assets/asset_table.h"
-#include "host/commands/preview_math.h"
+#include "host/commands/preview_typesetter.h"
 
 #include <expected>
 #include <memory>
@@ -13,7 +13,7 @@ namespace quorvello::host {
 /// the preview's typesetter (from the table's MathJax bundle; absent when the bundle is).
 struct AppContext {
     assets::AssetTable assets;
-    std::unique_ptr<commands::PreviewMath> preview_math;
+    std::unique_ptr<commands::PreviewTypesetter> preview_typesetter;
 };
 
 /// Builds the context on a thread with an 8 MiB stack and waits for it. Errors are the

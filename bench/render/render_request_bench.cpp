@@ -1,13 +1,13 @@
 // Measures the host's render_preview command end to end on the host side (UTF-8 bytes in,
-// image resolution, math fill, render, JSON bytes out) for a 1 MiB document of 5,000
-// top-level blocks without images or equations, against markdown-it on node rendering the
+// one parse for image sources, equations and blocks, the answer encoded once) for a 1 MiB document
+// of 5,000 top-level blocks without images or equations, against markdown-it on node rendering the
 // same text (warm, configured like the preview dialect).
 // Usage: render_request_bench
 #include "bench/render/corpus.h"
 #include "bench/render/peer.h"
 #include "bench/timing.h"
 #include "host/commands/command_context.h"
-#include "host/commands/preview_math.h"
+#include "host/commands/preview_typesetter.h"
 #include "platform/heap_policy.h"
 #include "platform/scripted_dialogs.h"
 
@@ -28,8 +28,8 @@ int main() {
 
     host::HostState state;
     platform::ScriptedDialogs dialogs({});
-    host::commands::PreviewMath preview_math(bench::read_file(QUORVELLO_MATH_BUNDLE));
-    host::commands::CommandContext context{state, dialogs, [] {}, &preview_math};
+    host::commands::PreviewTypesetter preview_typesetter(bench::read_file(QUORVELLO_MATH_BUNDLE));
+    host::commands::CommandContext context{state, dialogs, [] {}, &preview_typesetter};
     const auto commands = host::commands::preview_commands(context);
     const host::channel::Command &render = commands.front();
 
@@ -43,14 +43,19 @@ int main() {
             std::fprintf(stderr, "render_preview failed: %s\n", answer.error().c_str());
             std::exit(1);
         }
-        answer_bytes = answer->get_binary().size();
+        // A large answer is its JSON text as bytes; a small one the value itself.
+        answer_bytes = answer->is_binary() ? answer->get_binary().size() : answer->dump().size();
     };
     request();
     {
         const auto answer = render.run(host::channel::Arguments(
             nlohmann::json{{"revision", 1}, {"preview", true}}, {{"text", text}}));
-        const auto &binary = answer->get_binary();
-        blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
+        if (answer->is_binary()) {
+            const auto &binary = answer->get_binary();
+            blocks = nlohmann::json::parse(binary.begin(), binary.end())["blocks"].size();
+        } else {
+            blocks = (*answer)["blocks"].size();
+        }
     }
     const auto ours = bench::samples_ms(21, request);
 

@@ -55,7 +55,7 @@ TYPING = """const [samples, done] = arguments;
     // The whole form: the page is told at once that the host holds no text, so it sends the
     // whole text naming no list, as every request did before the held list existed.
     if (whole && args.base !== undefined) {
-      return new TextEncoder().encode(JSON.stringify({ revision: args.revision, resend: true }));
+      return { revision: args.revision, resend: true };
     }
     upload = 0;
     downloadStart = null;
@@ -101,15 +101,17 @@ TYPING = """const [samples, done] = arguments;
     const start = performance.now();
     document.execCommand('insertText', false, 'x');
     const result = await landed;
-    // The same decoding the Writer does, timed on its own after the patch.
+    // The decoding the Writer does for an answer that came as JSON text in bytes, timed on its
+    // own after the patch; a smaller answer is a value, parsed with the channel's message.
     const decodeStart = performance.now();
-    JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+    const inline = !(bytes instanceof Uint8Array);
+    if (!inline) JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
     const decode = performance.now() - decodeStart;
     rows.push({
       whole,
       decode,
       textBytes,
-      answerBytes: bytes.length,
+      answerBytes: inline ? new TextEncoder().encode(JSON.stringify(bytes)).length : bytes.length,
       total: result.patched - start,
       render: result.patched - requested,
       host: answered - requested,

@@ -47,8 +47,12 @@ std::vector<Equation> equations_in(std::string_view text) {
     }
     const markdown::Document document =
         markdown::parse(text, markdown::Options::exporter_with_math());
+    return equations_in(document.tokens());
+}
+
+std::vector<Equation> equations_in(std::span<const Token> tokens) {
     EquationCollector collector;
-    for (const Token &token : document.tokens()) {
+    for (const Token &token : tokens) {
         if (token.kind == TokenKind::math_block) {
             collector.add(token.content, Display::block);
         } else if (token.kind == TokenKind::inline_) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/markdown/token.h"
+
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +30,9 @@ struct Equation {
 /// occurs inline and as a display, the kind of its last occurrence wins, even when that
 /// occurrence lies after the 128th distinct equation. Pure; never fails.
 [[nodiscard]] std::vector<Equation> equations_in(std::string_view text);
+
+/// The distinct equations of an already parsed text, from its block `tokens`, by the same
+/// rules (the preview gives the tokens it renders, so its map holds exactly its equations).
+[[nodiscard]] std::vector<Equation> equations_in(std::span<const markdown::Token> tokens);
 
 } // namespace quorvello::math

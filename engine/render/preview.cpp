@@ -35,21 +35,22 @@ std::vector<std::span<Token>> top_level_blocks(std::span<Token> tokens) {
 
 /// The typesetter's equations when it runs and answers; nothing means "use the request's".
 std::optional<MathMap> typeset_equations(const PreviewRequest &request,
-                                         const PreviewOptions &options) {
+                                         const PreviewOptions &options,
+                                         std::span<const Token> tokens) {
     if (!options.typeset_equations || request.text.find('$') == std::string::npos) {
         return std::nullopt;
     }
     try {
-        return options.typeset_equations(request.text);
+        return options.typeset_equations(tokens);
     } catch (...) {
         // A failing typesetter never fails the render; the equations show as needing review.
         return std::nullopt;
     }
 }
 
-std::vector<PreviewBlock> render_blocks(const PreviewRequest &request, const MathMap &math) {
-    markdown::Document document = markdown::parse(request.text, markdown::Options::preview());
-    PreviewRenderer renderer(request.images, math);
+std::vector<PreviewBlock> render_blocks(markdown::Document &document, const ImageMap &images,
+                                        const MathMap &math) {
+    PreviewRenderer renderer(images, math);
     std::vector<PreviewBlock> blocks;
     for (const std::span<Token> block : top_level_blocks(document.tokens())) {
         PreviewBlock rendered;
@@ -74,16 +75,34 @@ std::size_t utf16_length(std::string_view text) {
     return units;
 }
 
-PreviewResponse render_preview(const PreviewRequest &request, const PreviewOptions &options) {
+PreviewResponse render_preview(const PreviewRequest &request) {
+    // Without hooks nothing can fail.
+    return *render_preview(request, PreviewOptions{});
+}
+
+std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &request,
+                                                     const PreviewOptions &options) {
     PreviewResponse response;
     response.revision = request.revision;
     response.headings = outline_from_lines(request.text);
     response.characters = utf16_length(request.text);
-    // The budget is a pure function of the text: one check serves the equations and blocks.
-    if (request.preview && check_document_budget(request.text)) {
-        const std::optional<MathMap> typeset = typeset_equations(request, options);
-        response.blocks = render_blocks(request, typeset ? *typeset : request.math);
+    if (!request.preview || !check_document_budget(request.text)) {
+        return response;
     }
+    // One parse serves the image sources, the equations and the blocks.
+    markdown::Document document = markdown::parse(request.text, markdown::Options::preview());
+    const std::span<const Token> tokens(document.tokens());
+    std::optional<ImageMap> images;
+    if (options.resolve_images && request.text.find("![") != std::string::npos) {
+        auto resolved = options.resolve_images(tokens);
+        if (!resolved) {
+            return std::unexpected(std::move(resolved.error()));
+        }
+        images = std::move(*resolved);
+    }
+    const std::optional<MathMap> typeset = typeset_equations(request, options, tokens);
+    response.blocks = render_blocks(document, images ? *images : request.images,
+                                    typeset ? *typeset : request.math);
     return response;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "engine/markdown/token.h"
+#include "engine/render/error.h"
 #include "engine/render/outline.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,13 +74,21 @@ struct PreviewResponse {
     std::size_t characters = 0;
 };
 
-/// How the caller takes part in one render.
+/// How the caller takes part in one render. Both hooks see the one token stream the blocks are
+/// rendered from (the preview dialect), before the blocks are rendered, and only when blocks
+/// are wanted and the text passes the document budget check.
 struct PreviewOptions {
-    /// Typesets the equations of a text (the math renderer's preview products, keyed by TeX).
-    /// Called at most once per render, only when blocks are wanted, the text contains a "$"
-    /// and it passes the document budget check; its map then replaces the request's. Nothing
-    /// answered, or an exception thrown, leaves the request's map in use. May be empty.
-    std::function<std::optional<MathMap>(std::string_view text)> typeset_equations;
+    /// Resolves the text's relative images (the image map for `tokens`). Called at most once
+    /// per render, only when the text contains "![", and its map then replaces the request's.
+    /// A failure fails the render with its sentence. May be empty.
+    std::function<std::expected<ImageMap, Error>(std::span<const markdown::Token> tokens)>
+        resolve_images;
+    /// Typesets the equations of `tokens` (the math renderer's preview products, keyed by TeX).
+    /// Called at most once per render, only when the text contains a "$"; its map then
+    /// replaces the request's. Nothing answered, or an exception thrown, leaves the request's
+    /// map in use. May be empty.
+    std::function<std::optional<MathMap>(std::span<const markdown::Token> tokens)>
+        typeset_equations;
 };
 
 /// Renders one preview request: the outline, the character count and, when `preview` is set
@@ -85,9 +97,14 @@ struct PreviewOptions {
 /// `rel="noreferrer noopener"`; images are shown only as data URLs (after the `images` map)
 /// that pass the embedded image check, else as an "Image unavailable" placeholder; nothing is
 /// ever fetched. Never fails and never throws on any text.
-/// Re-entrant: no I/O, no globals; safe on any worker thread (the typesetter, when given,
-/// must be too).
-PreviewResponse render_preview(const PreviewRequest &request, const PreviewOptions &options = {});
+/// Re-entrant: no I/O, no globals; safe on any worker thread.
+PreviewResponse render_preview(const PreviewRequest &request);
+
+/// The same render with the caller's hooks: the text is parsed once, the budget checked once,
+/// and the hooks' image and equation maps come from the tokens the blocks are rendered from.
+/// Fails only with the image hook's failure. Safe on any worker thread when the hooks are.
+[[nodiscard]] std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &request,
+                                                                   const PreviewOptions &options);
 
 /// Length of UTF-8 `text` in UTF-16 code units.
 std::size_t utf16_length(std::string_view text);

@@ -382,8 +382,13 @@ std::vector<WriterImageSource> collect_writer_image_sources(std::string_view tex
         return sources;
     }
     const markdown::Document document = markdown::parse(text, markdown::Options::preview());
+    return collect_writer_image_sources(document.tokens());
+}
+
+std::vector<WriterImageSource> collect_writer_image_sources(std::span<const Token> tokens) {
+    std::vector<WriterImageSource> sources;
     std::set<std::string, std::less<>> seen;
-    collect_from(document.tokens(), sources, seen);
+    collect_from(tokens, sources, seen);
     return sources;
 }
 
@@ -407,9 +412,10 @@ ImageMap writer_image_map(const std::vector<WriterImageSource> &sources,
     return images;
 }
 
-std::expected<ImageMap, Error> resolve_writer_images(std::string_view text,
-                                                     const WriterImageReader &read) {
-    const std::vector<WriterImageSource> sources = collect_writer_image_sources(text);
+namespace {
+
+std::expected<ImageMap, Error> resolve_sources(const std::vector<WriterImageSource> &sources,
+                                               const WriterImageReader &read) {
     if (sources.empty()) {
         return ImageMap{};
     }
@@ -423,6 +429,18 @@ std::expected<ImageMap, Error> resolve_writer_images(std::string_view text,
         return std::unexpected(std::move(answers.error()));
     }
     return writer_image_map(sources, *answers);
+}
+
+} // namespace
+
+std::expected<ImageMap, Error> resolve_writer_images(std::string_view text,
+                                                     const WriterImageReader &read) {
+    return resolve_sources(collect_writer_image_sources(text), read);
+}
+
+std::expected<ImageMap, Error> resolve_writer_images(std::span<const Token> tokens,
+                                                     const WriterImageReader &read) {
+    return resolve_sources(collect_writer_image_sources(tokens), read);
 }
 
 std::string inline_writer_images(std::string_view text, const ImageMap &images) {

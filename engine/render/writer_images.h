@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/markdown/token.h"
 #include "engine/render/error.h"
 #include "engine/render/preview.h"
 
@@ -7,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +50,11 @@ using WriterImageReader = std::function<std::expected<std::vector<WriterImageAns
 /// only the first 16 distinct ones kept. Empty when the text holds no "![".
 [[nodiscard]] std::vector<WriterImageSource> collect_writer_image_sources(std::string_view text);
 
+/// The relative image sources of a text already parsed in the preview's dialect, by the same
+/// rules, from its block `tokens`.
+[[nodiscard]] std::vector<WriterImageSource>
+collect_writer_image_sources(std::span<const markdown::Token> tokens);
+
 /// The resolution map from the reader's answers: each answer with bytes becomes a data URL
 /// (PNG when the first byte is 137, JPEG otherwise) unless it exceeds 750,000 bytes or fails
 /// the embedded image check, and every collected source whose decoded form equals the
@@ -59,6 +66,11 @@ using WriterImageReader = std::function<std::expected<std::vector<WriterImageAns
 /// when there are none) and builds the map. Fails only with the reader's own failure.
 [[nodiscard]] std::expected<ImageMap, Error> resolve_writer_images(std::string_view text,
                                                                    const WriterImageReader &read);
+
+/// The same resolution for a text already parsed in the preview's dialect, from its block
+/// `tokens`.
+[[nodiscard]] std::expected<ImageMap, Error>
+resolve_writer_images(std::span<const markdown::Token> tokens, const WriterImageReader &read);
 
 /// `text` with every image whose source is a key of `images` rewritten in place as
 /// `![label](dataURL "title")` (label backslashes doubled and "]" escaped; the title, with

@@ -12,7 +12,7 @@
 
 namespace quorvello::host::commands {
 
-struct PreviewMath;
+struct PreviewTypesetter;
 
 /// What the commands may reach: the shared state, the dialogs, and the app's own exit.
 struct CommandContext {
@@ -20,7 +20,7 @@ struct CommandContext {
     platform::Dialogs &dialogs;
     std::function<void()> close_app;
     /// The preview's typesetter; without it, preview equations show their review notice.
-    PreviewMath *preview_math = nullptr;
+    PreviewTypesetter *preview_typesetter = nullptr;
 };
 
 /// `close_app`.

@@ -1,13 +1,22 @@
+#include "engine/math/equations.h"
+#include "engine/math/preview_math.h"
 #include "engine/render/preview.h"
 #include "engine/render/preview_json.h"
 #include "engine/render/writer_images.h"
+#include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_lists.h"
-#include "host/commands/preview_math.h"
+#include "host/commands/preview_typesetter.h"
 
+#include <cstddef>
+#include <expected>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quorvello::host::commands {
 namespace {
@@ -19,60 +28,98 @@ constexpr const char *kImagesFailed =
 constexpr const char *kPreviewFailed =
     "Preview could not be generated. Your source remains editable.";
 
-/// The text's relative pictures through the same reader as `read_writer_images`; any
-/// failure of the request as a whole is the preview's image message.
-std::expected<render::ImageMap, std::string> preview_images(HostState &state,
-                                                            std::string_view text) {
-    const render::WriterImageReader reader = [&state](const std::vector<std::string> &sources)
-        -> std::expected<std::vector<render::WriterImageAnswer>, render::Error> {
-        auto answers = read_writer_images(state, sources);
-        if (!answers) {
-            return std::unexpected(render::Error{std::move(answers.error())});
+/// Answers whose strings reach this size leave as JSON text in bytes, which takes the
+/// channel's out-of-band path; smaller ones travel inside the channel's message.
+constexpr std::size_t kInlineAnswerBytes = channel::ByteStore::kOutOfBandThreshold;
+
+/// The preview's hooks: relative pictures through the same reader as `read_writer_images`
+/// (any failure of the request as a whole is the preview's image message) and equations
+/// through the app's one typesetter, both from the tokens the blocks are rendered from.
+render::PreviewOptions preview_hooks(HostState &state, PreviewTypesetter *typesetter) {
+    render::PreviewOptions options;
+    options.resolve_images = [&state](std::span<const markdown::Token> tokens)
+        -> std::expected<render::ImageMap, render::Error> {
+        const render::WriterImageReader reader = [&state](const std::vector<std::string> &sources)
+            -> std::expected<std::vector<render::WriterImageAnswer>, render::Error> {
+            auto answers = read_writer_images(state, sources);
+            if (!answers) {
+                return std::unexpected(render::Error{std::move(answers.error())});
+            }
+            return std::move(*answers);
+        };
+        try {
+            auto images = render::resolve_writer_images(tokens, reader);
+            if (!images) {
+                return std::unexpected(render::Error{kImagesFailed});
+            }
+            return std::move(*images);
+        } catch (const std::exception &) {
+            return std::unexpected(render::Error{kImagesFailed});
         }
-        return std::move(*answers);
     };
-    try {
-        auto images = render::resolve_writer_images(text, reader);
-        if (!images) {
-            return std::unexpected(kImagesFailed);
-        }
-        return std::move(*images);
-    } catch (const std::exception &) {
-        return std::unexpected(kImagesFailed);
+    if (typesetter != nullptr) {
+        options.typeset_equations =
+            [typesetter](
+                std::span<const markdown::Token> tokens) -> std::optional<render::MathMap> {
+            auto map = math::render_preview_math(math::equations_in(tokens), typesetter->engine,
+                                                 typesetter->cache);
+            if (!map) {
+                return std::nullopt;
+            }
+            return std::move(*map);
+        };
     }
+    return options;
 }
 
-/// The answer's JSON. With the list the page holds, blocks it already has are named by count
-/// instead of sent again; the full list and its text are then kept as the next base.
-nlohmann::json answer_json(render::PreviewResponse response, std::string text, PreviewLists &lists,
+/// Bytes of the strings an answer carries: a bound of its JSON text up to escapes.
+std::size_t answer_string_bytes(const render::PreviewResponse &response) {
+    std::size_t bytes = 0;
+    for (const auto &heading : response.headings) {
+        bytes += heading.text.size() + 32;
+    }
+    if (response.blocks) {
+        for (const auto &block : *response.blocks) {
+            bytes += block.html.size() + 24;
+        }
+    }
+    return bytes;
+}
+
+/// The answer, encoded once. With the list the page holds, blocks it already has are named by
+/// count instead of sent again; the full list and its text are then kept as the next base. A
+/// small answer is the JSON value itself; a large one its JSON text as bytes, out of band.
+CommandResult answer_value(render::PreviewResponse response, std::string text, PreviewLists &lists,
                            const PreviewLists::List &base, std::uint64_t base_number) {
-    if (!response.blocks) {
-        return render::preview_response_to_json(response);
-    }
-    std::vector<render::PreviewBlock> blocks = std::move(*response.blocks);
     std::optional<BlockReuse> reuse;
-    if (base) {
-        reuse = block_reuse(base->blocks, blocks);
-        const auto first = blocks.begin() + static_cast<std::ptrdiff_t>(reuse->prefix);
-        const auto last = blocks.end() - static_cast<std::ptrdiff_t>(reuse->suffix);
+    std::vector<render::PreviewBlock> whole;
+    if (response.blocks && base) {
+        whole = std::move(*response.blocks);
+        reuse = block_reuse(base->blocks, whole);
+        const auto first = whole.begin() + static_cast<std::ptrdiff_t>(reuse->prefix);
+        const auto last = whole.end() - static_cast<std::ptrdiff_t>(reuse->suffix);
         response.blocks.emplace(first, last);
-    } else {
-        response.blocks = std::move(blocks);
     }
+    const bool inline_answer = answer_string_bytes(response) < kInlineAnswerBytes;
     nlohmann::json answer = render::preview_response_to_json(response);
     if (reuse) {
         answer["reuse"] = {{"base", base_number},
                            {"prefix", reuse->prefix},
                            {"suffix", reuse->suffix},
                            {"shift", reuse->shift}};
-    } else {
-        blocks = std::move(*response.blocks);
     }
-    answer["list"] = lists.keep(std::move(blocks), std::move(text));
-    return answer;
+    if (response.blocks) {
+        answer["list"] =
+            lists.keep(reuse ? std::move(whole) : std::move(*response.blocks), std::move(text));
+    }
+    if (inline_answer) {
+        return answer;
+    }
+    return channel::byte_array_value(
+        answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-CommandResult render_preview_command(HostState &state, PreviewMath *preview_math,
+CommandResult render_preview_command(HostState &state, PreviewTypesetter *typesetter,
                                      PreviewLists &lists, const channel::Arguments &arguments) {
     const std::uint64_t revision = arguments.unsigned_integer("revision");
     if (revision > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -96,29 +143,18 @@ CommandResult render_preview_command(HostState &state, PreviewMath *preview_math
         }
         if (!text) {
             // The text the edit was made against is gone: the page sends the whole text again.
-            return channel::byte_array_value(
-                nlohmann::json{{"revision", revision}, {"resend", true}}.dump());
+            return nlohmann::json{{"revision", revision}, {"resend", true}};
         }
         request.text = std::move(*text);
     } else {
         request.text = arguments.bytes("text");
     }
     request.preview = arguments.boolean("preview");
-    if (request.preview && request.text.find("![") != std::string::npos) {
-        auto images = preview_images(state, request.text);
-        if (!images) {
-            return std::unexpected(std::move(images.error()));
-        }
-        request.images = std::move(*images);
+    auto response = render::render_preview(request, preview_hooks(state, typesetter));
+    if (!response) {
+        return std::unexpected(std::move(response.error().message));
     }
-    if (preview_math != nullptr) {
-        math::fill_preview_math(request, preview_math->engine, preview_math->cache);
-    }
-    render::PreviewResponse response = render::render_preview(request);
-    // Bytes, so that a large answer leaves through the out-of-band path.
-    return channel::byte_array_value(
-        answer_json(std::move(response), std::move(request.text), lists, base, base_number)
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return answer_value(std::move(*response), std::move(request.text), lists, base, base_number);
 }
 
 } // namespace
@@ -126,7 +162,7 @@ CommandResult render_preview_command(HostState &state, PreviewMath *preview_math
 std::vector<channel::Command> preview_commands(CommandContext &context) {
     using channel::ArgumentType;
     HostState &state = context.state;
-    PreviewMath *preview_math = context.preview_math;
+    PreviewTypesetter *typesetter = context.preview_typesetter;
     auto lists = std::make_shared<PreviewLists>();
     return {
         {.name = "render_preview",
@@ -138,8 +174,8 @@ std::vector<channel::Command> preview_commands(CommandContext &context) {
                        {"unchanged_start", ArgumentType::unsigned_integer, true},
                        {"unchanged_end", ArgumentType::unsigned_integer, true}},
          .run =
-             [&state, preview_math, lists](const channel::Arguments &arguments) {
-                 return render_preview_command(state, preview_math, *lists, arguments);
+             [&state, typesetter, lists](const channel::Arguments &arguments) {
+                 return render_preview_command(state, typesetter, *lists, arguments);
              },
          .failure_message = kPreviewFailed},
     };

@@ -70,15 +70,32 @@
     return value;
   }
 
+  function isTagged(value) {
+    const keys = Object.keys(value);
+    return keys.length === 1 && (keys[0] === BYTES || keys[0] === BLOB) && typeof value[keys[0]] === "string";
+  }
+
+  // Whether a result holds a byte array anywhere; most hold none and are handed on as parsed.
+  function holdsBytes(value) {
+    if (Array.isArray(value)) return value.some(holdsBytes);
+    if (isPlainObject(value)) return isTagged(value) || Object.values(value).some(holdsBytes);
+    return false;
+  }
+
   async function lower(value) {
-    if (Array.isArray(value)) return Promise.all(value.map(lower));
+    if (!holdsBytes(value)) return value;
+    return lowerBytes(value);
+  }
+
+  async function lowerBytes(value) {
+    if (Array.isArray(value)) return Promise.all(value.map(lowerBytes));
     if (isPlainObject(value)) {
       const keys = Object.keys(value);
       if (keys.length === 1 && typeof value[keys[0]] === "string") {
         if (keys[0] === BYTES) return base64ToBytes(value[BYTES]);
         if (keys[0] === BLOB) return download(value[BLOB]);
       }
-      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lower(item)]));
+      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lowerBytes(item)]));
       return Object.fromEntries(entries);
     }
     return value;

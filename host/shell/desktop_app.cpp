@@ -131,7 +131,7 @@ private:
 
         m_dialogs = platform::make_dialogs(GTK_WINDOW(m_window));
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
-            m_state, *m_dialogs, [this] { close(); }, m_context.preview_math.get()});
+            m_state, *m_dialogs, [this] { close(); }, m_context.preview_typesetter.get()});
         m_dispatcher = std::make_unique<channel::Dispatcher>(commands::command_table(*m_commands),
                                                              m_pool, m_byte_store);
 

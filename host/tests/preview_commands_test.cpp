@@ -1,3 +1,4 @@
+#include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "host/commands/preview_lists.h"
 #include "host/tests/dispatched_commands.h"
@@ -102,7 +103,15 @@ protected:
         arguments.update(edit);
         const channel::CommandResult result = call("render_preview", arguments);
         EXPECT_TRUE(result.has_value()) << result.error();
-        const auto &bytes = result->get_binary();
+        return answer_of(*result);
+    }
+
+    /// The answer as the page reads it: the value itself, or the JSON text of a large one.
+    static json answer_of(const json &result) {
+        if (!result.is_binary()) {
+            return result;
+        }
+        const auto &bytes = result.get_binary();
         return json::parse(bytes.begin(), bytes.end());
     }
 
@@ -250,6 +259,38 @@ TEST_F(PreviewCommand, AnEditTheHostCannotApplyAsksForTheWholeText) {
     for (const Case &row : cases) {
         const json answer = render("x", row.base, true, row.edit);
         EXPECT_EQ(answer, (json{{"revision", 3}, {"resend", true}})) << row.what;
+    }
+}
+
+TEST_F(PreviewCommand, ASmallAnswerIsAValueAndALargeOneItsJsonTextOutOfBand) {
+    struct Case {
+        const char *what;
+        std::string text;
+        bool preview;
+        bool as_bytes;
+    };
+    const std::string large = document(3'000);
+    const Case cases[] = {
+        {"a short document", document(20), true, false},
+        {"a large document", large, true, true},
+        {"a large document without blocks", large, false, false},
+        {"an empty document", "", true, false},
+    };
+    for (const Case &c : cases) {
+        json arguments{{"revision", 5},
+                       {"preview", c.preview},
+                       {"text", {{"$bytes", channel::base64_encode(c.text)}}}};
+        const channel::CommandResult result = call("render_preview", arguments);
+        ASSERT_TRUE(result.has_value()) << c.what;
+        EXPECT_EQ(result->is_binary(), c.as_bytes) << c.what;
+        // Either way it is the same answer: no form wraps another.
+        const json answer = answer_of(*result);
+        EXPECT_EQ(answer["revision"], 5) << c.what;
+        EXPECT_EQ(answer["blocks"].is_null(), !c.preview) << c.what;
+        if (c.as_bytes) {
+            EXPECT_GE(result->get_binary().size(), channel::ByteStore::kOutOfBandThreshold)
+                << c.what;
+        }
     }
 }
 

@@ -71,8 +71,8 @@ protected:
         if (!result) {
             return nullptr;
         }
-        EXPECT_TRUE(result->is_binary());
-        return json::parse(as_string(*result));
+        // A small answer is the JSON value itself; a large one its JSON text as bytes.
+        return result->is_binary() ? json::parse(as_string(*result)) : *result;
     }
 
     testing::TempFolder m_folder;

@@ -39,7 +39,7 @@ export interface HostCommands {
   resolve_open: { args: { id: number; accept: boolean }; result: OpenedDocument | null };
   pick_writer_image: { args: Record<string, never>; result: Uint8Array | null };
   convert_html: { args: { html: string; mode: "paste" | "import" }; result: string | null };
-  /** The preview renderer; the answer is UTF-8 JSON (see writer/preview/answer.ts and host/commands/README.md). */
+  /** The preview renderer; the answer is a JSON object, a large one its UTF-8 JSON text (see writer/preview/answer.ts and host/commands/README.md). */
   render_preview: {
     args: {
       revision: number;
@@ -50,7 +50,7 @@ export interface HostCommands {
       unchanged_start?: number;
       unchanged_end?: number;
     };
-    result: Uint8Array;
+    result: Record<string, unknown> | Uint8Array;
   };
   open_document_link: { args: { url: string }; result: null };
 }

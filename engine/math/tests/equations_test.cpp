@@ -1,5 +1,7 @@
 #include "engine/math/equations.h"
 
+#include "engine/markdown/parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +41,44 @@ TEST(EquationsIn, CollectsDistinctEquationsInOrder) {
     for (const EquationsCase &c : cases) {
         EXPECT_EQ(equations_in(c.text), c.expected) << c.name;
     }
+}
+
+TEST(EquationsIn, TheTokensOfAParsedTextGiveItsEquations) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        markdown::Options options;
+        std::vector<Equation> expected;
+    };
+    const Case cases[] = {
+        {"the exporters' dialect, as from the text",
+         "Let $a$ be\n\n$$b$$\n",
+         markdown::Options::exporter_with_math(),
+         {{"a", kInline}, {"b", kBlock}}},
+        {"the preview's dialect",
+         "# $h$\n\n- $l$\n",
+         markdown::Options::preview(),
+         {{"h", kInline}, {"l", kInline}}},
+        // A bare address takes its dollars with it in the preview: only the equations the
+        // preview renders are asked for.
+        {"an address in the preview",
+         "See http://example.org/$x$ and $y$\n",
+         markdown::Options::preview(),
+         {{"y", kInline}}},
+        {"the same address without bare-address links",
+         "See http://example.org/$x$ and $y$\n",
+         markdown::Options::exporter_with_math(),
+         {{"x", kInline}, {"y", kInline}}},
+        {"the math extension off", "$a$\n", markdown::Options::exporter(), {}},
+    };
+    for (const Case &c : cases) {
+        const markdown::Document document = markdown::parse(c.text, c.options);
+        EXPECT_EQ(equations_in(document.tokens()), c.expected) << c.name;
+    }
+    EXPECT_EQ(equations_in(
+                  markdown::parse("Let $a$ be\n\n$$b$$\n", markdown::Options::exporter_with_math())
+                      .tokens()),
+              equations_in("Let $a$ be\n\n$$b$$\n"));
 }
 
 std::string numbered_equations(int count) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -345,9 +347,10 @@ TEST_P(TypesetsEquations, OnlyWhenWantedAndWithinBudget) {
     request.math = {{"x", {"<svg>given</svg>", 1, 1}}};
     int calls = 0;
     PreviewOptions options;
-    options.typeset_equations = [&](std::string_view text) -> std::optional<MathMap> {
+    options.typeset_equations =
+        [&](std::span<const markdown::Token> tokens) -> std::optional<MathMap> {
         ++calls;
-        EXPECT_EQ(text, c.text);
+        EXPECT_FALSE(tokens.empty());
         if (c.behaviour == TypesetCase::Behaviour::throws) {
             throw std::runtime_error("typesetter failed");
         }
@@ -356,7 +359,9 @@ TEST_P(TypesetsEquations, OnlyWhenWantedAndWithinBudget) {
         }
         return MathMap{{"x", {"<svg>typeset</svg>", 1, 1}}};
     };
-    const PreviewResponse response = render_preview(request, options);
+    const auto rendered = render_preview(request, options);
+    ASSERT_TRUE(rendered.has_value());
+    const PreviewResponse &response = *rendered;
     EXPECT_EQ(calls, c.expected_calls);
     if (c.expected_html == nullptr) {
         EXPECT_FALSE(response.blocks.has_value());
@@ -383,6 +388,82 @@ INSTANTIATE_TEST_SUITE_P(
         TypesetCase{"source_mode_no_call", "$x$\n", false, Behaviour::answers, 0, nullptr},
         TypesetCase{"over_budget_no_call", "$x$\n" + std::string(1'048'576, 'a'), true,
                     Behaviour::answers, 0, nullptr}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+struct ImageHookCase {
+    const char *name;
+    std::string text;
+    bool preview;
+    bool fails;
+    int expected_calls;
+    const char *expected_html; // the first block's html; nullptr when no blocks or a failure
+};
+
+void PrintTo(const ImageHookCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class ResolvesImagesFromTheRenderedTokens : public ::testing::TestWithParam<ImageHookCase> {};
+
+TEST_P(ResolvesImagesFromTheRenderedTokens, OnceAndOnlyWhenBlocksAreWanted) {
+    const auto &c = GetParam();
+    PreviewRequest request = request_for(c.text);
+    request.preview = c.preview;
+    int calls = 0;
+    int typeset_calls = 0;
+    PreviewOptions options;
+    options.resolve_images =
+        [&](std::span<const markdown::Token> tokens) -> std::expected<ImageMap, Error> {
+        ++calls;
+        if (c.fails) {
+            return std::unexpected(Error{"Images failed."});
+        }
+        // The hook sees the tokens the blocks come from: the image is there, parsed.
+        bool has_image = false;
+        for (const markdown::Token &token : tokens) {
+            for (const markdown::Token &child : token.children) {
+                has_image = has_image || child.kind == markdown::TokenKind::image;
+            }
+        }
+        EXPECT_TRUE(has_image);
+        return ImageMap{{"a.png", "data:text/plain,not-an-image"}};
+    };
+    options.typeset_equations = [&](std::span<const markdown::Token>) -> std::optional<MathMap> {
+        ++typeset_calls;
+        return std::nullopt;
+    };
+    const auto rendered = render_preview(request, options);
+    EXPECT_EQ(calls, c.expected_calls);
+    if (c.fails) {
+        ASSERT_FALSE(rendered.has_value());
+        EXPECT_EQ(rendered.error().message, "Images failed.");
+        // A failed request typesets nothing.
+        EXPECT_EQ(typeset_calls, 0);
+        return;
+    }
+    ASSERT_TRUE(rendered.has_value());
+    if (c.expected_html == nullptr) {
+        EXPECT_FALSE(rendered->blocks.has_value());
+        return;
+    }
+    ASSERT_TRUE(rendered->blocks.has_value());
+    EXPECT_EQ(rendered->blocks->front().html, c.expected_html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderCases, ResolvesImagesFromTheRenderedTokens,
+    ::testing::Values(
+        ImageHookCase{"resolved_map_is_used", "![a](a.png) $x$\n", true, false, 1,
+                      "<p data-source-line=\"1\"><span class=\"image-placeholder\">[Image "
+                      "unavailable: a \u2014 check its path or insert a PNG/JPEG]</span> <span "
+                      "class=\"math-error\" role=\"note\">Formula needs review: "
+                      "<code>x</code></span></p>\n"},
+        ImageHookCase{"a_failure_fails_the_render", "![a](a.png)\n", true, true, 1, nullptr},
+        ImageHookCase{"no_image_no_call", "just text\n", true, false, 0,
+                      "<p data-source-line=\"1\">just text</p>\n"},
+        ImageHookCase{"source_mode_no_call", "![a](a.png)\n", false, false, 0, nullptr},
+        ImageHookCase{"over_budget_no_call", "![a](a.png)\n" + std::string(1'048'576, 'a'), true,
+                      false, 0, nullptr}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct MathCase {

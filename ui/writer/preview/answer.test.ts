@@ -6,6 +6,12 @@ function bytes(value: unknown): Uint8Array {
   return new TextEncoder().encode(JSON.stringify(value));
 }
 
+/** Both forms the host answers in: the value itself, and a large answer's JSON text as bytes. */
+const kForms: [string, (value: unknown) => unknown][] = [
+  ["a value", (value) => JSON.parse(JSON.stringify(value)) as unknown],
+  ["JSON text as bytes", bytes],
+];
+
 function block(name: string, line: number): BlockAnswer {
   return { line, html: `<p data-source-line="1">${name}</p>\n` };
 }
@@ -20,7 +26,7 @@ function reusing(blocks: BlockAnswer[], reuse: RenderAnswer["reuse"]): RenderAns
   return { revision: 4, headings: [], blocks, characters: 9, list: 8, reuse };
 }
 
-describe("decodeAnswer", () => {
+describe.each(kForms)("decodeAnswer, the answer as %s", (_, bytes) => {
   it("reads the whole form, the reusing form and the form without blocks", () => {
     const heading = { text: "T", line: 1, level: 1 };
     expect(
@@ -50,9 +56,9 @@ describe("decodeAnswer", () => {
   });
 
   it.each([
-    ["not bytes", "text"],
-    ["not JSON", new TextEncoder().encode("{")],
-    ["invalid UTF-8", new Uint8Array([0xff, 0xfe])],
+    ["neither an object nor bytes", "text"],
+    ["bytes that are not JSON", new TextEncoder().encode("{")],
+    ["bytes that are not UTF-8", new Uint8Array([0xff, 0xfe])],
     ["a missing revision", bytes({ headings: [], blocks: null, characters: 0 })],
     ["blocks that are not a list", bytes({ revision: 1, headings: [], blocks: {}, characters: 0 })],
     ["a block without html", bytes({ revision: 1, headings: [], blocks: [{ line: 0 }], characters: 0 })],

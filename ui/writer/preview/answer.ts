@@ -1,4 +1,5 @@
-// The render answer as the host sends it: UTF-8 JSON bytes, decoded and checked here.
+// The render answer as the host sends it (a JSON value, or a large one's UTF-8 JSON text as
+// bytes), checked here; the host names the blocks that changed and the page applies them.
 
 import { kRenderFailed } from "./rules";
 
@@ -88,21 +89,25 @@ function reuse(value: unknown): BlockReuse | null {
   return { base: value["base"], prefix: value["prefix"], suffix: value["suffix"], shift: value["shift"] };
 }
 
-/**
- * Reads the answer's bytes; anything that is not a well-formed answer throws the failure
- * sentence. Null when the host asks for the whole text: it no longer holds the one an edit
- * was made against.
- */
-export function decodeAnswer(bytes: unknown): RenderAnswer | null {
-  if (!(bytes instanceof Uint8Array)) {
-    throw new Error(kMalformed);
+/** The answer as the host encoded it: the value itself, or a large answer's JSON text as bytes. */
+function parsedAnswer(value: unknown): unknown {
+  if (!(value instanceof Uint8Array)) {
+    return value;
   }
-  let parsed: unknown;
   try {
-    parsed = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(bytes));
+    return JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(value));
   } catch {
     throw new Error(kMalformed);
   }
+}
+
+/**
+ * Reads the answer; anything that is not a well-formed answer throws the failure sentence.
+ * Null when the host asks for the whole text: it no longer holds the one an edit was made
+ * against.
+ */
+export function decodeAnswer(value: unknown): RenderAnswer | null {
+  const parsed = parsedAnswer(value);
   if (isRecord(parsed) && parsed["resend"] === true) {
     return null;
   }
@@ -132,7 +137,8 @@ export function decodeAnswer(bytes: unknown): RenderAnswer | null {
 }
 
 /**
- * The answer with its whole block list: one that reuses blocks is rebuilt from the held list.
+ * The answer with its whole block list: the host's change (which held blocks stay, which are
+ * new) is applied to the held list; nothing is compared.
  * Null when it reuses a list other than the one held, or more blocks than that list has.
  */
 export function withWholeBlocks(answer: RenderAnswer, held: HeldList | null): RenderAnswer | null {

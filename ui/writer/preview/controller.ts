@@ -6,7 +6,7 @@ import type { PreviewHooks, WriterSession } from "../session";
 import { kindLabel } from "../status";
 import { decodeAnswer, withWholeBlocks, type HeldList, type RenderAnswer } from "./answer";
 import { Outline } from "./outline";
-import { PreviewPatcher, type PatchReport } from "./patcher";
+import { PreviewPatcher, type KeptBlocks, type PatchReport } from "./patcher";
 import { textEdit } from "./text-edit";
 import {
   classifyLink,
@@ -29,6 +29,19 @@ const kScrollProbe = 8;
 const kHeadingNotFound = "This heading was not found in the preview.";
 const kLinkOpened = "Opened link in your default browser.";
 const kLinkNeedsDesktop = "Open this link from the desktop app.";
+/** The preview shows the held list exactly. */
+const kAllShown: KeptBlocks = { prefix: Number.MAX_SAFE_INTEGER, suffix: Number.MAX_SAFE_INTEGER };
+
+/**
+ * The blocks shown against a newer held list: what the host kept of the older one, where the
+ * preview still showed it. Unknown (null) after a whole list, which names nothing kept.
+ */
+function keptAfter(shown: KeptBlocks | null, reuse: RenderAnswer["reuse"]): KeptBlocks | null {
+  if (shown === null || reuse === null) {
+    return null;
+  }
+  return { prefix: Math.min(shown.prefix, reuse.prefix), suffix: Math.min(shown.suffix, reuse.suffix) };
+}
 
 export class PreviewController implements PreviewHooks {
   private readonly m_patcher: PreviewPatcher;
@@ -41,6 +54,12 @@ export class PreviewController implements PreviewHooks {
   private m_held: RenderAnswer | null = null;
   /** The last whole block list the host answered and its text, which the next request names as its base. */
   private m_list: HeldList | null = null;
+  /**
+   * Which blocks the preview shows unchanged from the held list, as the host's answers named
+   * them (answers for an older revision or during a composition change the list, not the
+   * preview); null when unknown, and the patcher then compares.
+   */
+  private m_shown: KeptBlocks | null = null;
   /** Counts loads, so that an answer rendered before one is not taken as the held list. */
   private m_loads = 0;
   /** The editor's scroll offset when a mode other than read was left; null after a load. */
@@ -131,6 +150,7 @@ export class PreviewController implements PreviewHooks {
     this.m_patcher.clear();
     this.m_held = null;
     this.m_list = null;
+    this.m_shown = null;
     this.m_loads += 1;
     this.m_editorScroll = null;
     this.cancelScrollRestore();
@@ -183,8 +203,8 @@ export class PreviewController implements PreviewHooks {
     let held = this.m_list;
     const loads = this.m_loads;
     let answer: RenderAnswer | null;
+    let decoded: RenderAnswer | null = null;
     try {
-      let decoded: RenderAnswer | null = null;
       if (held !== null) {
         // Naming the held list lets the page send only the edited span of the text, and the
         // host answer only the blocks that changed.
@@ -219,12 +239,14 @@ export class PreviewController implements PreviewHooks {
     if (answer === null) {
       // It reuses blocks this page does not hold: ask again for the whole list.
       this.m_list = null;
+      this.m_shown = null;
       this.m_pending = true;
       this.requestRender();
       return;
     }
     if (answer.list !== null && answer.blocks !== null && loads === this.m_loads) {
       this.m_list = { list: answer.list, blocks: answer.blocks, text };
+      this.m_shown = keptAfter(this.m_shown, decoded?.reuse ?? null);
     }
     if (this.m_session.editor.composing) {
       this.m_held = answer;
@@ -259,9 +281,12 @@ export class PreviewController implements PreviewHooks {
     if (answer.blocks !== null && this.m_mode !== "source") {
       const preview = page.previewHost;
       const offset = preview.scrollTop;
+      const current = this.m_list !== null && this.m_list.list === answer.list;
       try {
-        this.lastPatch = this.m_patcher.patch(answer.blocks);
+        this.lastPatch = this.m_patcher.patch(answer.blocks, current ? this.m_shown : null);
+        this.m_shown = current ? kAllShown : null;
       } catch (failure) {
+        this.m_shown = null;
         page.showError(failure);
       }
       preview.scrollTop = offset;

@@ -168,4 +168,34 @@ describe("PreviewPatcher", () => {
     expect(root.innerHTML).toBe(before);
     expect(patcher.blockCount).toBe(2);
   });
+
+  it.each([
+    ["one middle block changed", { prefix: 2, suffix: 2 }, [0, 1, "X", 3, 4], 1, 1],
+    ["a block inserted at the top", { prefix: 0, suffix: 5 }, ["X", 0, 1, 2, 3, 4], 1, 0],
+    ["the last block removed", { prefix: 4, suffix: 0 }, [0, 1, 2, 3], 0, 1],
+    ["more kept than either list has (clamped)", { prefix: 9, suffix: 9 }, [0, 1, 2, 3, 4], 0, 0],
+  ] as const)(
+    "keeps the blocks the host named without comparing them: %s",
+    (_, kept, order, inserted, removed) => {
+      patcher.patch(paragraphs(5));
+      const before = Array.from(root.querySelectorAll("p"));
+      // Kept blocks arrive with html that differs from what is shown: named as kept, they are
+      // not compared, so their nodes stay and only the middle is built.
+      const answer = order.map((entry, index) =>
+        entry === "X" ? paragraph("New", index * 2) : paragraph(`Block ${entry} (as sent)`, index * 2),
+      );
+      const report = patcher.patch(answer, kept);
+      expect(report.inserted).toBe(inserted);
+      expect(report.removed).toBe(removed);
+      const now = Array.from(root.querySelectorAll("p"));
+      order.forEach((entry, index) => {
+        if (entry === "X") {
+          expect(now[index]?.textContent).toBe("New");
+        } else {
+          expect(now[index]).toBe(before[entry]);
+        }
+      });
+      expect(lines(root)).toEqual(order.map((_, index) => String(index * 2 + 1)));
+    },
+  );
 });

@@ -25,6 +25,15 @@ interface PreviewBlock {
   sourceLines: SourceLineNode[];
 }
 
+/**
+ * Which blocks shown stay, as the host named them: the first `prefix` and the last `suffix`
+ * blocks shown are unchanged in the new list (their html; their lines may move).
+ */
+export interface KeptBlocks {
+  prefix: number;
+  suffix: number;
+}
+
 /** What one patch did, for the caller's bookkeeping and for measurements. */
 export interface PatchReport {
   /** Blocks whose nodes were built anew. */
@@ -65,17 +74,20 @@ export class PreviewPatcher {
   }
 
   /**
-   * Brings the preview to the given block list, replacing only the blocks between the common
-   * prefix and suffix. Throws kBoundaryMissing (leaving the preview untouched) when the new
-   * blocks' html cannot be split back into blocks.
+   * Brings the preview to the given block list, replacing only the blocks between the kept
+   * prefix and suffix: those the host named (`kept`), or, when it could name none (a whole
+   * list sent without a base), the blocks whose html is unchanged at either end. Throws
+   * kBoundaryMissing (leaving the preview untouched) when the new blocks' html cannot be split
+   * back into blocks.
    */
-  patch(answer: readonly BlockAnswer[]): PatchReport {
+  patch(answer: readonly BlockAnswer[], kept: KeptBlocks | null = null): PatchReport {
     if (this.m_blocks.length === 0 && this.m_root.firstChild !== null) {
       this.m_root.replaceChildren();
     }
     const old = this.m_blocks;
-    const prefix = commonPrefix(old, answer);
-    const suffix = commonSuffix(old, answer, prefix);
+    const limit = Math.min(old.length, answer.length);
+    const prefix = kept === null ? commonPrefix(old, answer) : Math.min(kept.prefix, limit);
+    const suffix = kept === null ? commonSuffix(old, answer, prefix) : Math.min(kept.suffix, limit - prefix);
     const fresh = this.buildBlocks(answer.slice(prefix, answer.length - suffix));
     const removed = old.slice(prefix, old.length - suffix);
 

@@ -10,9 +10,9 @@ namespace quorvello::host::commands {
 
 /// The preview's typesetter and its cache of recent equations: built once, shared by every
 /// worker thread (each thread gets its own script context on first use).
-struct PreviewMath {
+struct PreviewTypesetter {
     /// `script` is the typesetter bundle's JavaScript source.
-    explicit PreviewMath(std::string script) : engine(std::move(script)) {}
+    explicit PreviewTypesetter(std::string script) : engine(std::move(script)) {}
 
     math::MathEngine engine;
     math::PreviewMathCache cache;
