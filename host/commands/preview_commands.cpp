@@ -137,6 +137,7 @@ std::vector<channel::Command> preview_commands(CommandContext &context) {
                        {"base", ArgumentType::unsigned_integer, true},
                        {"unchanged_start", ArgumentType::unsigned_integer, true},
                        {"unchanged_end", ArgumentType::unsigned_integer, true}},
+         .result = "Uint8Array",
          .run =
              [&state, preview_math, lists](const channel::Arguments &arguments) {
                  return render_preview_command(state, preview_math, *lists, arguments);

@@ -15,7 +15,7 @@ using nlohmann::json;
 class DispatcherTest : public testing::Test {
 protected:
     DispatcherTest()
-        : m_dispatcher(
+        : m_dispatcher(Dispatcher::create(
               {
                   {.name = "echo_text",
                    .runs = Runs::direct,
@@ -38,7 +38,8 @@ protected:
                    },
                    .failure_message = "Images could not be read."},
               },
-              m_pool, m_store) {}
+              m_pool, m_store)
+                           .value()) {}
 
     CommandResult call(std::string_view name, const json &arguments) {
         std::promise<CommandResult> answer;
@@ -110,6 +111,39 @@ TEST_F(DispatcherTest, AnUnexpectedFailureAnswersTheGenericMessage) {
     const auto result = call("fail_unexpectedly", json::object());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Images could not be read.");
+}
+
+TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
+    struct Case {
+        const char *name;
+        std::vector<std::string_view> names;
+        const char *error; ///< nullptr when the table is accepted
+    };
+    const Case cases[] = {
+        {"distinct names", {"one", "two", "three"}, nullptr},
+        {"names differing in case", {"close_app", "Close_App"}, nullptr},
+        {"a name twice in a row", {"close_app", "close_app"}, "Command close_app is registered twice."},
+        {"a name twice apart", {"one", "two", "one"}, "Command one is registered twice."},
+        {"the first repeat is named", {"a", "b", "b", "a"}, "Command b is registered twice."},
+    };
+    WorkerPool pool{1};
+    ByteStore store;
+    for (const Case &c : cases) {
+        std::vector<Command> commands;
+        for (const std::string_view name : c.names) {
+            commands.push_back({.name = name,
+                                .runs = Runs::direct,
+                                .arguments = {},
+                                .run = [](const Arguments &) -> CommandResult { return nullptr; }});
+        }
+        const auto dispatcher = Dispatcher::create(std::move(commands), pool, store);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(dispatcher.has_value()) << c.name;
+        } else {
+            ASSERT_FALSE(dispatcher.has_value()) << c.name;
+            EXPECT_EQ(dispatcher.error(), c.error) << c.name;
+        }
+    }
 }
 
 } // namespace
