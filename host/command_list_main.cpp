@@ -12,7 +12,8 @@ int main() {
     quorvello::host::commands::CommandContext context{state, dialogs, [] {}};
     const std::string text = quorvello::host::commands::command_list_typescript(
         quorvello::host::commands::command_table(context));
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         std::fputs("quorvello_command_list: the declaration could not be written.\n", stderr);
         return 1;
     }

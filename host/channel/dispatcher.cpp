@@ -54,8 +54,8 @@ std::string type_error(const Command &command, const ArgumentSpec &spec) {
 
 } // namespace
 
-std::expected<Dispatcher, std::string>
-Dispatcher::create(std::vector<Command> commands, WorkerPool &pool, ByteStore &store) {
+std::expected<Dispatcher, std::string> Dispatcher::create(std::vector<Command> commands,
+                                                          WorkerPool &pool, ByteStore &store) {
     Dispatcher dispatcher(pool, store);
     for (Command &command : commands) {
         const std::string_view name = command.name;

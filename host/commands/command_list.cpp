@@ -60,7 +60,8 @@ std::set<std::string> named_shapes(const std::vector<channel::Command> &commands
                 ++end;
             }
             const std::string_view word = result.substr(i, end - i);
-            if (std::isupper(static_cast<unsigned char>(word.front())) && !kBuiltIn.contains(word)) {
+            if (std::isupper(static_cast<unsigned char>(word.front())) &&
+                !kBuiltIn.contains(word)) {
                 names.emplace(word);
             }
             i = end;
@@ -72,8 +73,9 @@ std::set<std::string> named_shapes(const std::vector<channel::Command> &commands
 } // namespace
 
 std::string command_list_typescript(const std::vector<channel::Command> &commands) {
-    std::string text = "// Generated from the host's command table (host/commands/); do not edit.\n"
-                       "// Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts\n";
+    std::string text =
+        "// Generated from the host's command table (host/commands/); do not edit.\n"
+        "// Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts\n";
     const std::set<std::string> shapes = named_shapes(commands);
     if (!shapes.empty()) {
         text += "import type { ";
@@ -87,8 +89,8 @@ std::string command_list_typescript(const std::vector<channel::Command> &command
     text += "\n/** Each host command with its arguments and result, declared once. */\n"
             "export interface HostCommands {\n";
     for (const channel::Command &command : commands) {
-        text += "  " + std::string(command.name) + ": {\n    args: " +
-                arguments_typescript(command.arguments) + ";\n    result: " +
+        text += "  " + std::string(command.name) +
+                ": {\n    args: " + arguments_typescript(command.arguments) + ";\n    result: " +
                 std::string(command.result.empty() ? "unknown" : command.result) + ";\n  };\n";
     }
     return text + "}\n";

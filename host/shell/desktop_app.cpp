@@ -132,8 +132,8 @@ private:
         m_dialogs = platform::make_dialogs(GTK_WINDOW(m_window));
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
             m_state, *m_dialogs, [this] { close(); }, m_context.preview_math.get()});
-        auto dispatcher = channel::Dispatcher::create(commands::command_table(*m_commands),
-                                                      m_pool, m_byte_store);
+        auto dispatcher =
+            channel::Dispatcher::create(commands::command_table(*m_commands), m_pool, m_byte_store);
         if (!dispatcher) {
             // A command table that names a command twice would answer only one of them.
             std::fprintf(stderr, "quorvello: %s\n", dispatcher.error().c_str());

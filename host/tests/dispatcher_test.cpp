@@ -15,31 +15,33 @@ using nlohmann::json;
 class DispatcherTest : public testing::Test {
 protected:
     DispatcherTest()
-        : m_dispatcher(Dispatcher::create(
-              {
-                  {.name = "echo_text",
-                   .runs = Runs::direct,
-                   .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
-                   .run = [](const Arguments &a) -> CommandResult {
-                       return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
-                   }},
-                  {.name = "count_bytes",
-                   .runs = Runs::blocking,
-                   .arguments = {{"bytes", ArgumentType::bytes}},
-                   .run = [this](const Arguments &a) -> CommandResult {
-                       m_worker = std::this_thread::get_id();
-                       return a.bytes("bytes").size();
-                   }},
-                  {.name = "fail_unexpectedly",
-                   .runs = Runs::blocking,
-                   .arguments = {},
-                   .run = [](const Arguments &) -> CommandResult {
-                       throw std::runtime_error("disk on fire");
-                   },
-                   .failure_message = "Images could not be read."},
-              },
-              m_pool, m_store)
-                           .value()) {}
+        : m_dispatcher(
+              Dispatcher::create(
+                  {
+                      {.name = "echo_text",
+                       .runs = Runs::direct,
+                       .arguments = {{"text", ArgumentType::string},
+                                     {"saveAs", ArgumentType::boolean}},
+                       .run = [](const Arguments &a) -> CommandResult {
+                           return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
+                       }},
+                      {.name = "count_bytes",
+                       .runs = Runs::blocking,
+                       .arguments = {{"bytes", ArgumentType::bytes}},
+                       .run = [this](const Arguments &a) -> CommandResult {
+                           m_worker = std::this_thread::get_id();
+                           return a.bytes("bytes").size();
+                       }},
+                      {.name = "fail_unexpectedly",
+                       .runs = Runs::blocking,
+                       .arguments = {},
+                       .run = [](const Arguments &) -> CommandResult {
+                           throw std::runtime_error("disk on fire");
+                       },
+                       .failure_message = "Images could not be read."},
+                  },
+                  m_pool, m_store)
+                  .value()) {}
 
     CommandResult call(std::string_view name, const json &arguments) {
         std::promise<CommandResult> answer;
@@ -122,7 +124,9 @@ TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
     const Case cases[] = {
         {"distinct names", {"one", "two", "three"}, nullptr},
         {"names differing in case", {"close_app", "Close_App"}, nullptr},
-        {"a name twice in a row", {"close_app", "close_app"}, "Command close_app is registered twice."},
+        {"a name twice in a row",
+         {"close_app", "close_app"},
+         "Command close_app is registered twice."},
         {"a name twice apart", {"one", "two", "one"}, "Command one is registered twice."},
         {"the first repeat is named", {"a", "b", "b", "a"}, "Command b is registered twice."},
     };

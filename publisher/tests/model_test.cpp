@@ -70,7 +70,8 @@ TEST(PublisherModel, AnEmptyRemoteIdOrLinkIsWrittenAndReadAsNull) {
     // A history that holds "" (written by hand or by an older build) reads back as none.
     Job job;
     job.submission = {"id", "T", "M", {target}};
-    job.deliveries.push_back(Delivery{target, Status::DraftCreated, "m", std::nullopt, std::nullopt});
+    job.deliveries.push_back(
+        Delivery{target, Status::DraftCreated, "m", std::nullopt, std::nullopt});
     Database database;
     database.version = 1;
     database.jobs.push_back(job);
