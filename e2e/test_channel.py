@@ -6,13 +6,20 @@ def test_unknown_and_case_changed_names_are_not_found(app):
     assert app.invoke("Close_App") == {"error": "Command Close_App not found."}
 
 
-def test_arguments_are_checked_before_a_command_runs(app, tmp_path):
-    target = tmp_path / "never.md"
+def test_arguments_are_checked_before_a_command_runs(start_app, tmp_path):
+    # The save dialog answers `target`, so a refused call that ran anyway would write it.
+    target = tmp_path / "probe.md"
+    app = start_app(dialogs=[{"dialog": "save", "answer": str(target)}])
     app_answer = app.invoke("save_document", {"text": "x", "save_as": True})
     assert app_answer == {"error": 'Command save_document is missing the argument "saveAs".'}
     assert app.invoke("save_document", {"text": 5, "saveAs": False}) == {
         "error": 'Argument "text" of command save_document must be a string.'}
+    assert app.invoke("publisher_request", {"request": "capabilities"}) == {
+        "error": 'Argument "request" of command publisher_request must be an object.'}
     assert not target.exists()
+    # The probe is live: the same dialog answer lets a well-formed call write the file.
+    assert app.invoke("save_document", {"text": "written", "saveAs": True})["ok"]["name"] == "probe.md"
+    assert target.read_text() == "written"
 
 
 def test_quick_and_blocking_commands_answer(app):

@@ -1,5 +1,7 @@
 #include "host/app_context.h"
 
+#include "engine/math/script_asset.h"
+
 #include <pthread.h>
 
 #include <optional>
@@ -8,7 +10,6 @@ namespace quorvello::host {
 namespace {
 
 constexpr std::size_t kContextStackSize = 8u << 20;
-constexpr const char *kMathBundle = "/math/mathjax.js";
 
 struct BuildJob {
     std::optional<AppContext> context;
@@ -25,8 +26,8 @@ void *build(void *data) {
         }
         // Only the script is kept now; each worker thread loads it on its first equation.
         std::unique_ptr<commands::PreviewTypesetter> preview_typesetter;
-        if (assets.contains(kMathBundle)) {
-            if (auto bundle = assets.serve(kMathBundle)) {
+        if (assets.contains(math::kScriptAssetPath)) {
+            if (auto bundle = assets.serve(math::kScriptAssetPath)) {
                 preview_typesetter =
                     std::make_unique<commands::PreviewTypesetter>(std::move(bundle->bytes));
             }

@@ -3,6 +3,7 @@
 // set-up and need no display.
 #include "cli/convert/convert_cli.h"
 #include "cli/publisher/cli.h"
+#include "engine/math/script_asset.h"
 #include "engine/math/script_context.h"
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
@@ -18,12 +19,11 @@ namespace {
 
 /// The typesetter script from the asset table, or nothing when this build has none.
 std::string linked_math_script() {
-    constexpr std::string_view kMathScript = "/math/mathjax.js";
     const auto table = quorvello::host::assets::AssetTable::linked();
-    if (!table.contains(kMathScript)) {
+    if (!table.contains(quorvello::math::kScriptAssetPath)) {
         return {};
     }
-    auto script = table.serve(kMathScript);
+    auto script = table.serve(quorvello::math::kScriptAssetPath);
     return script ? std::move(script->bytes) : std::string();
 }
 

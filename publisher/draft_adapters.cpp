@@ -71,9 +71,10 @@ Delivery outcome(const Target &target, const std::optional<Answer> &answer,
     }
     const bool success = answer->status >= 200 && answer->status <= 299;
     if (success && remote_id) {
+        // An empty id names nothing on the platform: the draft is reported without one.
         return Delivery{target, Status::DraftCreated,
                         "Remote draft created. Review and publish on the platform.",
-                        std::move(remote_id), std::move(link)};
+                        remote_id->empty() ? std::nullopt : std::move(remote_id), std::move(link)};
     }
     if (success) {
         const json *errcode = nullptr;

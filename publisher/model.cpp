@@ -50,6 +50,7 @@ bool take_string(J &&object, const char *key, std::string &out, bool required) {
     return true;
 }
 
+/// A missing, null or empty string reads as none: a stored id or link is never "".
 template <typename J>
 bool take_optional_string(J &&object, const char *key, std::optional<std::string> &out) {
     auto it = object.find(key);
@@ -61,7 +62,11 @@ bool take_optional_string(J &&object, const char *key, std::optional<std::string
     if (!take_string(std::forward<J>(object), key, text, true)) {
         return false;
     }
-    out = std::move(text);
+    if (text.empty()) {
+        out.reset();
+    } else {
+        out = std::move(text);
+    }
     return true;
 }
 
@@ -186,8 +191,9 @@ std::optional<Job> decode_job(json &&value) {
     return job;
 }
 
+/// Remote ids and links are written as null when they are empty, whoever left them so.
 json optional_to_json(const std::optional<std::string> &value) {
-    return value ? json(*value) : json(nullptr);
+    return value && !value->empty() ? json(*value) : json(nullptr);
 }
 
 } // namespace

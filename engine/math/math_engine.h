@@ -21,11 +21,11 @@ enum class BatchHelper {
     never,     ///< batches run on the calling thread only (one context, less memory)
 };
 
-/// The program's typesetter, built from the bundled MathJax script (the asset-table bytes of
-/// `/math/mathjax.js`). Each thread that typesets gets its own JavaScriptCore machine and
-/// context, made on that thread's first call and kept until the thread ends or the engine is
-/// gone; nothing is loaded before the first call. Every member is safe to call from any
-/// thread at any time; calls on one thread run one at a time.
+/// The program's typesetter, built from the bundled MathJax script (the asset-table bytes at
+/// `kScriptAssetPath`, engine/math/script_asset.h). Each thread that typesets gets its own
+/// JavaScriptCore machine and context, made on that thread's first call and kept until the thread
+/// ends or the engine is gone; nothing is loaded before the first call. Every member is safe to
+/// call from any thread at any time; calls on one thread run one at a time.
 class MathEngine {
 public:
     /// Keeps the typesetter script (UTF-8 JavaScript source). Loads nothing yet.

@@ -21,7 +21,6 @@ enum class ArgumentType {
     object,
     string_array,
     nullable_string,
-    any, ///< any JSON value; the command checks it itself
 };
 
 struct ArgumentSpec {
@@ -63,6 +62,10 @@ struct Command {
     std::string_view name;
     Runs runs;
     std::vector<ArgumentSpec> arguments;
+    /// The JSON the command answers, written as a TypeScript type: the page's declaration of
+    /// the command (`ui/lib/host-commands.ts`) is generated from it. Named types come from
+    /// `ui/lib/host.ts`.
+    std::string_view result = {};
     std::function<CommandResult(const Arguments &)> run;
     /// Answer for a blocking task that fails unexpectedly; the failure's own text otherwise.
     std::optional<std::string_view> failure_message = std::nullopt;

@@ -21,8 +21,6 @@ std::string_view type_name(ArgumentType type) {
         return "an array of strings";
     case ArgumentType::nullable_string:
         return "a string or null";
-    case ArgumentType::any:
-        return "a JSON value";
     }
     return "a value";
 }
@@ -45,8 +43,6 @@ bool has_type(const nlohmann::json &value, ArgumentType type) {
                std::all_of(value.begin(), value.end(), [](const auto &e) { return e.is_string(); });
     case ArgumentType::nullable_string:
         return value.is_string() || value.is_null();
-    case ArgumentType::any:
-        return true;
     }
     return false;
 }
@@ -58,12 +54,16 @@ std::string type_error(const Command &command, const ArgumentSpec &spec) {
 
 } // namespace
 
-Dispatcher::Dispatcher(std::vector<Command> commands, WorkerPool &pool, ByteStore &store)
-    : m_pool(pool), m_store(store) {
+std::expected<Dispatcher, std::string> Dispatcher::create(std::vector<Command> commands,
+                                                          WorkerPool &pool, ByteStore &store) {
+    Dispatcher dispatcher(pool, store);
     for (Command &command : commands) {
         const std::string_view name = command.name;
-        m_commands.emplace(name, std::move(command));
+        if (!dispatcher.m_commands.emplace(name, std::move(command)).second) {
+            return std::unexpected("Command " + std::string(name) + " is registered twice.");
+        }
     }
+    return dispatcher;
 }
 
 std::expected<Arguments, std::string>

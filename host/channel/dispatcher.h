@@ -4,8 +4,10 @@
 #include "host/channel/command.h"
 #include "host/channel/worker_pool.h"
 
+#include <expected>
 #include <functional>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +20,12 @@ public:
     /// Receives the answer; must be safe to call from any thread.
     using Reply = std::function<void(CommandResult)>;
 
-    /// `store` holds the large byte arrays that calls name by token.
-    Dispatcher(std::vector<Command> commands, WorkerPool &pool, ByteStore &store);
+    /// Registers every command of `commands`; `store` holds the large byte arrays that calls
+    /// name by token. Two commands of one name are a fault of the table, not of a call: the
+    /// answer is then the sentence naming the name ("Command NAME is registered twice."), and
+    /// start-up must stop on it.
+    [[nodiscard]] static std::expected<Dispatcher, std::string>
+    create(std::vector<Command> commands, WorkerPool &pool, ByteStore &store);
 
     void dispatch(std::string_view name, const nlohmann::json &arguments, Reply reply) const;
 
@@ -28,6 +34,8 @@ public:
     check_arguments(const Command &command, const nlohmann::json &arguments) const;
 
 private:
+    Dispatcher(WorkerPool &pool, ByteStore &store) : m_pool(pool), m_store(store) {}
+
     static CommandResult run_guarded(const Command &command, const Arguments &arguments);
 
     std::map<std::string_view, Command, std::less<>> m_commands;

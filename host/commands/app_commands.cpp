@@ -7,6 +7,7 @@ std::vector<channel::Command> app_commands(CommandContext &context) {
         {.name = "close_app",
          .runs = channel::Runs::direct,
          .arguments = {},
+         .result = "null",
          // Protecting unsaved text is the page's job; the host ends at once.
          .run = [&context](const channel::Arguments &) -> channel::CommandResult {
              context.close_app();

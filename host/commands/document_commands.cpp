@@ -30,6 +30,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
         {.name = "new_document",
          .runs = Runs::direct,
          .arguments = {},
+         .result = "null",
          .run =
              [&state](const channel::Arguments &) {
                  return with_session(state, [](documents::Session &session) -> CommandResult {
@@ -40,6 +41,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
         {.name = "open_document",
          .runs = Runs::blocking,
          .arguments = {},
+         .result = "OpenedDocument | null",
          // The dialog and the read happen without the lock; only the install takes it.
          .run = [&state, &dialogs](const channel::Arguments &) -> CommandResult {
              auto opened = documents::open_document(dialogs);
@@ -58,6 +60,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
         {.name = "save_document",
          .runs = Runs::blocking,
          .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
+         .result = "OpenedDocument | null",
          // The lock is held across the dialog and the write.
          .run =
              [&state, &dialogs](const channel::Arguments &arguments) {
@@ -75,6 +78,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
         {.name = "reload_document",
          .runs = Runs::blocking,
          .arguments = {},
+         .result = "OpenedDocument",
          .run =
              [&state](const channel::Arguments &) {
                  return with_session(state, [](documents::Session &session) -> CommandResult {
@@ -84,6 +88,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
         {.name = "document_changed",
          .runs = Runs::blocking,
          .arguments = {},
+         .result = "boolean",
          .run =
              [&state](const channel::Arguments &) {
                  return with_session(state, [](documents::Session &session) -> CommandResult {

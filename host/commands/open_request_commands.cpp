@@ -83,10 +83,12 @@ std::vector<channel::Command> open_request_commands(CommandContext &context) {
         {.name = "pending_open",
          .runs = Runs::direct,
          .arguments = {},
+         .result = "OpenRequest | null",
          .run = [&state](const channel::Arguments &) { return pending_open(state); }},
         {.name = "resolve_open",
          .runs = Runs::blocking,
          .arguments = {{"id", ArgumentType::unsigned_integer}, {"accept", ArgumentType::boolean}},
+         .result = "OpenedDocument | null",
          .run =
              [&state](const channel::Arguments &arguments) {
                  return resolve_open(state, arguments.unsigned_integer("id"),

@@ -40,6 +40,7 @@ std::vector<channel::Command> paste_commands(CommandContext &) {
         {.name = "convert_html",
          .runs = channel::Runs::blocking,
          .arguments = {{"html", ArgumentType::string}, {"mode", ArgumentType::string}},
+         .result = "string | null",
          .run = convert_html,
          .failure_message = kConversionFailed},
     };

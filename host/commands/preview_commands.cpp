@@ -173,6 +173,7 @@ std::vector<channel::Command> preview_commands(CommandContext &context) {
                        {"base", ArgumentType::unsigned_integer, true},
                        {"unchanged_start", ArgumentType::unsigned_integer, true},
                        {"unchanged_end", ArgumentType::unsigned_integer, true}},
+         .result = "Record<string, unknown> | Uint8Array",
          .run =
              [&state, typesetter, lists](const channel::Arguments &arguments) {
                  return render_preview_command(state, typesetter, *lists, arguments);

@@ -14,7 +14,8 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
     return {
         {.name = "publisher_request",
          .runs = Runs::blocking,
-         .arguments = {{"request", ArgumentType::any}},
+         .arguments = {{"request", ArgumentType::object}},
+         .result = "unknown",
          // Only the message of a publishing error crosses to the page, never its code.
          .run = [](const channel::Arguments &arguments) -> CommandResult {
              const auto data_dir = publisher::default_data_dir();
@@ -36,6 +37,7 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
          .runs = Runs::direct,
          .arguments = {{"platform", ArgumentType::string},
                        {"endpoint", ArgumentType::nullable_string}},
+         .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
              const auto address = publisher::editor_address(
                  arguments.string("platform"), arguments.nullable_string("endpoint").value_or(""));

@@ -56,6 +56,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
         {.name = "read_writer_images",
          .runs = Runs::blocking,
          .arguments = {{"sources", ArgumentType::string_array}},
+         .result = "Array<[string, Uint8Array | null]>",
          .run = [&state](const channel::Arguments &arguments) -> CommandResult {
              const auto sources = arguments.json("sources").get<std::vector<std::string>>();
              auto answers = read_writer_images(state, sources);
@@ -68,6 +69,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
         {.name = "pick_writer_image",
          .runs = Runs::blocking,
          .arguments = {},
+         .result = "Uint8Array | null",
          .run = [&dialogs](const channel::Arguments &) -> CommandResult {
              auto choice = dialogs.show(image_dialog_request());
              if (!choice) {
@@ -86,6 +88,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
         {.name = "open_document_link",
          .runs = Runs::blocking,
          .arguments = {{"url", ArgumentType::string}},
+         .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
              auto url = images::checked_document_link(arguments.string("url"));
              if (!url) {

@@ -132,8 +132,14 @@ private:
         m_dialogs = platform::make_dialogs(GTK_WINDOW(m_window));
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
             m_state, *m_dialogs, [this] { close(); }, m_context.preview_typesetter.get()});
-        m_dispatcher = std::make_unique<channel::Dispatcher>(commands::command_table(*m_commands),
-                                                             m_pool, m_byte_store);
+        auto dispatcher =
+            channel::Dispatcher::create(commands::command_table(*m_commands), m_pool, m_byte_store);
+        if (!dispatcher) {
+            // A command table that names a command twice would answer only one of them.
+            std::fprintf(stderr, "quorvello: %s\n", dispatcher.error().c_str());
+            std::_Exit(1);
+        }
+        m_dispatcher = std::make_unique<channel::Dispatcher>(std::move(*dispatcher));
 
         GtkWidget *view = create_web_view({
             .assets = &m_context.assets,

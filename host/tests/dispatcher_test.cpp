@@ -16,29 +16,32 @@ class DispatcherTest : public testing::Test {
 protected:
     DispatcherTest()
         : m_dispatcher(
-              {
-                  {.name = "echo_text",
-                   .runs = Runs::direct,
-                   .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
-                   .run = [](const Arguments &a) -> CommandResult {
-                       return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
-                   }},
-                  {.name = "count_bytes",
-                   .runs = Runs::blocking,
-                   .arguments = {{"bytes", ArgumentType::bytes}},
-                   .run = [this](const Arguments &a) -> CommandResult {
-                       m_worker = std::this_thread::get_id();
-                       return a.bytes("bytes").size();
-                   }},
-                  {.name = "fail_unexpectedly",
-                   .runs = Runs::blocking,
-                   .arguments = {},
-                   .run = [](const Arguments &) -> CommandResult {
-                       throw std::runtime_error("disk on fire");
-                   },
-                   .failure_message = "Images could not be read."},
-              },
-              m_pool, m_store) {}
+              Dispatcher::create(
+                  {
+                      {.name = "echo_text",
+                       .runs = Runs::direct,
+                       .arguments = {{"text", ArgumentType::string},
+                                     {"saveAs", ArgumentType::boolean}},
+                       .run = [](const Arguments &a) -> CommandResult {
+                           return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
+                       }},
+                      {.name = "count_bytes",
+                       .runs = Runs::blocking,
+                       .arguments = {{"bytes", ArgumentType::bytes}},
+                       .run = [this](const Arguments &a) -> CommandResult {
+                           m_worker = std::this_thread::get_id();
+                           return a.bytes("bytes").size();
+                       }},
+                      {.name = "fail_unexpectedly",
+                       .runs = Runs::blocking,
+                       .arguments = {},
+                       .run = [](const Arguments &) -> CommandResult {
+                           throw std::runtime_error("disk on fire");
+                       },
+                       .failure_message = "Images could not be read."},
+                  },
+                  m_pool, m_store)
+                  .value()) {}
 
     CommandResult call(std::string_view name, const json &arguments) {
         std::promise<CommandResult> answer;
@@ -110,6 +113,41 @@ TEST_F(DispatcherTest, AnUnexpectedFailureAnswersTheGenericMessage) {
     const auto result = call("fail_unexpectedly", json::object());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Images could not be read.");
+}
+
+TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
+    struct Case {
+        const char *name;
+        std::vector<std::string_view> names;
+        const char *error; ///< nullptr when the table is accepted
+    };
+    const Case cases[] = {
+        {"distinct names", {"one", "two", "three"}, nullptr},
+        {"names differing in case", {"close_app", "Close_App"}, nullptr},
+        {"a name twice in a row",
+         {"close_app", "close_app"},
+         "Command close_app is registered twice."},
+        {"a name twice apart", {"one", "two", "one"}, "Command one is registered twice."},
+        {"the first repeat is named", {"a", "b", "b", "a"}, "Command b is registered twice."},
+    };
+    WorkerPool pool{1};
+    ByteStore store;
+    for (const Case &c : cases) {
+        std::vector<Command> commands;
+        for (const std::string_view name : c.names) {
+            commands.push_back({.name = name,
+                                .runs = Runs::direct,
+                                .arguments = {},
+                                .run = [](const Arguments &) -> CommandResult { return nullptr; }});
+        }
+        const auto dispatcher = Dispatcher::create(std::move(commands), pool, store);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(dispatcher.has_value()) << c.name;
+        } else {
+            ASSERT_FALSE(dispatcher.has_value()) << c.name;
+            EXPECT_EQ(dispatcher.error(), c.error) << c.name;
+        }
+    }
 }
 
 } // namespace

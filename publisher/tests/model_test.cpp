@@ -45,6 +45,45 @@ TEST(PublisherModel, JobIsWrittenCompactlyWithSortedKeysAndNullsForEmptyIds) {
               R"("platform":"x","thumbnail":"","username":""}],"title":"T"}})");
 }
 
+TEST(PublisherModel, AnEmptyRemoteIdOrLinkIsWrittenAndReadAsNull) {
+    const Target target{Platform::WeChat, Mode::Draft, "", "", "thumb"};
+    struct Case {
+        const char *name;
+        std::optional<std::string> remote_id;
+        std::optional<std::string> link;
+        json written_remote_id;
+        json written_link;
+    };
+    const Case cases[] = {
+        {"both empty", std::string(), std::string(), nullptr, nullptr},
+        {"empty id, a link", std::string(), std::string("https://l"), nullptr, "https://l"},
+        {"an id, empty link", std::string("M1"), std::string(), "M1", nullptr},
+        {"both absent", std::nullopt, std::nullopt, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const Delivery delivery{target, Status::DraftCreated, "m", c.remote_id, c.link};
+        const json written = to_json(delivery);
+        EXPECT_EQ(written["remote_id"], c.written_remote_id) << c.name;
+        EXPECT_EQ(written["link"], c.written_link) << c.name;
+    }
+
+    // A history that holds "" (written by hand or by an older build) reads back as none.
+    Job job;
+    job.submission = {"id", "T", "M", {target}};
+    job.deliveries.push_back(
+        Delivery{target, Status::DraftCreated, "m", std::nullopt, std::nullopt});
+    Database database;
+    database.version = 1;
+    database.jobs.push_back(job);
+    json stored = to_json(database);
+    stored["jobs"][0]["deliveries"][0]["remote_id"] = "";
+    stored["jobs"][0]["deliveries"][0]["link"] = "";
+    const auto decoded = database_from_json(std::move(stored));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->jobs.at(0).deliveries.at(0).remote_id, std::nullopt);
+    EXPECT_EQ(decoded->jobs.at(0).deliveries.at(0).link, std::nullopt);
+}
+
 TEST(PublisherModel, DatabaseRoundTripsThroughJson) {
     Database database;
     database.version = 4;

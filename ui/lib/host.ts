@@ -1,5 +1,7 @@
 // The page's one way to the desktop host: typed host commands and host events.
 
+import type { HostCommands } from "./host-commands";
+
 /** What the injected bridge puts on window; absent in a plain browser. */
 interface HostBridge {
   invoke(command: string, args: object): Promise<unknown>;
@@ -27,33 +29,9 @@ export interface OpenRequest {
   name: string;
 }
 
-/** Each host command with its arguments and result, declared once. */
-export interface HostCommands {
-  close_app: { args: Record<string, never>; result: null };
-  new_document: { args: Record<string, never>; result: null };
-  open_document: { args: Record<string, never>; result: OpenedDocument | null };
-  save_document: { args: { text: string; saveAs: boolean }; result: OpenedDocument | null };
-  reload_document: { args: Record<string, never>; result: OpenedDocument };
-  document_changed: { args: Record<string, never>; result: boolean };
-  pending_open: { args: Record<string, never>; result: OpenRequest | null };
-  resolve_open: { args: { id: number; accept: boolean }; result: OpenedDocument | null };
-  pick_writer_image: { args: Record<string, never>; result: Uint8Array | null };
-  convert_html: { args: { html: string; mode: "paste" | "import" }; result: string | null };
-  /** The preview renderer; the answer is a JSON object, a large one its UTF-8 JSON text (see writer/preview/answer.ts and host/commands/README.md). */
-  render_preview: {
-    args: {
-      revision: number;
-      text: Uint8Array;
-      preview: boolean;
-      /** The held list; with the two counts, `text` is only the edited span of the text it came from. */
-      base?: number;
-      unchanged_start?: number;
-      unchanged_end?: number;
-    };
-    result: Record<string, unknown> | Uint8Array;
-  };
-  open_document_link: { args: { url: string }; result: null };
-}
+// The commands themselves are declared in host-commands.ts, generated from the host's command
+// table (host/commands/README.md describes each one).
+export type { HostCommands };
 
 export type HostEvent = "request-close" | "request-open";
 

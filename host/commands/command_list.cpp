@@ -1,0 +1,99 @@
+#include "host/commands/command_list.h"
+
+#include <cctype>
+#include <set>
+#include <string_view>
+
+namespace quorvello::host::commands {
+namespace {
+
+/// The page-side type of an argument, as the bridge hands it over.
+std::string_view argument_typescript(channel::ArgumentType type) {
+    using channel::ArgumentType;
+    switch (type) {
+    case ArgumentType::string:
+        return "string";
+    case ArgumentType::boolean:
+        return "boolean";
+    case ArgumentType::unsigned_integer:
+        return "number";
+    case ArgumentType::bytes:
+        return "Uint8Array";
+    case ArgumentType::object:
+        return "Record<string, unknown>";
+    case ArgumentType::string_array:
+        return "string[]";
+    case ArgumentType::nullable_string:
+        return "string | null";
+    }
+    return "unknown";
+}
+
+std::string arguments_typescript(const std::vector<channel::ArgumentSpec> &arguments) {
+    if (arguments.empty()) {
+        return "Record<string, never>";
+    }
+    std::string text = "{ ";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const channel::ArgumentSpec &spec = arguments[i];
+        text += std::string(i == 0 ? "" : "; ") + std::string(spec.name) +
+                (spec.optional ? "?: " : ": ") + std::string(argument_typescript(spec.type));
+    }
+    return text + " }";
+}
+
+/// The capitalised names a result uses that TypeScript does not define itself; they are the
+/// page's own shapes, declared in `ui/lib/host.ts`.
+std::set<std::string> named_shapes(const std::vector<channel::Command> &commands) {
+    static const std::set<std::string, std::less<>> kBuiltIn = {"Array", "Record", "Uint8Array"};
+    std::set<std::string> names;
+    for (const channel::Command &command : commands) {
+        const std::string_view result = command.result;
+        for (std::size_t i = 0; i < result.size();) {
+            if (!std::isalpha(static_cast<unsigned char>(result[i]))) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < result.size() &&
+                   (std::isalnum(static_cast<unsigned char>(result[end])) || result[end] == '_')) {
+                ++end;
+            }
+            const std::string_view word = result.substr(i, end - i);
+            if (std::isupper(static_cast<unsigned char>(word.front())) &&
+                !kBuiltIn.contains(word)) {
+                names.emplace(word);
+            }
+            i = end;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::string command_list_typescript(const std::vector<channel::Command> &commands) {
+    std::string text =
+        "// Generated from the host's command table (host/commands/); do not edit.\n"
+        "// Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts\n";
+    const std::set<std::string> shapes = named_shapes(commands);
+    if (!shapes.empty()) {
+        text += "import type { ";
+        bool first = true;
+        for (const std::string &shape : shapes) {
+            text += (first ? "" : ", ") + shape;
+            first = false;
+        }
+        text += " } from \"./host\";\n";
+    }
+    text += "\n/** Each host command with its arguments and result, declared once. */\n"
+            "export interface HostCommands {\n";
+    for (const channel::Command &command : commands) {
+        text += "  " + std::string(command.name) +
+                ": {\n    args: " + arguments_typescript(command.arguments) + ";\n    result: " +
+                std::string(command.result.empty() ? "unknown" : command.result) + ";\n  };\n";
+    }
+    return text + "}\n";
+}
+
+} // namespace quorvello::host::commands

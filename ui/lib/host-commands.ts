@@ -1,0 +1,67 @@
+// Generated from the host's command table (host/commands/); do not edit.
+// Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
+import type { OpenRequest, OpenedDocument } from "./host";
+
+/** Each host command with its arguments and result, declared once. */
+export interface HostCommands {
+  close_app: {
+    args: Record<string, never>;
+    result: null;
+  };
+  new_document: {
+    args: Record<string, never>;
+    result: null;
+  };
+  open_document: {
+    args: Record<string, never>;
+    result: OpenedDocument | null;
+  };
+  save_document: {
+    args: { text: string; saveAs: boolean };
+    result: OpenedDocument | null;
+  };
+  reload_document: {
+    args: Record<string, never>;
+    result: OpenedDocument;
+  };
+  document_changed: {
+    args: Record<string, never>;
+    result: boolean;
+  };
+  pending_open: {
+    args: Record<string, never>;
+    result: OpenRequest | null;
+  };
+  resolve_open: {
+    args: { id: number; accept: boolean };
+    result: OpenedDocument | null;
+  };
+  publisher_request: {
+    args: { request: Record<string, unknown> };
+    result: unknown;
+  };
+  publisher_open_editor: {
+    args: { platform: string; endpoint: string | null };
+    result: null;
+  };
+  read_writer_images: {
+    args: { sources: string[] };
+    result: Array<[string, Uint8Array | null]>;
+  };
+  pick_writer_image: {
+    args: Record<string, never>;
+    result: Uint8Array | null;
+  };
+  open_document_link: {
+    args: { url: string };
+    result: null;
+  };
+  render_preview: {
+    args: { revision: number; text: Uint8Array; preview: boolean; base?: number; unchanged_start?: number; unchanged_end?: number };
+    result: Uint8Array;
+  };
+  convert_html: {
+    args: { html: string; mode: string };
+    result: string | null;
+  };
+}
