@@ -106,8 +106,8 @@ write_new_file(const std::filesystem::path &folder, std::string_view name,
     if (bytes.size() > exports::kMaxOutputBytes) {
         return std::unexpected(std::string(exports::kOutputTooLargeMessage));
     }
-    const std::filesystem::path target = folder / std::string(name);
     namespace fs = std::filesystem;
+    const fs::path target = folder / std::string(name);
     const platform::WriteOptions options{.permissions =
                                              fs::perms::owner_read | fs::perms::owner_write |
                                              fs::perms::group_read | fs::perms::others_read};
