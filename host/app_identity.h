@@ -1,13 +1,12 @@
 #pragma once
-// The application's compiled-in identity and window configuration.
+// The application's compiled-in identity and window configuration. The bundle identifier and
+// the version are platform::kBundleIdentifier and platform::kVersion ("platform/identity.h").
 
 #include <string_view>
 
 namespace quorvello::host {
 
-inline constexpr std::string_view kBundleIdentifier = "app.quorvello.desktop";
 inline constexpr std::string_view kProductName = "Quorvello";
-inline constexpr std::string_view kVersion = "0.5.0";
 inline constexpr std::string_view kEntryPage = "index.html";
 
 inline constexpr std::string_view kWindowLabel = "main";

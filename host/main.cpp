@@ -8,7 +8,7 @@
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
 #include "host/shell/desktop_app.h"
-#include "platform/heap_policy.h"
+#include "platform/memory/heap_policy.h"
 
 #include <csignal>
 #include <cstdio>

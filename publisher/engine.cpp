@@ -196,13 +196,14 @@ Result dispatch(const OperationEnv &env, const json &request, NetworkAccess acce
 
 Result handle_request(const std::filesystem::path &data_dir, const json &request,
                       NetworkAccess network) {
-    return handle_request(data_dir, request, network, system_file_ops(), default_remote_services());
+    return handle_request(data_dir, request, network, platform::system_file_steps(),
+                          default_remote_services());
 }
 
 Result handle_request(const std::filesystem::path &data_dir, const json &request,
-                      NetworkAccess network, const FileOps &file_ops,
+                      NetworkAccess network, const platform::FileSteps &file_steps,
                       const RemoteServices &services) {
-    const OperationEnv env{data_dir, file_ops, services};
+    const OperationEnv env{data_dir, file_steps, services};
     return dispatch(env, request, network);
 }
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/write_file.h"
 #include "publisher/error.h"
-#include "publisher/file_ops.h"
 #include "publisher/remote.h"
 
 namespace quorvello::publisher {
@@ -26,9 +26,11 @@ std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem
 
 /// The same with the file-system steps and the remote services given explicitly (tests, and
 /// the modules that plug in network deliveries).
-std::expected<nlohmann::json, PublishError>
-handle_request(const std::filesystem::path &data_dir, const nlohmann::json &request,
-               NetworkAccess network, const FileOps &file_ops, const RemoteServices &services);
+std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem::path &data_dir,
+                                                           const nlohmann::json &request,
+                                                           NetworkAccess network,
+                                                           const platform::FileSteps &file_steps,
+                                                           const RemoteServices &services);
 
 /// Writes a result compactly (keys already in ascending byte order). Fails with "Could not
 /// encode publishing result." (invalid) when it holds text that is not valid UTF-8.

@@ -49,7 +49,7 @@ struct OpenJob {
 };
 
 std::expected<OpenJob, PublishError> open_job(const OperationEnv &env, const std::string &id) {
-    auto store = Store::open(env.data_dir, env.file_ops);
+    auto store = Store::open(env.data_dir, env.file_steps);
     if (!store) {
         return std::unexpected(store.error());
     }
@@ -99,7 +99,7 @@ Delivery produce_delivery(const OperationEnv &env, const DeliveryContext &contex
 } // namespace
 
 Result list_jobs(const OperationEnv &env) {
-    auto store = Store::open(env.data_dir, env.file_ops);
+    auto store = Store::open(env.data_dir, env.file_steps);
     if (!store) {
         return std::unexpected(store.error());
     }
@@ -110,7 +110,7 @@ Result submit_job(const OperationEnv &env, Submission submission) {
     if (auto valid = validate_submission(submission); !valid) {
         return std::unexpected(valid.error());
     }
-    auto store = Store::open(env.data_dir, env.file_ops);
+    auto store = Store::open(env.data_dir, env.file_steps);
     if (!store) {
         return std::unexpected(store.error());
     }

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/write_file.h"
 #include "publisher/credentials.h"
 #include "publisher/error.h"
-#include "publisher/file_ops.h"
 #include "publisher/model.h"
 #include "publisher/network_config.h"
 #include "publisher/remote.h"
@@ -19,7 +19,7 @@ namespace quorvello::publisher {
 /// What every history operation works with.
 struct OperationEnv {
     std::filesystem::path data_dir;
-    const FileOps &file_ops = system_file_ops();
+    const platform::FileSteps &file_steps = platform::system_file_steps();
     const RemoteServices &services = default_remote_services();
 };
 

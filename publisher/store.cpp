@@ -1,11 +1,10 @@
 #include "publisher/store.h"
 
+#include "platform/files/file_descriptor.h"
+
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <random>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -35,26 +34,6 @@ std::filesystem::path backup_path(const std::filesystem::path &dir, unsigned ver
     return dir / ("jobs.v" + std::to_string(version) + ".backup.json");
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int get() const { return m_fd; }
-    int release_and_close() {
-        const int result = ::close(std::exchange(m_fd, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
 int open_retrying(const char *path, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
@@ -63,63 +42,6 @@ int open_retrying(const char *path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-/// A temporary file in the data directory, removed on destruction unless it was moved away.
-class TempFile {
-public:
-    static std::expected<TempFile, int> create(const std::filesystem::path &dir) {
-        constexpr std::string_view kAlphabet =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device entropy;
-        std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-        int last_error = EEXIST;
-        // Collisions are only possible with leftovers of a crash; a handful of fresh names is
-        // plenty.
-        for (int attempt = 0; attempt < 16 && last_error == EEXIST; ++attempt) {
-            std::string name = ".tmp";
-            for (int i = 0; i < 6; ++i) {
-                name.push_back(kAlphabet[pick(entropy)]);
-            }
-            auto path = dir / name;
-            const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            if (fd >= 0) {
-                return TempFile(std::move(path), fd);
-            }
-            last_error = errno;
-        }
-        return std::unexpected(last_error);
-    }
-
-    TempFile(TempFile &&other) noexcept
-        : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)),
-          m_owned(std::exchange(other.m_owned, false)) {}
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    TempFile &operator=(TempFile &&) = delete;
-    ~TempFile() {
-        close_fd();
-        if (m_owned) {
-            ::unlink(m_path.c_str());
-        }
-    }
-
-    int fd() const { return m_fd; }
-    const std::filesystem::path &path() const { return m_path; }
-    int close_fd() {
-        if (m_fd < 0) {
-            return 0;
-        }
-        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
-    }
-    /// The file now lives under another name; do not remove it.
-    void disown() { m_owned = false; }
-
-private:
-    TempFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-    std::filesystem::path m_path;
-    int m_fd = -1;
-    bool m_owned = true;
-};
-
 struct ReadResult {
     bool exists = false;
     std::string bytes;
@@ -127,7 +49,7 @@ struct ReadResult {
 
 std::expected<ReadResult, PublishError> read_history_bytes(const std::filesystem::path &path) {
     // Non-blocking, so that a pipe put in the file's place cannot hang the request.
-    FileDescriptor fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK));
+    platform::FileDescriptor fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK));
     if (fd.get() < 0) {
         // A missing file or a missing folder on the way means the history is still empty.
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -172,26 +94,36 @@ bool file_exists(const std::filesystem::path &path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-/// Makes a rename or a new file durable by flushing the folder entry as well; a failure here
-/// cannot undo the rename, so it is not reported.
-void sync_directory(const std::filesystem::path &dir) {
-    FileDescriptor fd(open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
+// The history is only ever the program's own: new files are readable by their owner only.
+platform::WriteOptions history_options(const platform::FileSteps &steps) {
+    return platform::WriteOptions{.permissions = std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_write,
+                                  .existing = platform::ExistingPermissions::reset,
+                                  .busy = platform::BusyTarget::retry,
+                                  .steps = &steps};
+}
+
+// A rename that is in place but whose folder could not be flushed cannot be undone, so it is
+// not reported.
+bool written(const std::expected<void, platform::WriteError> &result) {
+    return result || result.error().file_in_place();
 }
 
 } // namespace
 
-Store::Store(FileLock lock, std::filesystem::path data_dir, Database database, const FileOps &ops)
+Store::Store(platform::FileLock lock, std::filesystem::path data_dir, Database database,
+             const platform::FileSteps &steps)
     : m_lock(std::move(lock)), m_data_dir(std::move(data_dir)), m_database(std::move(database)),
-      m_read_version(m_database.version), m_ops(&ops) {}
+      m_read_version(m_database.version), m_steps(&steps) {}
 
 std::expected<Store, PublishError> Store::open(const std::filesystem::path &data_dir,
-                                               const FileOps &ops) {
-    auto lock = FileLock::acquire(data_dir / "publisher.lock");
+                                               const platform::FileSteps &steps) {
+    auto lock = platform::FileLock::acquire(data_dir / "publisher.lock");
     if (!lock) {
-        return std::unexpected(lock.error());
+        return std::unexpected(
+            lock.error() == platform::LockFailure::busy
+                ? PublishError{ErrorCode::Busy, "Publisher is busy. Try again shortly."}
+                : storage("Publisher storage is unavailable."));
     }
     auto read = read_history_bytes(history_path(data_dir));
     if (!read) {
@@ -212,7 +144,7 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
         }
         database = std::move(*decoded);
     }
-    Store store(std::move(*lock), data_dir, std::move(database), ops);
+    Store store(std::move(*lock), data_dir, std::move(database), steps);
     if (store.repair_interrupted()) {
         if (auto saved = store.save(); !saved) {
             return std::unexpected(saved.error());
@@ -241,40 +173,20 @@ std::expected<void, PublishError> Store::back_up_old_version() {
     if (file_exists(target_path) || !file_exists(source_path)) {
         return {};
     }
-    FileDescriptor source(open_retrying(source_path.c_str(), O_RDONLY));
-    if (source.get() < 0) {
-        return std::unexpected(storage(kCouldNotRead));
+    // The history was read within the limit when the store opened; it is copied byte for byte.
+    auto source = read_history_bytes(source_path);
+    if (!source) {
+        return std::unexpected(source.error());
     }
-    auto temp = TempFile::create(m_data_dir);
-    if (!temp) {
-        return std::unexpected(storage(kCouldNotBackUp));
+    const auto copied =
+        platform::write_new_file(target_path, source->bytes, history_options(*m_steps));
+    if (written(copied)) {
+        return {};
     }
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::unexpected(storage(kCouldNotBackUp));
-        }
-        if (got == 0) {
-            break;
-        }
-        if (m_ops->write_all(temp->fd(),
-                             std::string_view(buffer.data(), static_cast<std::size_t>(got))) != 0) {
-            return std::unexpected(storage(kCouldNotBackUp));
-        }
-    }
-    if (m_ops->sync(temp->fd()) != 0 || temp->close_fd() != 0) {
-        return std::unexpected(storage(kCouldNotBackUp));
-    }
-    if (m_ops->rename_no_replace(temp->path(), target_path) != 0) {
+    if (copied.error().stage == platform::WriteStage::rename) {
         return std::unexpected(storage("Could not preserve publishing history backup."));
     }
-    temp->disown();
-    sync_directory(m_data_dir);
-    return {};
+    return std::unexpected(storage(kCouldNotBackUp));
 }
 
 std::expected<void, PublishError> Store::save() {
@@ -296,30 +208,15 @@ std::expected<void, PublishError> Store::save() {
         return std::unexpected(PublishError{
             ErrorCode::Limit, "Publishing history is full. Archive finished jobs first."});
     }
-    auto temp = TempFile::create(m_data_dir);
-    if (!temp) {
-        return std::unexpected(storage(kCouldNotSave));
+    // Transient refusals of the rename (another program holding the file) are retried;
+    // anything else, or a fourth refusal, ends the save with the old file intact.
+    const auto replaced =
+        platform::replace_file(history_path(m_data_dir), bytes, history_options(*m_steps));
+    if (!written(replaced)) {
+        return std::unexpected(storage(replaced.error().stage == platform::WriteStage::rename
+                                           ? "Could not commit publishing history."
+                                           : kCouldNotSave));
     }
-    if (m_ops->write_all(temp->fd(), bytes) != 0 || m_ops->sync(temp->fd()) != 0 ||
-        temp->close_fd() != 0) {
-        return std::unexpected(storage(kCouldNotSave));
-    }
-    constexpr std::array<int, 3> kRetryDelaysMs = {25, 50, 75};
-    for (std::size_t attempt = 0;; ++attempt) {
-        const int error = m_ops->rename_replace(temp->path(), history_path(m_data_dir));
-        if (error == 0) {
-            break;
-        }
-        // Transient refusals (another program holding the file) are retried; anything else, or
-        // a fourth refusal, ends the save with the old file intact.
-        const bool transient = error == EACCES || error == EBUSY || error == ETXTBSY;
-        if (!transient || attempt >= kRetryDelaysMs.size()) {
-            return std::unexpected(storage("Could not commit publishing history."));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryDelaysMs[attempt]));
-    }
-    temp->disown();
-    sync_directory(m_data_dir);
     m_read_version = kCurrentVersion;
     m_database.version = kCurrentVersion;
     return {};

@@ -3,9 +3,9 @@
 #include <expected>
 #include <filesystem>
 
+#include "platform/files/file_lock.h"
+#include "platform/files/write_file.h"
 #include "publisher/error.h"
-#include "publisher/file_lock.h"
-#include "publisher/file_ops.h"
 #include "publisher/model.h"
 
 namespace quorvello::publisher {
@@ -20,8 +20,9 @@ public:
     /// Locks `publisher.lock`, reads and checks `jobs.json` and turns deliveries left in
     /// `sending` by a dead request into `unknown`, saving at once when it did so. A missing
     /// history is empty and nothing is written for it.
-    static std::expected<Store, PublishError> open(const std::filesystem::path &data_dir,
-                                                   const FileOps &ops = system_file_ops());
+    static std::expected<Store, PublishError>
+    open(const std::filesystem::path &data_dir,
+         const platform::FileSteps &steps = platform::system_file_steps());
 
     Database &database() { return m_database; }
     const Database &database() const { return m_database; }
@@ -33,15 +34,16 @@ public:
     std::expected<void, PublishError> save();
 
 private:
-    Store(FileLock lock, std::filesystem::path data_dir, Database database, const FileOps &ops);
+    Store(platform::FileLock lock, std::filesystem::path data_dir, Database database,
+          const platform::FileSteps &steps);
     std::expected<void, PublishError> back_up_old_version();
     bool repair_interrupted();
 
-    FileLock m_lock;
+    platform::FileLock m_lock;
     std::filesystem::path m_data_dir;
     Database m_database;
     unsigned m_read_version;
-    const FileOps *m_ops;
+    const platform::FileSteps *m_steps;
 };
 
 } // namespace quorvello::publisher

@@ -22,7 +22,7 @@
 #include "bench/timing.h"
 #include "engine/markdown/html_renderer.h"
 #include "engine/markdown/parser.h"
-#include "platform/heap_policy.h"
+#include "platform/memory/heap_policy.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "bench/timing.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview.h"
-#include "platform/heap_policy.h"
+#include "platform/memory/heap_policy.h"
 
 #include <cstdio>
 #include <cstdlib>

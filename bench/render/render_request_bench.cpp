@@ -8,7 +8,7 @@
 #include "bench/timing.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_typesetter.h"
-#include "platform/heap_policy.h"
+#include "platform/memory/heap_policy.h"
 #include "platform/scripted_dialogs.h"
 
 #include <cstdio>

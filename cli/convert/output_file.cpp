@@ -2,13 +2,10 @@
 
 #include "engine/export/export_format.h"
 #include "engine/zip/utf8.h"
+#include "platform/files/write_file.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
 
 namespace quorvello::convert {
 
@@ -65,44 +62,6 @@ std::string clean_stem(std::string_view stem) {
     return out.substr(begin, end - begin + 1);
 }
 
-std::string temporary_name() {
-    static constexpr std::string_view kAlphabet =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) {
-        name += kAlphabet[device() % kAlphabet.size()];
-    }
-    return name;
-}
-
-// Opens a fresh temporary file in `folder`, retrying on the rare name clash.
-int open_temporary(const std::filesystem::path &folder, std::filesystem::path &path) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        path = folder / temporary_name();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return ::fsync(fd) == 0;
-}
-
 } // namespace
 
 std::optional<std::string_view> output_extension(std::string_view format) {
@@ -147,31 +106,19 @@ write_new_file(const std::filesystem::path &folder, std::string_view name,
     if (bytes.size() > exports::kMaxOutputBytes) {
         return std::unexpected(std::string(exports::kOutputTooLargeMessage));
     }
-    std::filesystem::path temporary;
-    const int fd = open_temporary(folder, temporary);
-    if (fd < 0) {
-        return std::unexpected(std::string(kNotSavedMessage));
-    }
-    const bool written = write_all(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    const std::filesystem::path target = folder / std::string(name);
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(std::string(kNotSavedMessage));
-    }
-    int renamed =
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && errno == EINVAL) {
-        // Some file systems lack the no-replace rename; a hard link refuses existing names too.
-        renamed = ::link(temporary.c_str(), target.c_str());
-        if (renamed == 0) {
-            ::unlink(temporary.c_str());
-        }
-    }
-    if (renamed != 0) {
-        const int reason = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(std::string(reason == EEXIST ? kExistsMessage : kNotSavedMessage));
+    namespace fs = std::filesystem;
+    const fs::path target = folder / std::string(name);
+    const platform::WriteOptions options{.permissions =
+                                             fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read | fs::perms::others_read};
+    const auto written = platform::write_new_file(
+        target, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+        options);
+    // Once the output is in place, a folder that could not be flushed does not undo it.
+    if (!written && !written.error().file_in_place()) {
+        const bool exists = written.error().stage == platform::WriteStage::rename &&
+                            written.error().error_number == EEXIST;
+        return std::unexpected(std::string(exists ? kExistsMessage : kNotSavedMessage));
     }
     return target;
 }

@@ -97,7 +97,7 @@ struct Block {
 
 /// The cells of one table row. Wide rows run to hundreds of thousands of cells, so the list
 /// takes its memory like the token lists do (`allocate_large`).
-using CellViews = std::vector<std::string_view, LargeBufferAllocator<std::string_view>>;
+using CellViews = std::vector<std::string_view, platform::LargeBufferAllocator<std::string_view>>;
 
 /// The rows of a pipe table; row 0 is the header.
 struct TableData {

@@ -5,8 +5,8 @@
 
 #include "engine/markdown/block_parser.h"
 #include "engine/markdown/heading_ids.h"
-#include "engine/markdown/large_buffer.h"
 #include "engine/markdown/parser.h"
+#include "platform/memory/large_buffer.h"
 
 namespace quorvello::markdown {
 
@@ -60,7 +60,7 @@ std::pmr::memory_resource *Document::children_arena() {
     // A small first region comes from the warm heap; dense documents grow the arena geometrically.
     constexpr std::size_t kFirstRegion = std::size_t{64} << 10;
     if (!m_storage->children) {
-        m_storage->children.emplace(kFirstRegion, large_buffer_memory());
+        m_storage->children.emplace(kFirstRegion, platform::large_buffer_memory());
     }
     return &*m_storage->children;
 }

@@ -1,5 +1,5 @@
 #include "engine/markdown/html_renderer.h"
-#include "engine/markdown/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 namespace quorvello::markdown {
 
@@ -194,7 +194,7 @@ std::string render_html(const Document &document) {
     // Room for the text and about eight bytes of markup per token, so that dense documents
     // (wide tables) do not regrow the output, copying it into fresh pages each time.
     const std::size_t source = document.source().size();
-    reserve_large(out, source + source / 4 + 8 * document.tokens().size());
+    platform::reserve_large(out, source + source / 4 + 8 * document.tokens().size());
     HtmlRenderer renderer;
     renderer.render(document.tokens(), out);
     return out;

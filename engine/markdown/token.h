@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/markdown/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 namespace quorvello::markdown {
 
@@ -153,6 +153,6 @@ struct Token {
 
 /// A document's block tokens. Its storage comes from allocate_large(): a list of 32 MiB or more
 /// reuses the pages of an earlier parse's list instead of fresh ones.
-using TokenList = std::vector<Token, LargeBufferAllocator<Token>>;
+using TokenList = std::vector<Token, platform::LargeBufferAllocator<Token>>;
 
 } // namespace quorvello::markdown

@@ -19,12 +19,6 @@ using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 } // namespace
 
-void GObjectUnref::operator()(void *object) const noexcept {
-    if (object != nullptr) {
-        g_object_unref(object);
-    }
-}
-
 void prepare_javascript_engine() {
     static std::once_flag once;
     std::call_once(once, [] {

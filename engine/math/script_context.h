@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/memory/gobject_ptr.h"
+
 #include <expected>
 #include <memory>
 #include <span>
@@ -35,11 +37,6 @@ struct ScriptError {
     std::string message;
 };
 
-/// Releases a GObject reference.
-struct GObjectUnref {
-    void operator()(void *object) const noexcept;
-};
-
 /// One JavaScriptCore virtual machine with one context, owned by the thread that made it:
 /// every call, and destruction, must happen on that thread.
 class ScriptContext {
@@ -63,12 +60,12 @@ public:
     call(std::string_view object, std::string_view method, std::span<const Argument> arguments);
 
 private:
-    using ValuePtr = std::unique_ptr<JSCValue, GObjectUnref>;
+    using ValuePtr = platform::GObjectPtr<JSCValue>;
     [[nodiscard]] ScriptError take_exception();
     [[nodiscard]] ValuePtr make_argument(const Argument &argument);
 
-    std::unique_ptr<JSCVirtualMachine, GObjectUnref> m_machine;
-    std::unique_ptr<JSCContext, GObjectUnref> m_context;
+    platform::GObjectPtr<JSCVirtualMachine> m_machine;
+    platform::GObjectPtr<JSCContext> m_context;
 };
 
 } // namespace quorvello::math

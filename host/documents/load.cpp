@@ -1,9 +1,9 @@
 #include "host/documents/load.h"
 
-#include "host/documents/file_descriptor.h"
 #include "host/documents/messages.h"
-#include "host/documents/system_error.h"
 #include "host/documents/utf8.h"
+#include "platform/files/file_descriptor.h"
+#include "platform/files/system_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,9 @@
 
 namespace quorvello::documents {
 namespace {
+
+using platform::FileDescriptor;
+using platform::system_sentence;
 
 // Reads until end of file or until one byte past the limit, which is enough to refuse.
 std::expected<std::string, std::string> read_capped(int fd, std::size_t size_hint) {

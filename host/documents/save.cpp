@@ -4,13 +4,15 @@
 #include "host/documents/load.h"
 #include "host/documents/messages.h"
 #include "host/documents/opened_document.h"
-#include "host/documents/replace_file.h"
-#include "host/documents/system_error.h"
+#include "platform/files/system_error.h"
+#include "platform/files/write_file.h"
 
 namespace quorvello::documents {
 namespace {
 
 namespace fs = std::filesystem;
+
+using platform::system_sentence;
 
 // Nullopt when the dialog was cancelled.
 std::expected<std::optional<fs::path>, std::string>
@@ -82,7 +84,7 @@ std::expected<fs::path, std::string> canonical_target(const fs::path &chosen) {
         }
         return canonical;
     }
-    fs::path folder = fs::canonical(folder_of(chosen), error);
+    fs::path folder = fs::canonical(platform::folder_of(chosen), error);
     if (error) {
         return std::unexpected(system_sentence(error));
     }
@@ -114,15 +116,21 @@ save_document(Session &session, std::string_view text, SaveMode mode, platform::
     if (auto checked = refuse_symlink(path); !checked) {
         return std::unexpected(checked.error());
     }
-    if (auto replaced = replace_file(path, session.text); !replaced) {
-        return std::unexpected(replaced.error());
+    // A new file gets 0666 less the umask; a replaced one keeps its rwx bits.
+    const platform::WriteOptions options{
+        .permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                       fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+        .existing = platform::ExistingPermissions::keep};
+    const auto replaced = platform::replace_file(path, session.text, options);
+    if (!replaced && !replaced.error().file_in_place()) {
+        return std::unexpected(system_sentence(replaced.error().error_number));
     }
-    // The file now holds these bytes, so the session follows it even if the folder sync
-    // below fails; otherwise the next save would wrongly see an outside change.
+    // The file now holds these bytes, so the session follows it even if only the folder sync
+    // failed; otherwise the next save would wrongly see an outside change.
     session.path = std::move(*target);
     session.disk_bytes = session.text;
-    if (auto synced = sync_folder(path); !synced) {
-        return std::unexpected(synced.error());
+    if (!replaced) {
+        return std::unexpected(system_sentence(replaced.error().error_number));
     }
     return std::optional<nlohmann::json>{opened_document(session)};
 }

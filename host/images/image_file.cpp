@@ -1,6 +1,6 @@
 #include "host/images/image_file.h"
 
-#include "host/documents/file_descriptor.h"
+#include "platform/files/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,7 +59,7 @@ bool read_up_to(int fd, std::size_t limit, std::string &out) {
 std::expected<std::string, std::string> read_image_file(const std::filesystem::path &path,
                                                         ImageUse use) {
     // No following of a final symbolic link, and no waiting on a FIFO someone named.
-    documents::FileDescriptor file(
+    platform::FileDescriptor file(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file) {
         return std::unexpected(errno == ELOOP ? kNotAFile : kNotOpened);

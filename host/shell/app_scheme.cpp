@@ -2,7 +2,7 @@
 
 #include "host/app_identity.h"
 #include "host/assets/content_policy.h"
-#include "host/shell/gobject_ptr.h"
+#include "platform/memory/gobject_ptr.h"
 
 #include <libsoup/soup.h>
 
@@ -12,6 +12,9 @@
 
 namespace quorvello::host::shell {
 namespace {
+
+using platform::adopt;
+using platform::GObjectPtr;
 
 constexpr std::string_view kBytesPath = "/.bytes/";
 

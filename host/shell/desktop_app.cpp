@@ -5,6 +5,8 @@
 #include "host/command_line.h"
 #include "host/commands/command_context.h"
 #include "host/state/host_state.h"
+#include "platform/files/data_folder.h"
+#include "platform/identity.h"
 
 #include <gtk/gtk.h>
 
@@ -19,8 +21,21 @@ namespace {
 constexpr const char *kOpenDocumentsAction = "open-documents";
 constexpr unsigned kWorkerThreads = 4;
 
-std::filesystem::path app_folder(const char *base) {
-    return std::filesystem::path(base) / std::string(kBundleIdentifier);
+// The web view's storage (local storage, IndexedDB) in the program's per-user data folder, which
+// is created 0700 here before WebKit writes into it. Empty when no such folder can be had: the
+// view then keeps its data in memory.
+std::filesystem::path web_data_folder() {
+    const auto folder = platform::app_data_folder();
+    if (!folder || !platform::create_private_folder(*folder)) {
+        std::fprintf(stderr, "quorvello: no per-user data folder; web data is kept in memory.\n");
+        return {};
+    }
+    return *folder / "webkit";
+}
+
+std::filesystem::path web_cache_folder() {
+    const auto folder = platform::app_cache_folder();
+    return folder ? *folder / "webkit" : std::filesystem::path();
 }
 
 /// Everything the running app owns; lives until the process exits.
@@ -33,7 +48,7 @@ public:
                            : Automation::off) {}
 
     int run(const char *program) {
-        GtkApplication *app = gtk_application_new(std::string(kBundleIdentifier).c_str(),
+        GtkApplication *app = gtk_application_new(std::string(platform::kBundleIdentifier).c_str(),
                                                   G_APPLICATION_DEFAULT_FLAGS);
         m_app = app;
         add_open_documents_action();
@@ -145,8 +160,8 @@ private:
             .assets = &m_context.assets,
             .dispatcher = m_dispatcher.get(),
             .byte_store = &m_byte_store,
-            .data_directory = app_folder(g_get_user_data_dir()) / "webkit",
-            .cache_directory = app_folder(g_get_user_cache_dir()) / "webkit",
+            .data_directory = web_data_folder(),
+            .cache_directory = web_cache_folder(),
             .automation = m_automation,
         });
         m_view = WEBKIT_WEB_VIEW(view);

@@ -4,7 +4,8 @@
 #include "host/channel/wire.h"
 #include "host/shell/app_scheme.h"
 #include "host/shell/bridge_script.h"
-#include "host/shell/gobject_ptr.h"
+#include "platform/identity.h"
+#include "platform/memory/gobject_ptr.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,9 @@
 
 namespace quorvello::host::shell {
 namespace {
+
+using platform::adopt;
+using platform::GObjectPtr;
 
 constexpr const char *kCommandHandler = "quorvello";
 constexpr const char *kLogHandler = "quorvelloLog";
@@ -139,7 +143,8 @@ WebKitWebView *on_create_automation_view(WebKitAutomationSession *, gpointer vie
 void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session, gpointer view) {
     WebKitApplicationInfo *info = webkit_application_info_new();
     webkit_application_info_set_name(info, "quorvello");
-    webkit_application_info_set_version(info, 0, 5, 0);
+    webkit_application_info_set_version(info, platform::kVersionMajor, platform::kVersionMinor,
+                                        platform::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), view);
@@ -166,9 +171,13 @@ GObjectPtr<WebKitUserContentManager> create_content_manager(ChannelBinding *bind
 } // namespace
 
 GtkWidget *create_web_view(const WebViewOptions &options) {
-    auto data_manager = adopt(webkit_website_data_manager_new(
-        "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
-        options.cache_directory.c_str(), nullptr));
+    auto data_manager =
+        options.data_directory.empty()
+            ? adopt(webkit_website_data_manager_new_ephemeral())
+            : adopt(webkit_website_data_manager_new(
+                  "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
+                  options.cache_directory.empty() ? nullptr : options.cache_directory.c_str(),
+                  nullptr));
     // The context lives as long as the process: the view holds its reference.
     auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(context.get(), *options.assets, *options.byte_store);

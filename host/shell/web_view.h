@@ -16,9 +16,10 @@ enum class Automation { off, on };
 struct WebViewOptions {
     const assets::AssetTable *assets;
     const channel::Dispatcher *dispatcher;
-    channel::ByteStore *byte_store;       ///< large byte arrays in and out of the page
-    std::filesystem::path data_directory; ///< persistent website data (local storage, IndexedDB)
-    std::filesystem::path cache_directory;
+    channel::ByteStore *byte_store; ///< large byte arrays in and out of the page
+    /// Persistent website data (local storage, IndexedDB); empty keeps it in memory only.
+    std::filesystem::path data_directory;
+    std::filesystem::path cache_directory; ///< empty: WebKit's default cache folder
     Automation automation = Automation::off;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/heap_policy.h"
+#include "platform/memory/heap_policy.h"
 
 #include <malloc.h>
 

@@ -1,5 +1,7 @@
 #include "platform/linux/native_dialogs.h"
 
+#include "platform/memory/gobject_ptr.h"
+
 #include <gtk/gtk.h>
 
 #include <cctype>
@@ -11,10 +13,7 @@ namespace {
 
 using DialogResult = std::expected<DialogChoice, std::string>;
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using NativeChooser = std::unique_ptr<GtkFileChooserNative, GObjectUnref>;
+using NativeChooser = GObjectPtr<GtkFileChooserNative>;
 
 GtkFileChooserAction action_for(DialogKind kind) {
     switch (kind) {

@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "publisher/data_dir.h"
 #include "publisher/tests/test_support.h"
 
@@ -40,6 +44,12 @@ private:
     std::optional<std::string> m_old;
 };
 
+// The home folder of this test's account in the user database.
+std::string account_home() {
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
 TEST(PublisherDataDir, ResolutionOrder) {
     struct Case {
         std::optional<std::string> override_dir;
@@ -55,7 +65,12 @@ TEST(PublisherDataDir, ResolutionOrder) {
          "/home/u/.local/share/app.quorvello.desktop/publisher-v1"},
         {std::nullopt, std::nullopt, "/home/u",
          "/home/u/.local/share/app.quorvello.desktop/publisher-v1"},
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, "", "/home/u", "/home/u/.local/share/app.quorvello.desktop/publisher-v1"},
+        // Without HOME the account's home is used, as the desktop app does for its own data.
+        {std::nullopt, std::nullopt, std::nullopt,
+         account_home() + "/.local/share/app.quorvello.desktop/publisher-v1"},
+        {std::nullopt, "relative", std::nullopt,
+         account_home() + "/.local/share/app.quorvello.desktop/publisher-v1"},
     };
     for (const auto &c : cases) {
         ScopedEnv override_env("QUORVELLO_PUBLISHER_DATA_DIR", c.override_dir);
@@ -81,6 +96,11 @@ TEST(PublisherDataDir, CreatedOnDemandBeforeTheFirstRequest) {
     EXPECT_FALSE(std::filesystem::exists(*resolved));
     ASSERT_TRUE(create_data_dir(*resolved));
     EXPECT_TRUE(std::filesystem::is_directory(data));
+    for (const auto &made : {dir.path() / "a", dir.path() / "a" / "b", data}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made << " is private to its owner";
+    }
     EXPECT_TRUE(create_data_dir(*resolved)) << "an existing folder is fine";
     write_file(dir.path() / "file", "x");
     auto blocked = create_data_dir(dir.path() / "file" / "sub");

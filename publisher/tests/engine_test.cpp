@@ -210,13 +210,13 @@ TEST(PublisherEngine, NetworkCheckUsesTheRouteService) {
     const json request = {{"op", "network_check"},
                           {"network", {{"mode", "direct"}}},
                           {"target", target("ghost", "simulation", "https://ghost.org/")}};
-    auto result =
-        handle_request(dir.path(), request, NetworkAccess::Allowed, system_file_ops(), services);
+    auto result = handle_request(dir.path(), request, NetworkAccess::Allowed,
+                                 platform::system_file_steps(), services);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)["reachable"], true);
     // Without a route service the check cannot be made.
     const auto unavailable = handle_request(dir.path(), request, NetworkAccess::Allowed,
-                                            system_file_ops(), RemoteServices{});
+                                            platform::system_file_steps(), RemoteServices{});
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error().message, "Could not initialize network routing.");
     EXPECT_TRUE(file_names(dir.path()).empty());

@@ -182,8 +182,8 @@ TEST(PublisherStateMachine, RemoteDeliveryGoesThroughAdapterAfterSendingMark) {
     recording.data_dir = dir.path();
     const RemoteServices services = recording.services();
     auto call = [&](const json &request) {
-        return handle_request(dir.path(), request, NetworkAccess::Allowed, system_file_ops(),
-                              services);
+        return handle_request(dir.path(), request, NetworkAccess::Allowed,
+                              platform::system_file_steps(), services);
     };
     ASSERT_TRUE(call(
         submit_request("j", json::array({target("wordpress", "draft", "https://blog.example", "me"),
@@ -219,7 +219,7 @@ TEST(PublisherStateMachine, RemoteDeliveryWithoutServiceFailsWithoutSending) {
     const RemoteServices none;
     auto call = [&] {
         auto result = handle_request(dir.path(), run_next_request("j", true),
-                                     NetworkAccess::Allowed, system_file_ops(), none);
+                                     NetworkAccess::Allowed, platform::system_file_steps(), none);
         EXPECT_TRUE(result);
         return result.value_or(json());
     };
@@ -241,7 +241,7 @@ TEST(PublisherStateMachine, UnverifiedPollKeepsDeliveryAndChangesMessage) {
                                             target("x", "simulation")})));
     set_status(dir.path(), "j", 0, Status::Unknown, std::string("r-9"));
     auto job = handle_request(dir.path(), poll_request("j", 0), NetworkAccess::Allowed,
-                              system_file_ops(), services);
+                              platform::system_file_steps(), services);
     ASSERT_TRUE(job);
     EXPECT_EQ((*job)["deliveries"][0]["status"], "unknown");
     EXPECT_EQ((*job)["deliveries"][0]["remote_id"], "r-9");
@@ -385,7 +385,7 @@ TEST(PublisherStateMachine, ArchiveOnlyWithoutPendingDeliveries) {
 TEST(PublisherStateMachine, FailedSendingMarkLeavesDeliveryQueued) {
     TempDir dir;
     run_ok(dir.path(), submit_request("j", json::array({target("x", "simulation")})));
-    struct FullDisk : FileOps {
+    struct FullDisk : platform::FileSteps {
         int write_all(int, std::string_view) const override { return ENOSPC; }
     } full;
     auto result = handle_request(dir.path(), run_next_request("j"), NetworkAccess::Allowed, full,

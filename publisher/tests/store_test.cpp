@@ -17,7 +17,7 @@ using namespace testing;
 constexpr const char *kDamaged = "Publishing history is damaged; preserve it before recovery.";
 
 /// File steps that fail on demand, otherwise behave like the system.
-class FaultyOps : public FileOps {
+class FaultyOps : public platform::FileSteps {
 public:
     int write_error = 0;
     int sync_error = 0;
@@ -27,24 +27,24 @@ public:
     mutable int rename_calls = 0;
 
     int write_all(int fd, std::string_view data) const override {
-        return write_error != 0 ? write_error : FileOps::write_all(fd, data);
+        return write_error != 0 ? write_error : FileSteps::write_all(fd, data);
     }
-    int sync(int fd) const override { return sync_error != 0 ? sync_error : FileOps::sync(fd); }
+    int sync(int fd) const override { return sync_error != 0 ? sync_error : FileSteps::sync(fd); }
     int rename_replace(const std::filesystem::path &from,
                        const std::filesystem::path &to) const override {
         if (rename_calls++ < rename_failures) {
             return rename_error;
         }
-        return FileOps::rename_replace(from, to);
+        return FileSteps::rename_replace(from, to);
     }
     int rename_no_replace(const std::filesystem::path &from,
                           const std::filesystem::path &to) const override {
-        return no_replace_error != 0 ? no_replace_error : FileOps::rename_no_replace(from, to);
+        return no_replace_error != 0 ? no_replace_error : FileSteps::rename_no_replace(from, to);
     }
 };
 
 std::expected<json, PublishError> run_with(const std::filesystem::path &dir, const json &request,
-                                           const FileOps &ops) {
+                                           const platform::FileSteps &ops) {
     return handle_request(dir, request, NetworkAccess::Allowed, ops, default_remote_services());
 }
 

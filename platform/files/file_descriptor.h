@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quorvello::documents {
+namespace quorvello::platform {
 
 /// Owns one POSIX file descriptor and closes it once.
 class FileDescriptor {
@@ -23,4 +23,4 @@ private:
     int m_fd;
 };
 
-} // namespace quorvello::documents
+} // namespace quorvello::platform

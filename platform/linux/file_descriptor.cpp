@@ -1,9 +1,9 @@
-#include "host/documents/file_descriptor.h"
+#include "platform/files/file_descriptor.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-namespace quorvello::documents {
+namespace quorvello::platform {
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
     if (this != &other) {
@@ -32,4 +32,4 @@ int FileDescriptor::close() noexcept {
     return result == 0 ? 0 : errno;
 }
 
-} // namespace quorvello::documents
+} // namespace quorvello::platform

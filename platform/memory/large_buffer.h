@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory_resource>
 
-namespace quorvello::markdown {
+namespace quorvello::platform {
 
 /// Memory for large buffers (token lists, inline-token arenas, table rows). From 32 MiB up,
 /// the sizes the C library always maps fresh, a buffer is whole 2 MiB pages mapped with the
@@ -51,4 +51,4 @@ template <class Container> void reserve_large(Container &container, std::size_t 
     advise_huge_pages(container.data(), container.capacity() * sizeof(*container.data()));
 }
 
-} // namespace quorvello::markdown
+} // namespace quorvello::platform

@@ -1,4 +1,4 @@
-#include "engine/markdown/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include <sys/mman.h>
 
-namespace quorvello::markdown {
+namespace quorvello::platform {
 
 namespace {
 
@@ -178,4 +178,4 @@ void advise_huge_pages(void *data, std::size_t bytes) noexcept {
     }
 }
 
-} // namespace quorvello::markdown
+} // namespace quorvello::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-namespace quorvello::documents {
+namespace quorvello::platform {
 
 /// The operating system's text for `error_number` as a sentence ("No such file or directory.").
 std::string system_sentence(int error_number);
@@ -11,4 +11,4 @@ std::string system_sentence(int error_number);
 /// The same for an error code filled in by std::filesystem.
 std::string system_sentence(const std::error_code &error);
 
-} // namespace quorvello::documents
+} // namespace quorvello::platform

@@ -1,6 +1,6 @@
-#include "host/documents/system_error.h"
+#include "platform/files/system_error.h"
 
-namespace quorvello::documents {
+namespace quorvello::platform {
 
 std::string system_sentence(const std::error_code &error) {
     std::string sentence = error.message();
@@ -17,4 +17,4 @@ std::string system_sentence(int error_number) {
     return system_sentence(std::error_code(error_number, std::system_category()));
 }
 
-} // namespace quorvello::documents
+} // namespace quorvello::platform

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/markdown/large_buffer.h"
+#include "platform/memory/large_buffer.h"
 
-namespace quorvello::markdown {
+namespace quorvello::platform {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -75,4 +75,4 @@ TEST(LargeBuffer, MemoryResourceHandsOutAlignedBlocksOfEverySize) {
 }
 
 } // namespace
-} // namespace quorvello::markdown
+} // namespace quorvello::platform

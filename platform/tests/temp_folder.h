@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvello::platform::testing {
+
+/// A fresh folder under the system temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    [[nodiscard]] const std::filesystem::path &path() const { return m_path; }
+    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// Writes bytes to a file, replacing it.
+void write_bytes(const std::filesystem::path &file, const std::string &bytes);
+
+/// The whole content of a file ("" when it cannot be read).
+[[nodiscard]] std::string read_bytes(const std::filesystem::path &file);
+
+/// The names in `folder`, sorted.
+[[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path &folder);
+
+/// The rwx bits of `path` itself (a symbolic link is not followed).
+[[nodiscard]] unsigned permission_bits(const std::filesystem::path &path);
+
+} // namespace quorvello::platform::testing
