@@ -4,6 +4,7 @@
 #include "engine/markdown/parser.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview_renderer.h"
+#include "engine/text/utf16.h"
 
 #include <span>
 
@@ -62,23 +63,11 @@ std::vector<PreviewBlock> render_blocks(const PreviewRequest &request, const Mat
 
 } // namespace
 
-std::size_t utf16_length(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Continuation bytes add nothing; a four-byte lead stands for a surrogate pair.
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 PreviewResponse render_preview(const PreviewRequest &request, const PreviewOptions &options) {
     PreviewResponse response;
     response.revision = request.revision;
     response.headings = outline_from_lines(request.text);
-    response.characters = utf16_length(request.text);
+    response.characters = text::utf16_length(request.text);
     // The budget is a pure function of the text: one check serves the equations and blocks.
     if (request.preview && check_document_budget(request.text)) {
         const std::optional<MathMap> typeset = typeset_equations(request, options);

@@ -1,0 +1,16 @@
+#include "engine/text/utf16.h"
+
+namespace quorvello::text {
+
+std::size_t utf16_length(std::string_view text) noexcept {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0U) != 0x80U) {
+            units += byte >= 0xF0U ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+} // namespace quorvello::text
