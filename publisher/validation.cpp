@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/text/hex.h"
+#include "engine/text/utf16.h"
 #include "publisher/capabilities.h"
 #include "publisher/text.h"
 #include "publisher/url.h"
@@ -149,7 +150,7 @@ std::expected<void, PublishError> validate_submission(const Submission &submissi
     if (!is_request_id(submission.id)) {
         return invalid("Use a request ID of up to 80 letters, digits or hyphens.");
     }
-    if (is_blank(submission.title) || count_scalar_values(submission.title) > 120) {
+    if (is_blank(submission.title) || text::code_point_count(submission.title) > 120) {
         return invalid(kTitleAndContent);
     }
     if (is_blank(submission.markdown) || submission.markdown.size() > kMaxMarkdownBytes) {

@@ -20,14 +20,6 @@ std::string office_xml_text(std::string_view text) {
     return out;
 }
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += starts_code_point(c) ? 1 : 0;
-    }
-    return count;
-}
-
 std::string_view code_point_slice(std::string_view text, std::size_t first, std::size_t count) {
     std::size_t at = 0;
     std::size_t seen = 0;

@@ -1,6 +1,7 @@
 #include "engine/export/pptx_slides.h"
 
 #include "engine/export/office_xml_text.h"
+#include "engine/text/utf16.h"
 #include "engine/markdown/parser.h"
 #include "engine/text/inline_text.h"
 
@@ -81,7 +82,7 @@ std::expected<std::vector<Slide>, jobs::Error>
 deck_slides(const std::vector<SlideSection> &sections) {
     std::vector<Slide> slides;
     for (const auto &section : sections) {
-        const std::size_t length = code_point_count(section.body);
+        const std::size_t length = text::code_point_count(section.body);
         std::size_t first = 0;
         do {
             if (slides.size() == kPresentationSlides) {

@@ -13,4 +13,12 @@ std::size_t utf16_length(std::string_view text) noexcept {
     return units;
 }
 
+std::size_t code_point_count(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace quorvello::text

@@ -10,4 +10,8 @@ namespace quorvello::text {
 /// count nothing, so invalid input is measured without fault.
 [[nodiscard]] std::size_t utf16_length(std::string_view text) noexcept;
 
+/// The number of code points in UTF-8 `text`: bytes that do not continue a sequence (so
+/// invalid input is counted without fault).
+[[nodiscard]] std::size_t code_point_count(std::string_view text) noexcept;
+
 } // namespace quorvello::text

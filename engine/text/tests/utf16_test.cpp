@@ -33,5 +33,22 @@ TEST(Utf16Length, CountsCodeUnitsAsAPageDoes) {
     }
 }
 
+TEST(CodePointCount, CountsSequenceStarts) {
+    struct Row {
+        const char *name;
+        std::string text;
+        std::size_t points;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", 0},
+        {"ascii", "abc", 3},
+        {"every_length", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", 4},
+        {"stray_continuation_counts_nothing", "a\x80", 1},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(code_point_count(row.text), row.points) << row.name;
+    }
+}
+
 } // namespace
 } // namespace quorvello::text
