@@ -2,6 +2,7 @@
 
 #include "engine/markdown/link_syntax.h"
 #include "engine/markdown/parser.h"
+#include "engine/markdown/unicode.h"
 #include "engine/render/embedded_image.h"
 #include "engine/text/base64.h"
 #include "engine/text/hex.h"
