@@ -1,9 +1,9 @@
 #include "engine/export/pptx_slides.h"
 
 #include "engine/export/office_xml_text.h"
-#include "engine/text/utf16.h"
 #include "engine/markdown/parser.h"
 #include "engine/text/inline_text.h"
+#include "engine/text/utf16.h"
 
 #include <span>
 
