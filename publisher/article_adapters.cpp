@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/base64.h"
+#include "engine/text/hex.h"
 #include "publisher/crypto.h"
 #include "publisher/endpoints.h"
 #include "publisher/platform_html.h"
@@ -28,10 +30,6 @@ enum class State { Draft, Published, Uncertain };
 
 Delivery make_delivery(const Target &target, Status status, std::string message) {
     return Delivery{target, status, std::move(message), std::nullopt, std::nullopt};
-}
-
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::optional<std::string> encode(const json &value) {
@@ -214,9 +212,9 @@ std::optional<Reading> read_hashnode(const json &answer, bool publication) {
         return reading;
     }
     if (const json *id = find(*post, "id"); id != nullptr && id->is_string()) {
-        const auto &text = id->get_ref<const std::string &>();
-        if (text.size() == 24 && std::all_of(text.begin(), text.end(), is_hex)) {
-            reading.remote_id = text;
+        const auto &value = id->get_ref<const std::string &>();
+        if (value.size() == 24 && std::all_of(value.begin(), value.end(), text::is_hex_digit)) {
+            reading.remote_id = value;
         }
     }
     reading.link = find(*post, "url");
@@ -284,19 +282,24 @@ std::expected<std::string, std::string> ghost_admin_token(std::string_view key, 
     if (colon == std::string_view::npos) {
         return std::unexpected("Enter a Ghost Admin API key (id:secret).");
     }
-    const bool well_formed =
-        colon == 24 && key.size() == 89 &&
-        std::all_of(key.begin(), key.end(), [](char c) { return is_hex(c) || c == ':'; });
+    const bool well_formed = colon == 24 && key.size() == 89 &&
+                             std::all_of(key.begin(), key.end(),
+                                         [](char c) { return text::is_hex_digit(c) || c == ':'; });
     if (!well_formed) {
         return std::unexpected("Enter a valid Ghost Admin API key (id:secret).");
     }
-    const auto secret = from_hex(key.substr(colon + 1));
+    const auto secret = text::from_hex(key.substr(colon + 1));
     if (!secret || secret->size() != 32) {
         return std::unexpected("Invalid Ghost signing key.");
     }
     const json header = {
         {"alg", "HS256"}, {"kid", std::string(key.substr(0, colon))}, {"typ", "JWT"}};
     const json claims = {{"aud", "/admin/"}, {"exp", now + kGhostTokenLifetime}, {"iat", now}};
+    // A JSON Web Token's parts are URL-safe Base64 without padding.
+    const auto base64url = [](std::string_view bytes) {
+        return text::encode_base64(bytes, text::Base64Alphabet::url_safe,
+                                   text::Base64Padding::unpadded);
+    };
     const std::string signing_input = base64url(header.dump()) + "." + base64url(claims.dump());
     return signing_input + "." + base64url(hmac_sha256(*secret, signing_input));
 }

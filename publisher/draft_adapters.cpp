@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "publisher/crypto.h"
+#include "engine/text/base64.h"
 #include "publisher/endpoints.h"
 #include "publisher/platform_html.h"
 #include "publisher/url.h"
@@ -143,8 +143,9 @@ Delivery run_wordpress(const DeliveryContext &context, const ExchangeDeps &deps)
     HttpRequest request;
     request.url = wordpress_rest_address(*site);
     request.route_key = route_key_for(site->host);
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Authorization", "Basic " + base64(target.username + ":" + password)}};
+    request.headers = {
+        {"Content-Type", "application/json"},
+        {"Authorization", "Basic " + text::encode_base64(target.username + ":" + password)}};
     request.body = *body;
     const auto answer = exchange(context, deps, std::move(request));
     std::optional<std::string> remote_id;

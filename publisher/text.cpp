@@ -40,16 +40,6 @@ char32_t next_code_point(std::string_view text, std::size_t &pos) {
 
 } // namespace
 
-std::size_t count_scalar_values(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 bool is_blank(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -1,9 +1,12 @@
 #include "publisher/validation.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/text/hex.h"
+#include "engine/text/utf16.h"
 #include "publisher/capabilities.h"
 #include "publisher/text.h"
 #include "publisher/url.h"
@@ -34,17 +37,8 @@ bool is_request_id(const std::string &id) {
     return true;
 }
 
-bool is_hex_digits(const std::string &text, std::size_t length) {
-    if (text.size() != length) {
-        return false;
-    }
-    for (char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+bool is_hex_digits(const std::string &value, std::size_t length) {
+    return value.size() == length && std::all_of(value.begin(), value.end(), text::is_hex_digit);
 }
 
 /// The normalised form of a Webhook endpoint, or nullopt when it does not parse; two
@@ -156,7 +150,7 @@ std::expected<void, PublishError> validate_submission(const Submission &submissi
     if (!is_request_id(submission.id)) {
         return invalid("Use a request ID of up to 80 letters, digits or hyphens.");
     }
-    if (is_blank(submission.title) || count_scalar_values(submission.title) > 120) {
+    if (is_blank(submission.title) || text::code_point_count(submission.title) > 120) {
         return invalid(kTitleAndContent);
     }
     if (is_blank(submission.markdown) || submission.markdown.size() > kMaxMarkdownBytes) {

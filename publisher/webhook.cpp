@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/hex.h"
 #include "publisher/crypto.h"
 #include "publisher/platform_html.h"
 #include "publisher/url.h"
@@ -200,7 +201,7 @@ std::string webhook_signature(std::string_view secret, std::string_view timestam
     std::string message;
     message.reserve(timestamp.size() + 1 + body.size());
     message.append(timestamp).append(".").append(body);
-    return "v1=" + to_hex(hmac_sha256(secret, message));
+    return "v1=" + text::to_hex(hmac_sha256(secret, message));
 }
 
 Delivery deliver_webhook(const DeliveryContext &context, const ExchangeDeps &deps) {

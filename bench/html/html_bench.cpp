@@ -8,6 +8,7 @@
 
 #include "engine/import/html_markdown.h"
 #include "engine/import/html_tree.h"
+#include "engine/text/utf16.h"
 
 #include <ctime>
 
@@ -138,14 +139,14 @@ std::string clipboard_html(std::size_t characters) {
     std::string html = "<meta charset=\"utf-8\"><div class=\"article\" style=\"max-width: 42em;\">";
     for (int index = 0;; ++index) {
         std::string next = section(words, index);
-        if (quorvello::imports::utf16_length(html + next) + 6 > characters) {
+        if (quorvello::text::utf16_length(html + next) + 6 > characters) {
             break;
         }
         html += next;
     }
     html += "</div>";
     std::string filler = "<p>";
-    while (quorvello::imports::utf16_length(html + filler) + 4 < characters) {
+    while (quorvello::text::utf16_length(html + filler) + 4 < characters) {
         filler += 'x';
     }
     html += filler + "</p>";
@@ -188,7 +189,7 @@ int main(int argc, char **argv) {
         std::fclose(file);
     }
     std::printf("input: %zu characters (%zu bytes) of clipboard HTML; Markdown out: %zu bytes\n",
-                quorvello::imports::utf16_length(html), html.size(), markdown_size);
+                quorvello::text::utf16_length(html), html.size(), markdown_size);
     std::printf("ours (paste mode, in process): median %.1f ms wall, %.1f ms CPU of %d runs (goal "
                 "<= 100 ms); of which the HTML parse alone: %.1f ms wall, %.1f ms CPU\n",
                 ours.wall_ms, ours.cpu_ms, runs, parse.wall_ms, parse.cpu_ms);

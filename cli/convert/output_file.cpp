@@ -1,7 +1,7 @@
 #include "cli/convert/output_file.h"
 
 #include "engine/export/export_format.h"
-#include "engine/zip/utf8.h"
+#include "engine/text/utf8.h"
 #include "platform/files/write_file.h"
 
 #include <array>
@@ -81,7 +81,7 @@ std::expected<std::string, std::string> conversion_output_name(std::string_view 
     }
     const std::size_t dot = name.rfind('.');
     const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    const bool valid = zip::is_valid_utf8(
+    const bool valid = text::is_valid_utf8(
         std::span(reinterpret_cast<const std::uint8_t *>(stem.data()), stem.size()));
     return (valid ? clean_stem(stem) : std::string("Document")) + "-converted." +
            std::string(*extension);

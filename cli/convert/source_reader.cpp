@@ -1,6 +1,6 @@
 #include "cli/convert/source_reader.h"
 
-#include "engine/zip/utf8.h"
+#include "engine/text/utf8.h"
 
 #include <cctype>
 #include <fstream>
@@ -83,7 +83,7 @@ imports::ImportSource read_import_source(const std::filesystem::path &path) {
         source.bytes = std::move(*bytes);
         return source;
     }
-    if (!zip::is_valid_utf8(*bytes)) {
+    if (!text::is_valid_utf8(*bytes)) {
         return failed(std::move(source), kNotUtf8Message);
     }
     std::string_view text(reinterpret_cast<const char *>(bytes->data()), bytes->size());

@@ -2,8 +2,9 @@
 
 #include "engine/export/docx_xml.h"
 #include "engine/markdown/parser.h"
-#include "engine/render/base64.h"
 #include "engine/render/embedded_image.h"
+#include "engine/text/base64.h"
+#include "engine/text/inline_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +245,7 @@ private:
 
     std::expected<void, jobs::Error> image(const Token &token) {
         const std::string_view source = token.attribute("src").value_or("");
-        const std::string label = markdown::plain_text(token.children);
+        const std::string label = text::inline_text(token.children);
         auto size = render::check_embedded_image(source);
         if (!size) {
             return std::unexpected(jobs::Error::failure(size.error().message));
@@ -259,7 +260,8 @@ private:
             return {};
         }
         const std::size_t comma = source.find(',');
-        auto bytes = render::decode_base64(source.substr(comma + 1));
+        const auto bytes =
+            text::decode_base64(source.substr(comma + 1), text::Base64Ending::forgiving);
         if (!bytes) {
             // check_embedded_image decoded the same payload, so this cannot happen; keep the
             // caption rather than lose the picture silently.
@@ -269,7 +271,7 @@ private:
         DocxFigure figure;
         figure.number = static_cast<int>(m_body.figures.size()) + 1;
         figure.png = source.starts_with("data:image/png;");
-        figure.bytes = std::move(*bytes);
+        figure.bytes.assign(bytes->begin(), bytes->end());
         m_runs += drawing(figure.number, **size, label);
         m_body.figures.push_back(std::move(figure));
         return {};

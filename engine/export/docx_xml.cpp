@@ -1,11 +1,11 @@
 #include "engine/export/docx_xml.h"
 
-#include "engine/jobs/xml_escape.h"
+#include "engine/text/xml_escape.h"
 
 namespace quorvello::exports {
 
 void append_xml_escaped(std::string &out, std::string_view text) {
-    jobs::append_xml_escaped(out, text, {.apostrophe = false, .drop_controls = true});
+    text::append_xml_escaped(out, text, {.apostrophe = false, .drop_controls = true});
 }
 
 std::string xml_escaped(std::string_view text) {

@@ -1,6 +1,6 @@
 #include "engine/export/office_xml_text.h"
 
-#include "engine/jobs/xml_escape.h"
+#include "engine/text/xml_escape.h"
 
 #include <cstdint>
 
@@ -16,16 +16,8 @@ bool starts_code_point(char c) {
 std::string office_xml_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    jobs::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = true});
+    text::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = true});
     return out;
-}
-
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += starts_code_point(c) ? 1 : 0;
-    }
-    return count;
 }
 
 std::string_view code_point_slice(std::string_view text, std::size_t first, std::size_t count) {

@@ -10,9 +10,6 @@ namespace quorvello::exports {
 /// U+000E–U+001F removed, then & < > " ' replaced by entities (the apostrophe as "&apos;").
 [[nodiscard]] std::string office_xml_text(std::string_view text);
 
-/// The number of code points in UTF-8 `text` (a continuation byte never starts one).
-[[nodiscard]] std::size_t code_point_count(std::string_view text);
-
 /// The first `count` code points of UTF-8 `text` starting at code point `first`.
 [[nodiscard]] std::string_view code_point_slice(std::string_view text, std::size_t first,
                                                 std::size_t count);

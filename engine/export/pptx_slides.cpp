@@ -2,6 +2,8 @@
 
 #include "engine/export/office_xml_text.h"
 #include "engine/markdown/parser.h"
+#include "engine/text/inline_text.h"
+#include "engine/text/utf16.h"
 
 #include <span>
 
@@ -11,37 +13,9 @@ namespace {
 using markdown::Token;
 using markdown::TokenKind;
 
-std::string paragraph_text(std::span<const Token> children) {
-    std::string text;
-    std::vector<std::string> links;
-    for (const auto &child : children) {
-        switch (child.kind) {
-        case TokenKind::text:
-        case TokenKind::code_inline:
-        case TokenKind::image:
-            text += child.content;
-            break;
-        case TokenKind::softbreak:
-        case TokenKind::hardbreak:
-            text += '\n';
-            break;
-        case TokenKind::link_open:
-            links.emplace_back(child.attribute("href").value_or(""));
-            break;
-        case TokenKind::link_close:
-            if (!links.empty()) {
-                if (!links.back().empty()) {
-                    text += " (" + links.back() + ")";
-                }
-                links.pop_back();
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
+// A slide's paragraph names each link's target after its label.
+constexpr text::InlineTextRules kParagraphText{.links = text::LinkTargets::after_label,
+                                               .images = text::ImageText::label_source};
 
 struct SectionWalk {
     std::string title = "Document";
@@ -76,10 +50,10 @@ struct SectionWalk {
             break;
         case TokenKind::inline_:
             if (heading_level == 1 || heading_level == 2) {
-                const auto heading = markdown::plain_text(token.children);
+                const auto heading = text::inline_text(token.children);
                 title = heading.empty() ? "Section" : heading;
             } else {
-                paragraphs.push_back(paragraph_text(token.children));
+                paragraphs.push_back(text::inline_text(token.children, kParagraphText));
             }
             break;
         case TokenKind::fence:
@@ -108,7 +82,7 @@ std::expected<std::vector<Slide>, jobs::Error>
 deck_slides(const std::vector<SlideSection> &sections) {
     std::vector<Slide> slides;
     for (const auto &section : sections) {
-        const std::size_t length = code_point_count(section.body);
+        const std::size_t length = text::code_point_count(section.body);
         std::size_t first = 0;
         do {
             if (slides.size() == kPresentationSlides) {

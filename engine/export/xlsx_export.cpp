@@ -1,6 +1,7 @@
 #include "engine/export/xlsx_export.h"
 
 #include "engine/export/office_xml_text.h"
+#include "engine/text/utf16.h"
 #include "engine/zip/archive_writer.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::expected<void, jobs::Error> check_limits(const std::vector<Worksheet> &shee
                 return std::unexpected(failure(kSheetSizeMessage));
             }
             for (const auto &cell : row) {
-                if (code_point_count(cell) > kCellCharacters) {
+                if (text::code_point_count(cell) > kCellCharacters) {
                     return std::unexpected(failure(kCellSizeMessage));
                 }
             }

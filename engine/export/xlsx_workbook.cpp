@@ -1,6 +1,7 @@
 #include "engine/export/xlsx_workbook.h"
 
 #include "engine/markdown/parser.h"
+#include "engine/text/inline_text.h"
 
 #include <optional>
 #include <span>
@@ -11,40 +12,10 @@ namespace {
 using markdown::Token;
 using markdown::TokenKind;
 
-std::string cell_text(std::span<const Token> children) {
-    std::string text;
-    for (const auto &child : children) {
-        if (child.kind == TokenKind::text || child.kind == TokenKind::code_inline) {
-            text += child.content;
-        } else if (child.kind == TokenKind::softbreak || child.kind == TokenKind::hardbreak) {
-            text += '\n';
-        }
-    }
-    return text;
-}
-
-std::string note_text(std::span<const Token> children) {
-    std::string text;
-    for (const auto &child : children) {
-        switch (child.kind) {
-        case TokenKind::text:
-        case TokenKind::code_inline:
-        case TokenKind::image:
-            text += child.content;
-            break;
-        case TokenKind::softbreak:
-        case TokenKind::hardbreak:
-            text += '\n';
-            break;
-        case TokenKind::link_open:
-            text += " (" + std::string(child.attribute("href").value_or("")) + ") ";
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
+// A cell keeps its words only; a note also names each link's target before its label.
+constexpr text::InlineTextRules kCellText{.images = text::ImageText::omitted};
+constexpr text::InlineTextRules kNoteText{.links = text::LinkTargets::before_label,
+                                          .images = text::ImageText::label_source};
 
 /// The walk's state: the latest heading, the open table and row, and the notes.
 struct WorkbookWalk {
@@ -95,14 +66,14 @@ struct WorkbookWalk {
 
     void visit_inline(const Token &token) {
         if (table && row) {
-            row->push_back(cell_text(token.children));
+            row->push_back(text::inline_text(token.children, kCellText));
             return;
         }
         if (in_heading) {
-            const auto name = markdown::plain_text(token.children);
+            const auto name = text::inline_text(token.children);
             sheet_name = name.empty() ? "Sheet" : name;
         }
-        notes.push_back({note_text(token.children)});
+        notes.push_back({text::inline_text(token.children, kNoteText)});
     }
 };
 

@@ -3,8 +3,8 @@
 #include "engine/import/docx_import.h"
 #include "engine/import/html_import.h"
 #include "engine/import/office_import.h"
-#include "engine/jobs/plain_text_escape.h"
 #include "engine/render/budget.h"
+#include "engine/text/plain_text_escape.h"
 
 #include <array>
 #include <cctype>
@@ -71,7 +71,7 @@ std::expected<std::string, jobs::Error> import_markdown(std::string_view text,
         if (text.starts_with(kByteOrderMark)) {
             text.remove_prefix(kByteOrderMark.size());
         }
-        return jobs::escape_plain_text(text);
+        return text::escape_plain_text(text);
     }
     if (kind != "html") {
         return std::unexpected(jobs::Error::failure(std::string(kUnsupportedKindMessage)));

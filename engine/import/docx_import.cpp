@@ -2,8 +2,8 @@
 
 #include "engine/import/code_fence.h"
 #include "engine/import/docx_xml.h"
-#include "engine/import/markup_space.h"
 #include "engine/jobs/time_limits.h"
+#include "engine/text/white_space.h"
 
 #include <algorithm>
 #include <array>
@@ -72,7 +72,7 @@ std::optional<int> heading_name_level(std::string_view name, bool allow_space) {
     }
     std::string_view rest = std::string_view(text).substr(7);
     if (allow_space) {
-        while (!rest.empty() && is_markup_space(rest.front())) {
+        while (!rest.empty() && text::is_markup_space(rest.front())) {
             rest.remove_prefix(1);
         }
     }
@@ -443,7 +443,7 @@ private:
 
     std::string code_span(std::string_view content) const {
         const std::string fence = code_fence_for(content, 1);
-        if (trim_markup_space(content).empty()) {
+        if (text::trim_markup_space(content).empty()) {
             return fence + std::string(content) + fence;
         }
         return fence + " " + std::string(content) + " " + fence;
@@ -458,11 +458,11 @@ private:
         }
         const std::string text = children_inline(run);
         std::size_t begin = 0;
-        while (begin < text.size() && is_markup_space(text[begin])) {
+        while (begin < text.size() && text::is_markup_space(text[begin])) {
             ++begin;
         }
         std::size_t end = text.size();
-        while (end > begin && is_markup_space(text[end - 1])) {
+        while (end > begin && text::is_markup_space(text[end - 1])) {
             --end;
         }
         if (begin == end) {
@@ -602,7 +602,7 @@ private:
     }
 
     std::string paragraph(pugi::xml_node node) {
-        const std::string text(trim_markup_space(children_inline(node)));
+        const std::string text(text::trim_markup_space(children_inline(node)));
         if (const int level = heading_level(node); level > 0) {
             return std::string(static_cast<std::size_t>(level), '#') + " " + text;
         }

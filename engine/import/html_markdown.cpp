@@ -4,8 +4,9 @@
 #include "engine/import/html_tree.h"
 #include "engine/import/html_whitespace.h"
 #include "engine/import/markdown_table.h"
-#include "engine/import/markup_space.h"
 #include "engine/render/embedded_image.h"
+#include "engine/text/utf16.h"
+#include "engine/text/white_space.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ std::string single_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        if (!is_markup_space(text[at])) {
+        if (!text::is_markup_space(text[at])) {
             out += text[at++];
             continue;
         }
@@ -60,7 +61,7 @@ std::string single_line(std::string_view text) {
         out += run.find('\n') == std::string_view::npos ? std::string(run) : std::string(" ");
         at = end;
     }
-    return std::string(trim_markup_space(out));
+    return std::string(text::trim_markup_space(out));
 }
 
 std::string random_token() {
@@ -73,7 +74,7 @@ std::string random_token() {
 
 // The HTML rules for parsing an integer, as a list's start attribute is read; 1 otherwise.
 long long list_start(std::string_view value) {
-    value = trim_markup_space(value);
+    value = text::trim_markup_space(value);
     bool negative = false;
     if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
         negative = value.front() == '-';
@@ -132,7 +133,7 @@ public:
         : m_mode(mode), m_text(root), m_token(random_token()) {}
 
     std::string run(const GumboNode *root) {
-        return restore_code(std::string(trim_markup_space(tidy_breaks(children(root)))));
+        return restore_code(std::string(text::trim_markup_space(tidy_breaks(children(root)))));
     }
 
 private:
@@ -318,7 +319,7 @@ private:
             }
             out += ordered ? std::to_string(number++) + ". " : "- ";
             const std::string content = children(item);
-            for (const char c : trim_markup_space(content)) {
+            for (const char c : text::trim_markup_space(content)) {
                 out += c;
                 if (c == '\n') {
                     out += "  ";
@@ -343,7 +344,7 @@ private:
     }
 
     std::string table_cell(const GumboNode *cell) {
-        std::string text = tidy_breaks(trim_markup_space(children(cell)));
+        std::string text = tidy_breaks(text::trim_markup_space(children(cell)));
         std::string out;
         std::size_t at = 0;
         for (std::size_t br = text.find('\n'); br != std::string::npos; br = text.find('\n', at)) {
@@ -382,7 +383,7 @@ private:
     }
 
     std::string blockquote(const GumboNode *node) {
-        const std::string content = tidy_breaks(trim_markup_space(children(node)));
+        const std::string content = tidy_breaks(text::trim_markup_space(children(node)));
         std::string quoted = "\n\n> ";
         for (const char c : content) {
             quoted += c;
@@ -449,20 +450,9 @@ private:
 
 } // namespace
 
-std::size_t utf16_length(std::string_view text) {
-    std::size_t length = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) {
-            length += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return length;
-}
-
 std::expected<std::optional<std::string>, jobs::Error> convert_html(std::string_view html,
                                                                     HtmlMode mode) {
-    if (html.empty() || utf16_length(html) > kMaxHtmlCharacters) {
+    if (html.empty() || text::utf16_length(html) > kMaxHtmlCharacters) {
         return std::nullopt;
     }
     const bool paste = mode == HtmlMode::paste;

@@ -24,9 +24,6 @@ inline constexpr std::size_t kMaxPasteHtmlDepth = 512;
 inline constexpr std::string_view kHtmlTooComplexMessage =
     "This HTML document is too complex to import.";
 
-/// The length of UTF-8 `text` in UTF-16 code units.
-[[nodiscard]] std::size_t utf16_length(std::string_view text);
-
 /// The one HTML-to-Markdown conversion of paste and import. The HTML is parsed as an inert
 /// tree (nothing runs or loads). No result (an empty optional) for empty input or input over
 /// 500,000 characters; in paste mode also when the HTML has none of h1-h6, strong, b, em, i,

@@ -1,7 +1,7 @@
 #include "engine/import/html_whitespace.h"
 
 #include "engine/import/html_tree.h"
-#include "engine/import/markup_space.h"
+#include "engine/text/white_space.h"
 
 #include <vector>
 
@@ -118,7 +118,7 @@ void CollapsedText::visit(const GumboNode *root) {
 void CollapsedText::text(const GumboNode *node) {
     std::string collapsed;
     for (const char *c = node->v.text.text; *c != '\0'; ++c) {
-        if (!is_markup_space(*c)) {
+        if (!text::is_markup_space(*c)) {
             collapsed += *c;
             m_after_space = false;
         } else if (!m_after_space) {

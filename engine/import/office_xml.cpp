@@ -1,5 +1,7 @@
 #include "engine/import/office_xml.h"
 
+#include "engine/text/utf16.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -15,18 +17,6 @@ constexpr std::size_t kNodesPerStep = 256;
 
 jobs::Error damaged() {
     return jobs::Error::failure(std::string(kOfficeDamagedMessage));
-}
-
-// UTF-16 length: one unit per sequence start, two for four-byte sequences.
-std::size_t utf16_length(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if ((byte & 0xC0U) != 0x80U) {
-            units += byte >= 0xF0U ? 2 : 1;
-        }
-    }
-    return units;
 }
 
 bool contains_declaration(std::string_view text) {
@@ -87,12 +77,17 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
             return std::unexpected(checked.error());
         }
     }
-    if (text.empty() || utf16_length(text) > kOfficePartCharacters || contains_declaration(text)) {
+    if (text.empty() || text::utf16_length(text) > kOfficePartCharacters ||
+        contains_declaration(text)) {
         return std::unexpected(damaged());
     }
     auto document = std::make_unique<pugi::xml_document>();
-    const auto result = document->load_buffer(
-        text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    // A text run made only of white space (<a:t> </a:t>) is the sole child of its element
+    // and is kept; white space between elements has siblings and still makes no node.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
+    const auto result =
+        document->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!result || !document->document_element()) {
         return std::unexpected(damaged());
     }

@@ -4,6 +4,7 @@
 #include "engine/import/office_relationships.h"
 #include "engine/import/office_table.h"
 #include "engine/import/office_xml.h"
+#include "engine/text/white_space.h"
 
 #include <optional>
 #include <vector>
@@ -29,9 +30,10 @@ struct SlideText {
 std::vector<std::string> shape_paragraphs(const pugi::xml_node &shape) {
     std::vector<std::string> paragraphs;
     for (const auto &paragraph : descendants(shape, "p")) {
-        auto text = descendant_text(paragraph, "t");
-        if (!text.empty()) {
-            paragraphs.push_back(std::move(text));
+        auto words = descendant_text(paragraph, "t");
+        // Spaces between runs are kept, but a paragraph of nothing else says nothing.
+        if (!text::trim_markup_space(words).empty()) {
+            paragraphs.push_back(std::move(words));
         }
     }
     return paragraphs;

@@ -5,6 +5,7 @@
 #include "engine/import/office_table.h"
 #include "engine/import/office_xml.h"
 #include "engine/import/xlsx_number_format.h"
+#include "engine/text/white_space.h"
 
 #include <charconv>
 #include <map>
@@ -96,7 +97,11 @@ NumberFormat cell_format(const pugi::xml_node &cell, const WorkbookContext &cont
 
 std::expected<std::string, jobs::Error> cell_value(const pugi::xml_node &cell,
                                                    const WorkbookContext &context) {
-    const std::string value = descendant_text(cell, "v");
+    std::string value = descendant_text(cell, "v");
+    // Only text keeps white space: a value made of nothing else is no value.
+    if (text::trim_markup_space(value).empty()) {
+        value.clear();
+    }
     const auto type = attribute_value(cell, "t");
     if (type == "s") {
         const auto index = whole_number(value);

@@ -1,5 +1,7 @@
 #include "engine/jobs/conversion_message.h"
 
+#include "engine/text/white_space.h"
+
 #include <array>
 
 namespace quorvello::jobs {
@@ -9,34 +11,16 @@ namespace {
 constexpr std::array<std::string_view, 4> kLeadingLabels = {
     "Error:", "TypeError:", "AbortError:", "DOMException:"};
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view skip_spaces(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
-/// Removes one leading label and the spaces after it; false when the text starts with none.
+/// Removes one leading label and the white space around what follows it; false when the text
+/// starts with none.
 bool remove_label(std::string_view &text) {
     for (std::string_view label : kLeadingLabels) {
         if (text.starts_with(label)) {
-            text = skip_spaces(text.substr(label.size()));
+            text = text::trim_ascii_space(text.substr(label.size()));
             return true;
         }
     }
     return false;
-}
-
-std::string_view trim(std::string_view text) {
-    text = skip_spaces(text);
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -44,7 +28,7 @@ std::string_view trim(std::string_view text) {
 std::string conversion_message(std::string_view text) {
     while (remove_label(text)) {
     }
-    text = trim(text);
+    text = text::trim_ascii_space(text);
     if (text.empty()) {
         return std::string(kEmptyFailureMessage);
     }

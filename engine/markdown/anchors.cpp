@@ -5,6 +5,7 @@
 #include "engine/markdown/heading_ids.h"
 #include "engine/markdown/parser.h"
 #include "engine/markdown/unicode.h"
+#include "engine/text/utf8.h"
 
 namespace quorvello::markdown {
 namespace {
@@ -32,7 +33,7 @@ std::string heading_anchor_base(std::string_view text) {
     bool pending_dash = false;
     std::size_t pos = 0;
     while (pos < lower.size()) {
-        const DecodedChar decoded = decode_utf8(lower, pos);
+        const text::DecodedChar decoded = text::decode_utf8(lower, pos);
         const std::string_view piece = std::string_view(lower).substr(pos, decoded.length);
         pos += decoded.length;
         if (is_id_whitespace(decoded.code)) {
@@ -82,38 +83,6 @@ void HeadingIds::apply(TokenList &tokens) {
 
 void apply_heading_anchors(TokenList &tokens) {
     HeadingIds().apply(tokens);
-}
-
-void append_plain_text(std::span<const Token> children, std::string &out, InlineHtml inline_html) {
-    for (const Token &token : children) {
-        switch (token.kind) {
-        case TokenKind::html_inline:
-            if (inline_html == InlineHtml::keep) {
-                out.append(token.content);
-            }
-            break;
-        case TokenKind::text:
-        case TokenKind::code_inline:
-        case TokenKind::math_inline:
-            out.append(token.content);
-            break;
-        case TokenKind::softbreak:
-        case TokenKind::hardbreak:
-            out.push_back('\n');
-            break;
-        case TokenKind::image:
-            append_plain_text(token.children, out, inline_html);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-std::string plain_text(std::span<const Token> children) {
-    std::string out;
-    append_plain_text(children, out, InlineHtml::drop);
-    return out;
 }
 
 } // namespace quorvello::markdown

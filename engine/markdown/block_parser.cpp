@@ -6,6 +6,8 @@
 #include "engine/markdown/html_syntax.h"
 #include "engine/markdown/inline_parser.h"
 #include "engine/markdown/unicode.h"
+#include "engine/text/utf16.h"
+#include "engine/text/white_space.h"
 
 namespace quorvello::markdown {
 namespace {
@@ -23,30 +25,6 @@ std::string_view trim(std::string_view text) noexcept {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string_view trim_all_whitespace(std::string_view text) noexcept {
-    const auto is_ws = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && is_ws(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_ws(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::size_t utf16_length(std::string_view text) noexcept {
-    std::size_t length = 0;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0U) != 0x80U) {
-            length += byte >= 0xF0U ? 2 : 1;
-        }
-    }
-    return length;
 }
 
 bool is_blank(std::string_view text) noexcept {
@@ -787,7 +765,7 @@ bool BlockParser::try_math(int &container) {
     }
     if (text.size() > 3 && text.ends_with("$$")) {
         const std::string_view equation = text.substr(2, text.size() - 4);
-        if (utf16_length(equation) > kMaxEquationLength) {
+        if (text::utf16_length(equation) > kMaxEquationLength) {
             return false;
         }
         container = add_block(BlockType::math, container);
@@ -813,7 +791,7 @@ bool BlockParser::try_math(int &container) {
     }
     const std::optional<std::size_t> span = math_span_length(open_path(parent));
     m_line = m_lines[m_line_number];
-    if (!span || utf16_length(first_line) + 1 + *span > kMaxEquationLength) {
+    if (!span || text::utf16_length(first_line) + 1 + *span > kMaxEquationLength) {
         m_offset = saved_offset;
         m_column = saved_column;
         m_partial_tab = saved_partial;
@@ -898,7 +876,7 @@ std::optional<std::size_t> BlockParser::math_span_length(const std::vector<int> 
             m_math_found = true;
             break;
         }
-        m_math_prefix.push_back(m_math_prefix.back() + utf16_length(rest) + 1);
+        m_math_prefix.push_back(m_math_prefix.back() + text::utf16_length(rest) + 1);
     }
     return span_from(m_line_number);
 }
@@ -957,7 +935,7 @@ bool BlockParser::try_setext_or_table(int &container, bool /*all_matched*/) {
     }
     Block &paragraph = m_blocks[static_cast<std::size_t>(container)];
     resolve_references(paragraph);
-    if (trim_all_whitespace(paragraph.content.view()).empty()) {
+    if (text::trim_ascii_space(paragraph.content.view()).empty()) {
         drop_paragraph(container);
         return false;
     }
@@ -966,7 +944,7 @@ bool BlockParser::try_setext_or_table(int &container, bool /*all_matched*/) {
     paragraph.type = BlockType::heading;
     paragraph.level = marker == '=' ? 1 : 2;
     paragraph.markup = marker == '=' ? "=" : "-";
-    paragraph.content.narrow(trim_all_whitespace(paragraph.content.view()));
+    paragraph.content.narrow(text::trim_ascii_space(paragraph.content.view()));
     paragraph.end_line = m_line_number;
     m_offset = m_line.size();
     finalize(container);
@@ -976,7 +954,7 @@ bool BlockParser::try_setext_or_table(int &container, bool /*all_matched*/) {
 bool BlockParser::try_table(int &container, const std::vector<Alignment> &aligns) {
     Block &paragraph = m_blocks[static_cast<std::size_t>(container)];
     resolve_references(paragraph);
-    if (trim_all_whitespace(paragraph.content.view()).empty()) {
+    if (text::trim_ascii_space(paragraph.content.view()).empty()) {
         drop_paragraph(container);
         return false;
     }
@@ -1251,7 +1229,7 @@ std::size_t BlockParser::resolve_references(Block &paragraph) {
 
 void BlockParser::finalize_paragraph(Block &paragraph) {
     resolve_references(paragraph);
-    if (trim_all_whitespace(paragraph.content.view()).empty()) {
+    if (text::trim_ascii_space(paragraph.content.view()).empty()) {
         std::vector<int> &siblings = m_blocks[static_cast<std::size_t>(paragraph.parent)].children;
         const int self = static_cast<int>(&paragraph - m_blocks.data());
         if (!siblings.empty() && siblings.back() == self) {
@@ -1320,7 +1298,7 @@ void BlockParser::finalize(int index) {
         }
         break;
     case BlockType::math:
-        block.content.narrow(trim_all_whitespace(block.content.view()));
+        block.content.narrow(text::trim_ascii_space(block.content.view()));
         break;
     default:
         break;
@@ -1449,7 +1427,7 @@ void BlockParser::emit(int index, TokenList &out) {
         const Block &parent = m_blocks[static_cast<std::size_t>(block.parent)];
         const bool hidden = parent.type == BlockType::item &&
                             m_blocks[static_cast<std::size_t>(parent.parent)].tight;
-        std::string_view text = trim_all_whitespace(block.content.view());
+        std::string_view text = text::trim_ascii_space(block.content.view());
         open_close(TokenKind::paragraph_open, TokenKind::paragraph_close, [&](Token &opening) {
             opening.hidden = hidden;
             emit_leaf_inline(block, text, depth + 1, out);

@@ -1,34 +1,8 @@
 #include "engine/markdown/html_renderer.h"
+#include "engine/text/inline_text.h"
 #include "platform/memory/large_buffer.h"
 
 namespace quorvello::markdown {
-
-void append_escaped(std::string &out, std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.substr(start, i - start));
-        out.append(entity);
-        start = i + 1;
-    }
-    out.append(text.substr(start));
-}
 
 void HtmlRenderer::render(std::span<const Token> tokens, std::string &out) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -44,7 +18,7 @@ void HtmlRenderer::render_inline(std::span<const Token> children, std::string &o
 
 void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string &out) {
     std::string alt;
-    append_plain_text(children, alt, InlineHtml::keep);
+    text::append_inline_text(children, alt, {.html = text::InlineHtml::keep});
     append_escaped(out, alt);
 }
 

@@ -3,13 +3,10 @@
 #include <array>
 
 #include "engine/markdown/unicode.h"
+#include "engine/text/white_space.h"
 
 namespace quorvello::markdown {
 namespace {
-
-constexpr bool is_html_space(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 bool equals_nocase(std::string_view text, std::string_view lower) noexcept {
     if (text.size() != lower.size()) {
@@ -41,7 +38,7 @@ bool contains_nocase(std::string_view text, std::string_view lower) noexcept {
 }
 
 std::size_t skip_html_space(std::string_view text, std::size_t pos) noexcept {
-    while (pos < text.size() && is_html_space(text[pos])) {
+    while (pos < text.size() && text::is_ascii_space(text[pos])) {
         ++pos;
     }
     return pos;
@@ -89,7 +86,7 @@ std::size_t scan_attribute(std::string_view text, std::size_t pos) noexcept {
     }
     std::size_t k = j;
     static constexpr std::string_view kStop = "\"'=<>`";
-    while (k < text.size() && !is_html_space(text[k]) &&
+    while (k < text.size() && !text::is_ascii_space(text[k]) &&
            kStop.find(text[k]) == std::string_view::npos) {
         ++k;
     }
@@ -160,7 +157,7 @@ bool kind1_start(std::string_view line) noexcept {
                                  std::string_view("<style"), std::string_view("<textarea")}) {
         if (starts_with_nocase(line, tag)) {
             const std::size_t after = tag.size();
-            if (after == line.size() || is_html_space(line[after]) || line[after] == '>') {
+            if (after == line.size() || text::is_ascii_space(line[after]) || line[after] == '>') {
                 return true;
             }
         }
@@ -177,7 +174,7 @@ bool kind6_start(std::string_view line) noexcept {
     if (name_end == i || !is_block_tag(line.substr(i, name_end - i))) {
         return false;
     }
-    if (name_end == line.size() || is_html_space(line[name_end]) || line[name_end] == '>') {
+    if (name_end == line.size() || text::is_ascii_space(line[name_end]) || line[name_end] == '>') {
         return true;
     }
     return line.substr(name_end).starts_with("/>");

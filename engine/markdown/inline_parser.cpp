@@ -9,6 +9,7 @@
 #include "engine/markdown/link_syntax.h"
 #include "engine/markdown/linkify.h"
 #include "engine/markdown/unicode.h"
+#include "engine/text/utf8.h"
 
 namespace quorvello::markdown {
 namespace inline_detail {
@@ -555,8 +556,8 @@ void InlineParser::parse_delimiter_run() {
         append_text(m_text.substr(start, length));
         return;
     }
-    const char32_t before = start == 0 ? U'\n' : decode_utf8_before(m_text, start).code;
-    const char32_t after = end >= m_text.size() ? U'\n' : decode_utf8(m_text, end).code;
+    const char32_t before = start == 0 ? U'\n' : text::decode_utf8_before(m_text, start).code;
+    const char32_t after = end >= m_text.size() ? U'\n' : text::decode_utf8(m_text, end).code;
     const bool before_space = is_unicode_whitespace(before);
     const bool after_space = is_unicode_whitespace(after);
     const bool before_punct = is_unicode_punctuation(before);
@@ -1060,7 +1061,7 @@ void InlineParser::parse_dollar() {
         m_pos = open + 1;
     };
     if (!m_options->math || open + 1 >= m_text.size() || m_text[open + 1] == '$' ||
-        is_unicode_whitespace(decode_utf8(m_text, open + 1).code)) {
+        is_unicode_whitespace(text::decode_utf8(m_text, open + 1).code)) {
         literal();
         return;
     }
@@ -1089,7 +1090,7 @@ void InlineParser::parse_dollar() {
         ++distance;
     }
     if (distance > kMaxInlineMathLength ||
-        is_unicode_whitespace(decode_utf8_before(m_text, close).code) ||
+        is_unicode_whitespace(text::decode_utf8_before(m_text, close).code) ||
         (close + 1 < m_text.size() && is_ascii_digit(m_text[close + 1]))) {
         literal();
         return;

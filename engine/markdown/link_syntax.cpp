@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/markdown/unicode.h"
+#include "engine/text/hex.h"
 
 namespace quorvello::markdown {
 namespace {
@@ -166,17 +167,15 @@ std::string normalize_destination(std::string_view destination) {
     static constexpr std::string_view kKeep = ";/?:@&=+$,-_.!~*'()#";
     static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                   '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-    const auto is_hex = [](char c) {
-        return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
     std::string out;
     out.reserve(destination.size());
     for (std::size_t i = 0; i < destination.size(); ++i) {
         const char c = destination[i];
         if (is_ascii_alnum(c) || kKeep.find(c) != std::string_view::npos) {
             out.push_back(c);
-        } else if (c == '%' && i + 2 < destination.size() && is_hex(destination[i + 1]) &&
-                   is_hex(destination[i + 2])) {
+        } else if (c == '%' && i + 2 < destination.size() &&
+                   text::is_hex_digit(destination[i + 1]) &&
+                   text::is_hex_digit(destination[i + 2])) {
             out.append(destination.substr(i, 3));
             i += 2;
         } else {

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "engine/markdown/unicode.h"
+#include "engine/text/hex.h"
+#include "engine/text/utf8.h"
 
 namespace quorvello::markdown {
 namespace {
@@ -106,11 +108,11 @@ bool is_zcc(char32_t c) noexcept {
 }
 
 char32_t at(std::string_view text, std::size_t pos) noexcept {
-    return pos < text.size() ? decode_utf8(text, pos).code : 0;
+    return pos < text.size() ? text::decode_utf8(text, pos).code : 0;
 }
 
 std::size_t width(std::string_view text, std::size_t pos) noexcept {
-    return pos < text.size() ? decode_utf8(text, pos).length : 0;
+    return pos < text.size() ? text::decode_utf8(text, pos).length : 0;
 }
 
 // One domain label: pseudo letters with inner hyphens. Returns its end or `pos`.
@@ -357,7 +359,7 @@ bool fuzzy_link_may_start(std::string_view text, std::size_t pos, char32_t befor
     if (pos == 0 && before_text == 0) {
         return true;
     }
-    const char32_t before = pos == 0 ? before_text : decode_utf8_before(text, pos).code;
+    const char32_t before = pos == 0 ? before_text : text::decode_utf8_before(text, pos).code;
     if (before < 0x80 &&
         std::string_view(".:/\\-_@").find(static_cast<char>(before)) != std::string_view::npos) {
         return false;
@@ -373,7 +375,7 @@ bool email_may_start(std::string_view text, std::size_t pos, char32_t before_tex
     if (pos == 0 && before_text == 0) {
         return true;
     }
-    const char32_t before = pos == 0 ? before_text : decode_utf8_before(text, pos).code;
+    const char32_t before = pos == 0 ? before_text : text::decode_utf8_before(text, pos).code;
     return is_separator(before) || before == '"' || before == '(' || is_zcc(before);
 }
 
@@ -488,7 +490,7 @@ std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
         LinkMatch match;
         if (is_ascii_alpha(c) && (pos == 0 || !is_ascii_alnum(text[pos - 1]))) {
             const std::size_t scheme_length = match_scheme_link(text, pos, memo);
-            const char32_t before = pos == 0 ? U' ' : decode_utf8_before(text, pos).code;
+            const char32_t before = pos == 0 ? U' ' : text::decode_utf8_before(text, pos).code;
             if (scheme_length > 0 && before != '_' &&
                 (pos == 0 || is_zpcc(before) || is_separator(before) || before == '"' ||
                  before == '(')) {
@@ -510,7 +512,7 @@ std::vector<LinkMatch> find_links(std::string_view text, char32_t before_text) {
         }
         if (length == 0 && c == '/' && text.substr(pos).starts_with("//") &&
             pos + 2 < text.size()) {
-            const char32_t before = pos == 0 ? U' ' : decode_utf8_before(text, pos).code;
+            const char32_t before = pos == 0 ? U' ' : text::decode_utf8_before(text, pos).code;
             if (before != ':' && before != '/' && before != '_' &&
                 (pos == 0 || is_zpcc(before) || is_separator(before))) {
                 const HostScan host = scan_host(text, pos + 2);
@@ -571,10 +573,10 @@ std::string link_display_text(std::string_view url) {
         // Collect a run of %XX bytes and decode it if it is valid UTF-8.
         std::string bytes;
         std::size_t j = i;
-        while (j + 2 < url.size() && url[j] == '%' && hex_digit_value(url[j + 1]) >= 0 &&
-               hex_digit_value(url[j + 2]) >= 0) {
-            bytes.push_back(
-                static_cast<char>(hex_digit_value(url[j + 1]) * 16 + hex_digit_value(url[j + 2])));
+        while (j + 2 < url.size() && url[j] == '%' && text::hex_digit_value(url[j + 1]) >= 0 &&
+               text::hex_digit_value(url[j + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(text::hex_digit_value(url[j + 1]) * 16 +
+                                              text::hex_digit_value(url[j + 2])));
             j += 3;
         }
         if (bytes.empty()) {
@@ -585,7 +587,7 @@ std::string link_display_text(std::string_view url) {
         std::size_t k = 0;
         std::size_t source = i;
         while (k < bytes.size()) {
-            const DecodedChar decoded = decode_utf8(bytes, k);
+            const text::DecodedChar decoded = text::decode_utf8(bytes, k);
             const bool valid = !(decoded.code == 0xFFFD && decoded.length == 1 &&
                                  static_cast<unsigned char>(bytes[k]) != 0xEF);
             const bool keep =

@@ -117,15 +117,4 @@ void apply_heading_anchors(TokenList &tokens);
 /// uniqueness suffix ("Source page 3" gives "source-page-3", "!!!" gives "section").
 [[nodiscard]] std::string heading_anchor_base(std::string_view text);
 
-/// The plain text of inline tokens: text, code and math content, images' label text,
-/// line breaks as "\n"; markup dropped. Used for image `alt` text and outlines.
-[[nodiscard]] std::string plain_text(std::span<const Token> children);
-
-/// Whether plain text keeps the text of raw inline HTML tokens (an image's alternative text
-/// does, as CommonMark renders it).
-enum class InlineHtml { drop, keep };
-
-/// Appends the plain text of inline `children` to `out`, like plain_text().
-void append_plain_text(std::span<const Token> children, std::string &out, InlineHtml inline_html);
-
 } // namespace quorvello::markdown

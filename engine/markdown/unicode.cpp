@@ -1,5 +1,8 @@
 #include "engine/markdown/unicode.h"
 
+#include "engine/text/hex.h"
+#include "engine/text/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -45,85 +48,7 @@ const char *case_fold_of(char32_t code) noexcept {
     return nullptr;
 }
 
-constexpr bool is_continuation(unsigned char byte) noexcept {
-    return (byte & 0xC0U) == 0x80U;
-}
-
 } // namespace
-
-DecodedChar decode_utf8(std::string_view text, std::size_t pos) noexcept {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80U) {
-        return {lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0U) == 0xC0U) {
-        length = 2;
-        code = lead & 0x1FU;
-        minimum = 0x80;
-    } else if ((lead & 0xF0U) == 0xE0U) {
-        length = 3;
-        code = lead & 0x0FU;
-        minimum = 0x800;
-    } else if ((lead & 0xF8U) == 0xF0U) {
-        length = 4;
-        code = lead & 0x07U;
-        minimum = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (pos + length > text.size()) {
-        return {0xFFFD, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[pos + i]);
-        if (!is_continuation(byte)) {
-            return {0xFFFD, 1};
-        }
-        code = (code << 6U) | (byte & 0x3FU);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return {0xFFFD, 1};
-    }
-    return {code, length};
-}
-
-DecodedChar decode_utf8_before(std::string_view text, std::size_t pos) noexcept {
-    std::size_t start = pos - 1;
-    // A code point is at most four bytes: step back over continuation bytes.
-    while (start > 0 && pos - start < 4 &&
-           is_continuation(static_cast<unsigned char>(text[start]))) {
-        --start;
-    }
-    DecodedChar decoded = decode_utf8(text, start);
-    if (start + decoded.length != pos) {
-        return {0xFFFD, 1};
-    }
-    return decoded;
-}
-
-void append_utf8(std::string &out, char32_t code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        code = 0xFFFD;
-    }
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6U)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12U)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18U)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    }
-}
 
 bool is_unicode_whitespace(char32_t code) noexcept {
     if (code < 0x80) {
@@ -149,7 +74,7 @@ bool is_unicode_letter_or_number(char32_t code) noexcept {
 void append_lower_case(std::string &out, std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const DecodedChar decoded = decode_utf8(text, pos);
+        const text::DecodedChar decoded = text::decode_utf8(text, pos);
         if (decoded.code < 0x80) {
             out.push_back(ascii_lower(static_cast<char>(decoded.code)));
         } else {
@@ -172,7 +97,7 @@ std::string normalize_label(std::string_view label) {
     bool pending_space = false;
     std::size_t pos = 0;
     while (pos < label.size()) {
-        const DecodedChar decoded = decode_utf8(label, pos);
+        const text::DecodedChar decoded = text::decode_utf8(label, pos);
         if (is_unicode_whitespace(decoded.code)) {
             pending_space = !out.empty();
             pos += decoded.length;
@@ -220,23 +145,17 @@ std::size_t decode_numeric_entity(std::string_view text, std::size_t pos, std::s
     std::uint32_t value = 0;
     while (i < text.size() && i - digits_start < max_digits) {
         const char c = text[i];
-        std::uint32_t digit = 0;
-        if (is_ascii_digit(c)) {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = hex ? text::hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
+        if (digit < 0) {
             break;
         }
-        value = value * (hex ? 16U : 10U) + digit;
+        value = value * (hex ? 16U : 10U) + static_cast<std::uint32_t>(digit);
         ++i;
     }
     if (i == digits_start || i >= text.size() || text[i] != ';') {
         return 0;
     }
-    append_utf8(out, value == 0 ? char32_t{0xFFFD} : char32_t{value});
+    text::append_utf8(out, value == 0 ? char32_t{0xFFFD} : char32_t{value});
     return i + 1 - (pos - 1);
 }
 

@@ -7,20 +7,6 @@
 
 namespace quorvello::markdown {
 
-/// One decoded code point and the number of bytes it took.
-struct DecodedChar {
-    char32_t code = 0;
-    std::size_t length = 0;
-};
-
-/// Decodes the UTF-8 sequence starting at `pos`; an invalid byte decodes as U+FFFD of
-/// length 1. `pos` must be inside `text`.
-[[nodiscard]] DecodedChar decode_utf8(std::string_view text, std::size_t pos) noexcept;
-/// Decodes the code point that ends just before `pos` (`pos` > 0).
-[[nodiscard]] DecodedChar decode_utf8_before(std::string_view text, std::size_t pos) noexcept;
-/// Appends `code` as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
-void append_utf8(std::string &out, char32_t code);
-
 /// Unicode whitespace as CommonMark defines it: the Zs category, tab, line feed, form feed
 /// and carriage return.
 [[nodiscard]] bool is_unicode_whitespace(char32_t code) noexcept;
@@ -36,19 +22,6 @@ void append_utf8(std::string &out, char32_t code);
 }
 [[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept {
     return c >= '0' && c <= '9';
-}
-/// The value of a hexadecimal digit in either case, or -1 for any other character.
-[[nodiscard]] constexpr int hex_digit_value(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 [[nodiscard]] constexpr bool is_ascii_alpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -1,5 +1,7 @@
 #include "engine/math/equation_guard.h"
 
+#include "engine/text/utf16.h"
+
 #include <array>
 
 namespace quorvello::math {
@@ -11,18 +13,6 @@ constexpr std::array<std::string_view, 7> kRefusedCommands = {
 
 bool is_letter(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::size_t utf16_units(std::string_view text) noexcept {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Continuation bytes add nothing; a four-byte lead stands for a surrogate pair.
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
 }
 
 bool names_refused_command(std::string_view tex) noexcept {
@@ -45,7 +35,7 @@ bool names_refused_command(std::string_view tex) noexcept {
 } // namespace
 
 bool equation_refused(std::string_view tex) noexcept {
-    return utf16_units(tex) > kMaxEquationLength || names_refused_command(tex);
+    return text::utf16_length(tex) > kMaxEquationLength || names_refused_command(tex);
 }
 
 } // namespace quorvello::math

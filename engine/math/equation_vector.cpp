@@ -2,6 +2,7 @@
 
 #include "engine/math/equation_guard.h"
 #include "engine/math/svg_markup.h"
+#include "engine/text/utf16.h"
 
 namespace quorvello::math {
 namespace {
@@ -20,7 +21,7 @@ std::expected<render::RenderedEquation, Error> vector_from_markup(std::string_vi
         return fail(kEquationTooComplex);
     }
     const auto box = view_box(*element);
-    if (!box || render::utf16_length(*element) > kMaxVectorSvgLength) {
+    if (!box || text::utf16_length(*element) > kMaxVectorSvgLength) {
         return fail(kEquationTooComplex);
     }
     const double width = box->width * kPointsPerUnit;

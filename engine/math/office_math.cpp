@@ -1,7 +1,7 @@
 #include "engine/math/office_math.h"
 
-#include "engine/jobs/xml_escape.h"
 #include "engine/math/equation_guard.h"
+#include "engine/text/xml_escape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +27,7 @@ bool one_of(std::string_view kind, std::span<const std::string_view> kinds) {
 }
 
 void append_escaped(std::string &out, std::string_view text) {
-    jobs::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = false});
+    text::append_xml_escaped(out, text, {.apostrophe = true, .drop_controls = false});
 }
 
 /// Writes a tree into Office Math. One instance per conversion.

@@ -4,6 +4,7 @@
 #include "engine/math/equation_guard.h"
 #include "engine/math/svg_markup.h"
 #include "engine/render/budget.h"
+#include "engine/text/utf16.h"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ std::optional<render::RenderedEquation> preview_from_markup(std::string_view mar
     const double width = box->width * kPreviewPixelsPerUnit;
     const double height = box->height * kPreviewPixelsPerUnit;
     if (width > kMaxPreviewPixels || height > kMaxPreviewPixels ||
-        render::utf16_length(*element) > kMaxPreviewSvgLength) {
+        text::utf16_length(*element) > kMaxPreviewSvgLength) {
         return std::nullopt;
     }
     render::RenderedEquation rendered{std::string(*element), width, height};

@@ -1,6 +1,6 @@
 #include "engine/math/typesetter.h"
 
-#include <glib.h>
+#include "engine/text/utf8.h"
 
 #include <array>
 
@@ -20,8 +20,8 @@ TypesetError from_script_error(ScriptError error) {
 } // namespace
 
 bool valid_tex_text(std::string_view text) noexcept {
-    // With an explicit length GLib also refuses embedded NUL bytes.
-    return g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE;
+    // The script engine takes C strings, so an embedded NUL is refused with invalid UTF-8.
+    return text.find('\0') == std::string_view::npos && text::is_valid_utf8(text);
 }
 
 std::expected<std::unique_ptr<Typesetter>, TypesetError> Typesetter::load(std::string_view script) {

@@ -1,7 +1,7 @@
 #include "engine/render/embedded_image.h"
 
-#include "engine/render/base64.h"
 #include "engine/render/image_header.h"
+#include "engine/text/base64.h"
 
 namespace quorvello::render {
 namespace {
@@ -69,11 +69,12 @@ std::expected<std::optional<ImageSize>, Error> check_embedded_image(std::string_
     if (url->payload.size() > kMaxImagePayloadChars) {
         return std::unexpected(Error{"An embedded image exceeds the PDF image limit."});
     }
-    const auto bytes = decode_base64(url->payload);
+    const auto bytes = text::decode_base64(url->payload, text::Base64Ending::forgiving);
     if (!bytes) {
         return std::unexpected(Error{"An embedded image is invalid."});
     }
-    const auto header = read_image_header(*bytes);
+    const auto header =
+        read_image_header({reinterpret_cast<const std::uint8_t *>(bytes->data()), bytes->size()});
     if (!header) {
         return std::unexpected(Error{"An embedded image could not be read."});
     }

@@ -1,30 +1,14 @@
 #include "engine/render/outline.h"
 
+#include "engine/text/white_space.h"
+
 #include <optional>
 
 namespace quorvello::render {
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_end(std::string_view s) {
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    return trim_end(s);
-}
-
 bool is_blank(std::string_view s) {
-    return trim(s).empty();
+    return text::trim_ascii_space(s).empty();
 }
 
 /// Up to three leading spaces, as CommonMark allows before block markers.
@@ -65,11 +49,11 @@ std::optional<OutlineHeading> atx_heading(std::string_view line, std::size_t num
     while (level < line.size() && line[level] == '#') {
         ++level;
     }
-    if (level == 0 || level > 6 || level >= line.size() || !is_space(line[level])) {
+    if (level == 0 || level > 6 || level >= line.size() || !text::is_ascii_space(line[level])) {
         return std::nullopt;
     }
     std::string_view rest = line.substr(level);
-    while (!rest.empty() && is_space(rest.front())) {
+    while (!rest.empty() && text::is_ascii_space(rest.front())) {
         rest.remove_prefix(1);
     }
     if (rest.empty()) {
@@ -78,7 +62,7 @@ std::optional<OutlineHeading> atx_heading(std::string_view line, std::size_t num
     // A closing run of '#' and trailing blanks is dropped, but the text keeps its first
     // character, so a heading made only of '#' still has a name.
     std::size_t end = rest.size();
-    while (end > 1 && (rest[end - 1] == '#' || is_space(rest[end - 1]))) {
+    while (end > 1 && (rest[end - 1] == '#' || text::is_ascii_space(rest[end - 1]))) {
         --end;
     }
     return OutlineHeading{std::string(rest.substr(0, end)), number, static_cast<int>(level)};
@@ -90,7 +74,7 @@ int setext_level(std::string_view line) {
     if (indent > 3) {
         return 0;
     }
-    const std::string_view body = trim_end(line.substr(indent));
+    const std::string_view body = text::trim_ascii_space_end(line.substr(indent));
     if (body.empty() || body.find_first_not_of(body.front()) != std::string_view::npos) {
         return 0;
     }
@@ -114,8 +98,8 @@ public:
             return;
         }
         if (const int level = setext_level(line); level != 0 && m_previous) {
-            m_headings.push_back(
-                OutlineHeading{std::string(trim(m_previous->text)), m_previous->number, level});
+            m_headings.push_back(OutlineHeading{
+                std::string(text::trim_ascii_space(m_previous->text)), m_previous->number, level});
             m_previous.reset();
             return;
         }

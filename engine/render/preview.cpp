@@ -4,6 +4,7 @@
 #include "engine/markdown/parser.h"
 #include "engine/render/budget.h"
 #include "engine/render/preview_renderer.h"
+#include "engine/text/utf16.h"
 
 #include <span>
 
@@ -63,18 +64,6 @@ std::vector<PreviewBlock> render_blocks(markdown::Document &document, const Imag
 
 } // namespace
 
-std::size_t utf16_length(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Continuation bytes add nothing; a four-byte lead stands for a surrogate pair.
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 PreviewResponse render_preview(const PreviewRequest &request) {
     // Without hooks nothing can fail.
     return *render_preview(request, PreviewOptions{});
@@ -85,7 +74,7 @@ std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &reque
     PreviewResponse response;
     response.revision = request.revision;
     response.headings = outline_from_lines(request.text);
-    response.characters = utf16_length(request.text);
+    response.characters = text::utf16_length(request.text);
     if (!request.preview || !check_document_budget(request.text)) {
         return response;
     }

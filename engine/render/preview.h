@@ -106,7 +106,4 @@ PreviewResponse render_preview(const PreviewRequest &request);
 [[nodiscard]] std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &request,
                                                                    const PreviewOptions &options);
 
-/// Length of UTF-8 `text` in UTF-16 code units.
-std::size_t utf16_length(std::string_view text);
-
 } // namespace quorvello::render

@@ -4,8 +4,9 @@
 #include "engine/markdown/parser.h"
 #include "engine/markdown/unicode.h"
 #include "engine/render/embedded_image.h"
-
-#include <openssl/evp.h>
+#include "engine/text/base64.h"
+#include "engine/text/hex.h"
+#include "engine/text/utf8.h"
 
 #include <algorithm>
 #include <set>
@@ -22,29 +23,9 @@ int escaped_byte(std::string_view text, std::size_t pos) {
     if (pos + 2 >= text.size() || text[pos] != '%') {
         return -1;
     }
-    const int high = markdown::hex_digit_value(text[pos + 1]);
-    const int low = markdown::hex_digit_value(text[pos + 2]);
+    const int high = text::hex_digit_value(text[pos + 1]);
+    const int low = text::hex_digit_value(text[pos + 2]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
-
-/// Continuation bytes and smallest code point of a UTF-8 sequence starting with `lead`.
-struct Utf8Lead {
-    int continuation;
-    char32_t minimum;
-    char32_t value;
-};
-
-std::optional<Utf8Lead> utf8_lead(int lead) {
-    if ((lead & 0xE0) == 0xC0) {
-        return Utf8Lead{1, 0x80, static_cast<char32_t>(lead & 0x1F)};
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return Utf8Lead{2, 0x800, static_cast<char32_t>(lead & 0x0F)};
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return Utf8Lead{3, 0x10000, static_cast<char32_t>(lead & 0x07)};
-    }
-    return std::nullopt;
 }
 
 bool starts_with_scheme(std::string_view source) {
@@ -76,22 +57,13 @@ void collect_from(std::span<const Token> tokens, std::vector<WriterImageSource> 
     }
 }
 
-std::string base64_encode(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(std::max(written, 0)));
-    return out;
-}
-
 std::optional<std::string> data_url(std::string_view bytes) {
     if (bytes.size() > kMaxWriterImageBytes) {
         return std::nullopt;
     }
     const bool png = !bytes.empty() && static_cast<unsigned char>(bytes[0]) == 137;
     std::string url = png ? "data:image/png;base64," : "data:image/jpeg;base64,";
-    url += base64_encode(bytes);
+    url += text::encode_base64(bytes);
     const auto checked = check_embedded_image(url);
     if (!checked || !*checked) {
         return std::nullopt;
@@ -353,25 +325,22 @@ std::optional<std::string> percent_decode(std::string_view text) {
             out += static_cast<char>(byte);
             continue;
         }
-        auto lead = utf8_lead(byte);
-        if (!lead) {
-            return std::nullopt;
-        }
+        // A byte above 127 must start a valid UTF-8 sequence whose other bytes are escaped
+        // too: gather up to three more escaped bytes and take the sequence they begin.
         std::string sequence(1, static_cast<char>(byte));
-        for (int k = 0; k < lead->continuation; ++k) {
-            const int next = escaped_byte(text, i);
-            if (next < 0 || (next & 0xC0) != 0x80) {
-                return std::nullopt;
+        for (std::size_t next = i; sequence.size() < 4; next += 3) {
+            const int following = escaped_byte(text, next);
+            if (following < 0) {
+                break;
             }
-            lead->value = (lead->value << 6) | static_cast<char32_t>(next & 0x3F);
-            sequence += static_cast<char>(next);
-            i += 3;
+            sequence += static_cast<char>(following);
         }
-        if (lead->value < lead->minimum || lead->value > 0x10FFFF ||
-            (lead->value >= 0xD800 && lead->value <= 0xDFFF)) {
+        const std::size_t length = text::utf8_sequence_length(sequence);
+        if (length == 0) {
             return std::nullopt;
         }
-        out += sequence;
+        out.append(sequence, 0, length);
+        i += 3 * (length - 1);
     }
     return out;
 }

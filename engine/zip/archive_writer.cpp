@@ -1,7 +1,7 @@
 #include "engine/zip/archive_writer.h"
 
+#include "engine/text/utf8.h"
 #include "engine/zip/byte_order.h"
-#include "engine/zip/utf8.h"
 
 #include <zlib.h>
 
@@ -117,7 +117,7 @@ void put_header_tail(std::vector<std::uint8_t> &out, const WrittenEntry &entry, 
 std::expected<WrittenEntry, jobs::Error> write_local(const ArchiveEntry &entry,
                                                      const WriteOptions &options,
                                                      std::vector<std::uint8_t> &out) {
-    if (!is_valid_utf8(bytes_of(entry.name))) {
+    if (!text::is_valid_utf8(entry.name)) {
         return fail(kBadNameMessage);
     }
     if (entry.name.size() > kMaxU16 || entry.content.size() > kMaxU32 || out.size() > kMaxU32) {

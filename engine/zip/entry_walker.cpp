@@ -1,7 +1,7 @@
 #include "engine/zip/entry_walker.h"
 
+#include "engine/text/utf8.h"
 #include "engine/zip/byte_order.h"
-#include "engine/zip/utf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -52,12 +52,12 @@ std::optional<LocalHeader> parse_local_header(std::span<const std::uint8_t> inpu
     const std::size_t extra_length = read_u16(input, at + 28);
     const auto name = input.subspan(at + kLocalHeaderSize, name_length);
     if (header.utf8_name()) {
-        if (!is_valid_utf8(name)) {
+        if (!text::is_valid_utf8(name)) {
             return std::nullopt;
         }
         header.name.assign(name.begin(), name.end());
     } else {
-        header.name = latin1_to_utf8(name);
+        header.name = text::latin1_to_utf8(name);
     }
     apply_zip64_extra(input.subspan(at + kLocalHeaderSize + name_length, extra_length), header);
     return header;

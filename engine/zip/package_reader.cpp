@@ -1,9 +1,9 @@
 #include "engine/zip/package_reader.h"
 
+#include "engine/text/utf8.h"
 #include "engine/zip/end_record.h"
 #include "engine/zip/entry_walker.h"
 #include "engine/zip/part_inflater.h"
-#include "engine/zip/utf8.h"
 
 #include <algorithm>
 #include <new>
@@ -82,9 +82,7 @@ public:
         }
         const bool complete = m_inflater->complete();
         m_inflater.reset();
-        const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(m_current_text.data()),
-                                     m_current_text.size());
-        if (!complete || !is_valid_utf8(bytes)) {
+        if (!complete || !text::is_valid_utf8(m_current_text)) {
             record(ReadFailure::Damaged);
             return;
         }

@@ -1,5 +1,7 @@
 #include "host/channel/byte_store.h"
 
+#include "engine/text/hex.h"
+
 #include <openssl/rand.h>
 
 namespace quorvello::host::channel {
@@ -10,13 +12,7 @@ std::string random_token() {
     if (RAND_bytes(random, sizeof random) != 1) {
         throw std::runtime_error("No random bytes are available.");
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (const unsigned char byte : random) {
-        token += kHex[byte >> 4];
-        token += kHex[byte & 15];
-    }
-    return token;
+    return text::to_hex(std::string_view(reinterpret_cast<const char *>(random), sizeof random));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "host/channel/wire.h"
 
-#include <openssl/evp.h>
+#include "engine/text/base64.h"
 
 namespace quorvello::host::channel {
 namespace {
@@ -18,35 +18,6 @@ bool is_byte(const nlohmann::json &element) {
 }
 
 } // namespace
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-}
-
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::unexpected("The byte array is not valid Base64.");
-    }
-    std::string out(3 * (text.size() / 4), '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (written < 0) {
-        return std::unexpected("The byte array is not valid Base64.");
-    }
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    std::size_t size = static_cast<std::size_t>(written);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) {
-        --size;
-    }
-    out.resize(size);
-    return out;
-}
 
 bool is_byte_array(const nlohmann::json &value) {
     if (is_tagged(value, kBytesKey) || is_tagged(value, kBlobKey)) {
@@ -66,7 +37,12 @@ bool is_byte_array(const nlohmann::json &value) {
 std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value,
                                                           ByteStore &store) {
     if (is_tagged(value, kBytesKey)) {
-        return base64_decode(value[kBytesKey].get_ref<const std::string &>());
+        auto bytes = text::decode_base64(value[kBytesKey].get_ref<const std::string &>(),
+                                         text::Base64Ending::padded);
+        if (!bytes) {
+            return std::unexpected("The byte array is not valid Base64.");
+        }
+        return std::move(*bytes);
     }
     if (is_tagged(value, kBlobKey)) {
         auto bytes = store.take(value[kBlobKey].get_ref<const std::string &>());
@@ -113,9 +89,9 @@ void wire_byte_arrays(nlohmann::json &answer, ByteStore &store) {
                 return;
             }
         }
-        std::string text = base64_encode(
+        std::string encoded = text::encode_base64(
             std::string_view(reinterpret_cast<const char *>(binary.data()), binary.size()));
-        answer = nlohmann::json{{kBytesKey, std::move(text)}};
+        answer = nlohmann::json{{kBytesKey, std::move(encoded)}};
         return;
     }
     if (answer.is_structured()) {

@@ -32,8 +32,4 @@ void release_byte_arrays(const nlohmann::json &arguments, ByteStore &store);
 /// Turns every binary value inside `answer` into its wire form, large ones through `store`.
 void wire_byte_arrays(nlohmann::json &answer, ByteStore &store);
 
-/// Standard Base64 (RFC 4648, with padding), through OpenSSL.
-[[nodiscard]] std::string base64_encode(std::string_view bytes);
-[[nodiscard]] std::expected<std::string, std::string> base64_decode(std::string_view text);
-
 } // namespace quorvello::host::channel

@@ -1,3 +1,4 @@
+#include "engine/render/writer_images.h"
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
 #include "host/images/document_link.h"
@@ -36,7 +37,7 @@ platform::DialogRequest image_dialog_request() {
 
 std::expected<std::vector<images::ImageAnswer>, std::string>
 read_writer_images(HostState &state, const std::vector<std::string> &sources) {
-    if (sources.size() > images::kMaxImageSources) {
+    if (sources.size() > render::kMaxWriterImageSources) {
         return std::unexpected(kTooManySources);
     }
     // The lock is held only to copy the path; the files are read afterwards.

@@ -1,7 +1,7 @@
 #include "host/documents/load.h"
 
+#include "engine/text/utf8.h"
 #include "host/documents/messages.h"
-#include "host/documents/utf8.h"
 #include "platform/files/file_descriptor.h"
 #include "platform/files/system_error.h"
 
@@ -73,8 +73,8 @@ std::expected<std::string, std::string> read_document_bytes(const std::filesyste
     if (bytes->size() > kMaxDocumentBytes) {
         return std::unexpected(kTooLargeMessage);
     }
-    if (auto fault = find_utf8_fault(*bytes)) {
-        return std::unexpected(utf8_fault_sentence(*fault));
+    if (auto fault = text::find_utf8_fault(*bytes)) {
+        return std::unexpected(text::utf8_fault_sentence(*fault));
     }
     return bytes;
 }

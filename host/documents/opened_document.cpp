@@ -1,8 +1,9 @@
 #include "host/documents/opened_document.h"
 
+#include "engine/text/hex.h"
+#include "engine/text/utf8.h"
 #include "host/documents/line_endings.h"
 #include "host/documents/messages.h"
-#include "host/documents/utf8.h"
 
 #include <openssl/evp.h>
 
@@ -11,29 +12,23 @@
 namespace quorvello::documents {
 
 std::string document_id(const std::filesystem::path &path) {
-    const std::string text = to_utf8_lossy(path.native());
+    const std::string utf8_path = text::to_utf8_lossy(path.native());
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     // SHA-256 of a short string only fails if OpenSSL itself is broken; an empty id then
     // still never matches a real document's remembered state.
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+    if (EVP_Digest(utf8_path.data(), utf8_path.size(), digest.data(), &length, EVP_sha256(),
+                   nullptr) != 1) {
         return {};
     }
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(std::size_t{length} * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    return text::to_hex(std::string_view(reinterpret_cast<const char *>(digest.data()), length));
 }
 
 std::string document_name(const std::optional<std::filesystem::path> &path) {
     if (!path || path->filename().empty()) {
         return kUntitledName;
     }
-    return to_utf8_lossy(path->filename().native());
+    return text::to_utf8_lossy(path->filename().native());
 }
 
 nlohmann::json opened_document(const Session &session) {

@@ -1,5 +1,6 @@
 #include "host/images/image_file.h"
 
+#include "engine/render/writer_images.h"
 #include "platform/files/file_descriptor.h"
 
 #include <fcntl.h>
@@ -72,7 +73,7 @@ std::expected<std::string, std::string> read_image_file(const std::filesystem::p
         return std::unexpected(kNotAFile);
     }
     const std::size_t limit =
-        use == ImageUse::relative ? kMaxRelativeImageBytes : kMaxPickedImageBytes;
+        use == ImageUse::relative ? render::kMaxWriterImageBytes : kMaxPickedImageBytes;
     std::string bytes;
     if (!read_up_to(file.get(), limit + 1, bytes)) {
         return std::unexpected(kNotRead);

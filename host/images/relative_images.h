@@ -11,8 +11,6 @@
 
 namespace quorvello::host::images {
 
-/// Sources one request may name.
-inline constexpr std::size_t kMaxImageSources = 16;
 /// Longest relative source, in bytes.
 inline constexpr std::size_t kMaxSourceLength = 1'024;
 /// Bytes of all the images one request returns together.

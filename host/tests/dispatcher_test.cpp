@@ -1,3 +1,4 @@
+#include "engine/text/base64.h"
 #include "host/channel/dispatcher.h"
 #include "host/channel/wire.h"
 
@@ -91,7 +92,8 @@ TEST_F(DispatcherTest, RefusesBadCallsBeforeRunning) {
 
 TEST_F(DispatcherTest, BlockingCommandsRunOnTheWorkerPoolWithEitherByteForm) {
     EXPECT_EQ(call("count_bytes", {{"bytes", {1, 2, 3}}}).value(), 3);
-    EXPECT_EQ(call("count_bytes", {{"bytes", {{"$bytes", base64_encode("abcd")}}}}).value(), 4);
+    EXPECT_EQ(call("count_bytes", {{"bytes", {{"$bytes", text::encode_base64("abcd")}}}}).value(),
+              4);
     const std::string token = m_store.put(std::string(100000, 'x')).value();
     EXPECT_EQ(call("count_bytes", {{"bytes", {{"$blob", token}}}}).value(), 100000);
     // A blob is taken once.

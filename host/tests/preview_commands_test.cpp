@@ -1,3 +1,4 @@
+#include "engine/text/base64.h"
 #include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "host/commands/preview_lists.h"
@@ -96,7 +97,7 @@ protected:
                 bool preview = true, json edit = json::object()) {
         json arguments{{"revision", 3},
                        {"preview", preview},
-                       {"text", {{"$bytes", channel::base64_encode(text)}}}};
+                       {"text", {{"$bytes", text::encode_base64(text)}}}};
         if (base) {
             arguments["base"] = *base;
         }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/base64.h"
+#include "engine/text/hex.h"
 #include "publisher/adapters.h"
 #include "publisher/article_adapters.h"
 #include "publisher/crypto.h"
@@ -60,6 +62,11 @@ std::vector<std::string> split(const std::string &text, char separator) {
     return parts;
 }
 
+std::string base64url(std::string_view bytes) {
+    return text::encode_base64(bytes, text::Base64Alphabet::url_safe,
+                               text::Base64Padding::unpadded);
+}
+
 TEST(GhostToken, IsAnHs256TokenOverSortedCompactJson) {
     const auto token = ghost_admin_token(kGhostId + ":" + kGhostSecret, 1'700'000'000);
     ASSERT_TRUE(token) << token.error();
@@ -67,7 +74,7 @@ TEST(GhostToken, IsAnHs256TokenOverSortedCompactJson) {
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], base64url(R"({"alg":"HS256","kid":")" + kGhostId + R"(","typ":"JWT"})"));
     EXPECT_EQ(parts[1], base64url(R"({"aud":"/admin/","exp":1700000300,"iat":1700000000})"));
-    const std::string key = *from_hex(kGhostSecret);
+    const std::string key = *text::from_hex(kGhostSecret);
     EXPECT_EQ(parts[2], base64url(hmac_sha256(key, parts[0] + "." + parts[1])));
     EXPECT_EQ(token->find_first_of("+/="), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/base64.h"
 #include "publisher/adapters.h"
 #include "publisher/crypto.h"
 #include "publisher/draft_adapters.h"
@@ -70,9 +71,9 @@ TEST(WordPressAdapter, RequestBytes) {
                             R"("title":"Title"})");
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"Content-Type", "application/json"},
-        {"Authorization", "Basic " + base64("editor:app pass")}};
+        {"Authorization", "Basic " + text::encode_base64("editor:app pass")}};
     EXPECT_EQ(request.headers, headers);
-    EXPECT_EQ(base64("editor:app pass"), "ZWRpdG9yOmFwcCBwYXNz");
+    EXPECT_EQ(text::encode_base64("editor:app pass"), "ZWRpdG9yOmFwcCBwYXNz");
 }
 
 TEST(WordPressAdapter, RefusalsSendNothing) {

@@ -14,6 +14,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "engine/text/base64.h"
+#include "engine/text/hex.h"
 #include "publisher/crypto.h"
 
 namespace quorvello::publisher::testing {
@@ -356,7 +358,7 @@ bool TunnelProxy::authorised(const ReceivedRequest &request) const {
         return true;
     }
     const std::string expected =
-        "Basic " + base64(m_credentials->first + ":" + m_credentials->second);
+        "Basic " + text::encode_base64(m_credentials->first + ":" + m_credentials->second);
     auto it = request.headers.find("proxy-authorization");
     return it != request.headers.end() && it->second == expected;
 }
@@ -557,7 +559,7 @@ std::string webhook_double(const ReceivedRequest &request, const std::string &se
     if (timestamp == request.headers.end() || signature == request.headers.end() ||
         key == request.headers.end() ||
         signature->second !=
-            "v1=" + to_hex(hmac_sha256(secret, timestamp->second + "." + request.body))) {
+            "v1=" + text::to_hex(hmac_sha256(secret, timestamp->second + "." + request.body))) {
         return http_answer(401, R"({"error":"signature"})");
     }
     const json event = json::parse(request.body, nullptr, false);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/hex.h"
 #include "publisher/crypto.h"
 #include "publisher/curl_transport.h"
 #include "publisher/route_check.h"
@@ -39,8 +40,8 @@ protected:
 std::string receipt_for(const ReceivedRequest &request, const std::string &status = "accepted",
                         std::size_t pad_to = 0) {
     const std::string expected =
-        "v1=" + to_hex(hmac_sha256(kSecret, request.headers.at("x-quorvello-timestamp") + "." +
-                                                request.body));
+        "v1=" + text::to_hex(hmac_sha256(kSecret, request.headers.at("x-quorvello-timestamp") +
+                                                      "." + request.body));
     if (request.headers.at("x-quorvello-signature") != expected) {
         return http_answer(401, R"({"error":"bad signature"})");
     }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/text/hex.h"
 #include "publisher/crypto.h"
 #include "publisher/tests/remote_support.h"
 #include "publisher/webhook.h"
@@ -41,12 +42,12 @@ std::string receipt(const json &fields) {
 }
 
 TEST(WebhookCrypto, HmacMatchesTheRfc4231Vector) {
-    EXPECT_EQ(to_hex(hmac_sha256("Jefe", "what do ya want for nothing?")),
+    EXPECT_EQ(text::to_hex(hmac_sha256("Jefe", "what do ya want for nothing?")),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     EXPECT_EQ(sha256_hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(webhook_signature("Jefe", "what do ya want", " for nothing?"),
-              "v1=" + to_hex(hmac_sha256("Jefe", "what do ya want. for nothing?")));
+              "v1=" + text::to_hex(hmac_sha256("Jefe", "what do ya want. for nothing?")));
 }
 
 TEST(WebhookSecret, LengthBoundsDecideWhetherAnythingIsSent) {
@@ -113,7 +114,7 @@ TEST(WebhookRequest, IsSignedCompactAndSorted) {
         {"Content-Type", "application/json"},
         {"X-Quorvello-Timestamp", "1700000123"},
         {"X-Quorvello-Signature",
-         "v1=" + to_hex(hmac_sha256(std::string(32, 's'), "1700000123." + body))},
+         "v1=" + text::to_hex(hmac_sha256(std::string(32, 's'), "1700000123." + body))},
         {"Idempotency-Key", "job-1-webhook"}};
     EXPECT_EQ(request.headers, headers);
 }

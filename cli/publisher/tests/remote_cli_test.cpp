@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/publisher/tests/process_support.h"
+#include "engine/text/base64.h"
 #include "publisher/crypto.h"
 #include "publisher/tests/loopback.h"
 #include "publisher/tests/test_support.h"
@@ -103,7 +104,8 @@ TEST_F(RemoteCommandLine, RunNextReachesEveryRemoteMode) {
         EXPECT_EQ(m_server.requests().size(), static_cast<std::size_t>(index));
     }
     const auto wordpress = m_server.requests()[0];
-    EXPECT_EQ(wordpress.headers.at("authorization"), "Basic " + base64("editor:wp-app-password"));
+    EXPECT_EQ(wordpress.headers.at("authorization"),
+              "Basic " + text::encode_base64("editor:wp-app-password"));
     EXPECT_EQ(m_server.requests()[2].headers.at("user-agent"), "Quorvello/0.2");
     EXPECT_EQ(m_server.requests()[2].headers.at("authorization").substr(0, 6), "Ghost ");
 }

@@ -1,5 +1,6 @@
 #include "engine/export/docx_export.h"
 #include "engine/export/export_format.h"
+#include "engine/text/base64.h"
 #include "engine/zip/package_reader.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +52,7 @@ Bytes grey_png(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string base64(const Bytes &bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-    }
-    return out;
+    return text::encode_base64({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
 }
 
 std::vector<std::string> names(const zip::ArchiveEntries &entries) {

@@ -258,13 +258,6 @@ TEST(HtmlMarkdown, DepthLimits) {
     EXPECT_EQ(outcome(nested(99'990), HtmlMode::paste), "(none)");
 }
 
-TEST(HtmlMarkdown, Utf16Length) {
-    EXPECT_EQ(utf16_length(""), 0U);
-    EXPECT_EQ(utf16_length("abc"), 3U);
-    EXPECT_EQ(utf16_length("\xC3\xA9\xE2\x82\xAC"), 2U);
-    EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"), 2U);
-}
-
 TEST(HtmlImport, EmptyConversionIsEmptyText) {
     EXPECT_EQ(html_to_markdown("").value(), "");
     EXPECT_EQ(html_to_markdown("<script>x</script>").value(), "");

@@ -106,6 +106,25 @@ TEST(PptxImport, WritesOneSectionPerSlide) {
     }
 }
 
+// Regression: a run made only of white space was dropped, so "Hello" + " " + "world" read
+// as "Helloworld". White space between elements (the indentation here) must stay no text.
+TEST(PptxImport, RunsOfOnlyWhiteSpaceAreKept) {
+    const std::string runs = "<a:p>\n  <a:r><a:t>Hello</a:t></a:r>\n  <a:r><a:t> </a:t></a:r>\n"
+                             "  <a:r><a:t>world</a:t></a:r>\n</a:p>";
+    const std::string body = "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"b\"/><p:nvPr/></p:nvSpPr>"
+                             "<p:txBody>\n" +
+                             runs + "\n<a:p>\n  <a:r><a:t>  </a:t></a:r>\n</a:p>\n" +
+                             "</p:txBody></p:sp>";
+    const std::string table =
+        "<p:graphicFrame><a:graphic><a:graphicData><a:tbl>\n<a:tr>\n<a:tc><a:txBody>" + runs +
+        "</a:txBody></a:tc>\n<a:tc><a:txBody><a:p><a:r><a:t>B</a:t></a:r></a:p></a:txBody>"
+        "</a:tc>\n</a:tr>\n</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+    const auto markdown = deck({slide(shape(kTitle, {"Title"}) + "\n" + body + "\n" + table)});
+    ASSERT_TRUE(markdown) << markdown.error().message;
+    // The paragraph of nothing but spaces still says nothing.
+    EXPECT_EQ(*markdown, "## Title\n\nHello world\n\n| Hello world | B |\n| --- | --- |");
+}
+
 TEST(PptxImport, Refuses201SlidesBeforeReadingAny) {
     std::map<std::string, std::string> parts{
         {"ppt/presentation.xml", presentation(201)},

@@ -134,6 +134,29 @@ TEST(XlsxImport, WritesOneTableWithTypedCells) {
                          "| a\\|b\\*c | FALSE |  |");
 }
 
+// Regression: a run made only of white space was dropped, so "Hello" + " " + "world" read
+// as "Helloworld", in shared strings and inline strings alike. White space between elements
+// (the indentation here) must stay no text, and a value of only white space stays no value.
+TEST(XlsxImport, RunsOfOnlyWhiteSpaceAreKept) {
+    const std::string runs = "\n  <r><t>Hello</t></r>\n  <r><t xml:space=\"preserve\"> </t></r>\n"
+                             "  <r><t>world</t></r>\n";
+    const auto shared = std::string("<sst xmlns=\"") + kMain + "\">\n<si>" + runs +
+                        "</si>\n<si><t> </t></si>\n</sst>";
+    const auto markdown =
+        one_sheet("\n<row r=\"1\">\n  <c r=\"A1\" t=\"s\">\n    <v>0</v>\n  </c>\n"
+                  "  <c r=\"B1\" t=\"inlineStr\">\n    <is>" +
+                      runs +
+                      "</is>\n  </c>\n</row>\n"
+                      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v> </v></c>"
+                      "<c r=\"C2\"><v>7</v></c></row>\n",
+                  "", "", shared);
+    ASSERT_TRUE(markdown) << markdown.error().message;
+    EXPECT_EQ(*markdown, "## Data\n\n"
+                         "| Hello world | Hello world |  |\n"
+                         "| --- | --- | --- |\n"
+                         "|   |  | 7 |");
+}
+
 TEST(XlsxImport, KeepsAnEmptyMiddleRowAndPlacesCellsWithoutReferences) {
     const auto markdown = one_sheet("<row r=\"1\"><c><v>1</v></c><c><v>2</v></c></row>"
                                     "<row r=\"2\"><c r=\"A2\"/></row>"

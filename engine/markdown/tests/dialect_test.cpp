@@ -13,6 +13,7 @@
 #include "engine/markdown/html_renderer.h"
 #include "engine/markdown/parser.h"
 #include "engine/markdown/token_json.h"
+#include "engine/text/inline_text.h"
 
 namespace quorvello::markdown {
 namespace {
@@ -374,7 +375,7 @@ TEST(Tokens, ShapesExportersWalk) {
     ASSERT_EQ(images.size(), 1U);
     EXPECT_EQ(images[0]->content, "label *x*");
     EXPECT_EQ(images[0]->attribute("src"), "pic.png");
-    EXPECT_EQ(plain_text(images[0]->children), "label x");
+    EXPECT_EQ(text::inline_text(images[0]->children), "label x");
     const auto code = tokens_of(document, TokenKind::code_inline);
     ASSERT_EQ(code.size(), 1U);
     EXPECT_EQ(code[0]->content, "span");

@@ -1,12 +1,12 @@
 // libFuzzer target for the parts of engine/render that read untrusted bytes without the
 // Markdown parser: the image header reader, Base64 decoding, the embedded image check and
 // the line outline. Build and run by hand (see README.md in this folder).
-#include "engine/render/base64.h"
 #include "engine/render/embedded_image.h"
 #include "engine/render/fuzz/fuzz_seeds.h"
 #include "engine/render/image_header.h"
 #include "engine/render/outline.h"
 #include "engine/render/tests/image_fixtures.h"
+#include "engine/text/base64.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         volatile std::uint64_t pixels = std::uint64_t{header->width} * header->height;
         (void)pixels;
     }
-    (void)quorvello::render::decode_base64(text);
+    (void)quorvello::text::decode_base64(text, quorvello::text::Base64Ending::forgiving);
     (void)quorvello::render::outline_from_lines(text);
 
     // Wrap the bytes as a PNG data URL so the check reaches decoding and header reading.

@@ -1,7 +1,8 @@
 #include "engine/render/tests/image_fixtures.h"
 
+#include "engine/text/base64.h"
+
 #include <jpeglib.h>
-#include <openssl/evp.h>
 #include <png.h>
 #include <webp/encode.h>
 
@@ -131,11 +132,7 @@ Bytes encode_bmp(std::int32_t width, std::int32_t height) {
 }
 
 std::string to_base64(const Bytes &bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return text::encode_base64({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
 }
 
 std::string data_url(const std::string &type, const Bytes &bytes) {

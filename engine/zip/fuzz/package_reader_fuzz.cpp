@@ -3,8 +3,8 @@
 // reader's promises: a failure is one of the profile's sentences, and a success holds only
 // taken parts of valid UTF-8 within the inflated limit.
 
+#include "engine/text/utf8.h"
 #include "engine/zip/package_reader.h"
-#include "engine/zip/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::uint64_t total = 0;
     for (const auto &[name, text] : *result) {
         require(profile.takes(name));
-        require(is_valid_utf8({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}));
+        require(quorvello::text::is_valid_utf8(text));
         total += text.size();
     }
     require(total <= profile.inflated_limit);

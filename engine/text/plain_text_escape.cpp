@@ -1,8 +1,10 @@
-#include "engine/jobs/plain_text_escape.h"
+#include "engine/text/plain_text_escape.h"
+
+#include "engine/text/white_space.h"
 
 #include <cstddef>
 
-namespace quorvello::jobs {
+namespace quorvello::text {
 
 namespace {
 
@@ -12,17 +14,13 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool is_space(char c) {
-    return is_blank(c) || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 /// True when position `at` of a line is whitespace or the end of the line.
 bool space_or_end(std::string_view line, std::size_t at) {
-    return at >= line.size() || is_space(line[at]);
+    return at >= line.size() || is_ascii_space(line[at]);
 }
 
 std::size_t indent_of(std::string_view line) {
@@ -104,7 +102,7 @@ void escape_rule_line(std::string &line) {
         return;
     }
     for (std::size_t at = end; at < line.size(); ++at) {
-        if (!is_space(line[at])) {
+        if (!is_ascii_space(line[at])) {
             return;
         }
     }
@@ -135,4 +133,4 @@ std::string escape_plain_text(std::string_view text) {
     return out;
 }
 
-} // namespace quorvello::jobs
+} // namespace quorvello::text

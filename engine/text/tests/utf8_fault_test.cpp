@@ -1,8 +1,8 @@
-#include "host/documents/utf8.h"
+#include "engine/text/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace quorvello::documents {
+namespace quorvello::text {
 namespace {
 
 struct FaultCase {
@@ -16,9 +16,9 @@ void PrintTo(const FaultCase &row, std::ostream *out) {
     *out << row.label;
 }
 
-class DocumentUtf8Faults : public ::testing::TestWithParam<FaultCase> {};
+class Utf8Faults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(DocumentUtf8Faults, FirstInvalidSequenceIsFound) {
+TEST_P(Utf8Faults, FirstInvalidSequenceIsFound) {
     const FaultCase &c = GetParam();
     auto fault = find_utf8_fault(c.bytes);
     if (!c.offset) {
@@ -31,7 +31,7 @@ TEST_P(DocumentUtf8Faults, FirstInvalidSequenceIsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DocumentUtf8Faults,
+    Table, Utf8Faults,
     ::testing::Values(FaultCase{"empty", "", std::nullopt, false},
                       FaultCase{"ascii", "# Title\r\n", std::nullopt, false},
                       FaultCase{"bom_and_cjk", "\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD", std::nullopt,
@@ -49,14 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"valid_then_invalid", "\xC3\xA9\xFF", 2, false}),
     [](const auto &row) { return std::string(row.param.label); });
 
-TEST(DocumentUtf8, SentenceNamesTheOffsetAndEndsWithAFullStop) {
+TEST(Utf8Fault, SentenceNamesTheOffsetAndEndsWithAFullStop) {
     EXPECT_EQ(utf8_fault_sentence({17, false}),
               "The file is not valid UTF-8: invalid byte sequence at byte offset 17.");
     EXPECT_EQ(utf8_fault_sentence({4, true}),
               "The file is not valid UTF-8: incomplete byte sequence at byte offset 4.");
 }
 
-TEST(DocumentUtf8, LossyConversionReplacesEachMaximalInvalidPart) {
+TEST(Utf8Fault, LossyConversionReplacesEachMaximalInvalidPart) {
     struct Row {
         std::string in;
         std::string out;
@@ -78,4 +78,4 @@ TEST(DocumentUtf8, LossyConversionReplacesEachMaximalInvalidPart) {
 }
 
 } // namespace
-} // namespace quorvello::documents
+} // namespace quorvello::text

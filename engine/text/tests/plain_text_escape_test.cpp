@@ -1,11 +1,11 @@
-#include "engine/jobs/plain_text_escape.h"
+#include "engine/text/plain_text_escape.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-namespace quorvello::jobs {
+namespace quorvello::text {
 namespace {
 
 struct EscapeCase {
@@ -25,7 +25,7 @@ TEST_P(PlainTextEscapeTest, EscapesMarkdownSyntax) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    JobsEscape, PlainTextEscapeTest,
+    TextEscape, PlainTextEscapeTest,
     ::testing::Values(
         EscapeCase{"OrderedMarker", "1. Intro", "1\\. Intro"},
         EscapeCase{"Heading", "# not a heading", "\\# not a heading"},
@@ -57,4 +57,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EscapeCase> &param) { return param.param.name; });
 
 } // namespace
-} // namespace quorvello::jobs
+} // namespace quorvello::text

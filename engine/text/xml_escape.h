@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::jobs {
+namespace quorvello::text {
 
 /// What an XML text escape does beyond & < > ", which it always writes as entities.
 struct XmlEscape {
@@ -13,7 +13,8 @@ struct XmlEscape {
     bool drop_controls = false;
 };
 
-/// Appends `text` to `out` as XML character data or attribute text.
-void append_xml_escaped(std::string &out, std::string_view text, XmlEscape escape);
+/// Appends `text` to `out` as XML (or HTML) character data or attribute text; every other
+/// byte is copied as it is.
+void append_xml_escaped(std::string &out, std::string_view text, XmlEscape escape = {});
 
-} // namespace quorvello::jobs
+} // namespace quorvello::text

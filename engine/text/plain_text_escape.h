@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::jobs {
+namespace quorvello::text {
 
 /// Turns plain text into Markdown that renders as the same plain text: backslashes are
 /// doubled; `` ` * _ { } [ ] < > | `` get a backslash; at the start of a line (after spaces
@@ -13,4 +13,4 @@ namespace quorvello::jobs {
 /// counts as whitespace after a marker, so a bare marker on the last line is escaped too.
 [[nodiscard]] std::string escape_plain_text(std::string_view text);
 
-} // namespace quorvello::jobs
+} // namespace quorvello::text
