@@ -1,5 +1,7 @@
 #include "publisher/store.h"
 
+#include "engine/jobs/result.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -189,18 +191,12 @@ Store::Store(FileLock lock, std::filesystem::path data_dir, Database database, c
 
 std::expected<Store, PublishError> Store::open(const std::filesystem::path &data_dir,
                                                const FileOps &ops) {
-    auto lock = FileLock::acquire(data_dir / "publisher.lock");
-    if (!lock) {
-        return std::unexpected(lock.error());
-    }
-    auto read = read_history_bytes(history_path(data_dir));
-    if (!read) {
-        return std::unexpected(read.error());
-    }
+    auto lock = TRY(FileLock::acquire(data_dir / "publisher.lock"));
+    auto read = TRY(read_history_bytes(history_path(data_dir)));
     Database database;
-    if (read->exists) {
-        json document = json::parse(read->bytes, nullptr, false);
-        read->bytes = std::string();
+    if (read.exists) {
+        json document = json::parse(read.bytes, nullptr, false);
+        read.bytes = std::string();
         auto decoded =
             document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
         if (!decoded) {
@@ -212,11 +208,9 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
         }
         database = std::move(*decoded);
     }
-    Store store(std::move(*lock), data_dir, std::move(database), ops);
+    Store store(std::move(lock), data_dir, std::move(database), ops);
     if (store.repair_interrupted()) {
-        if (auto saved = store.save(); !saved) {
-            return std::unexpected(saved.error());
-        }
+        TRY(store.save());
     }
     return store;
 }

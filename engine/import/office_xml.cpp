@@ -1,5 +1,7 @@
 #include "engine/import/office_xml.h"
 
+#include "engine/jobs/result.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -83,9 +85,7 @@ std::expected<void, jobs::Error> check_shape(const pugi::xml_document &document,
 std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
                                               const jobs::CancellationToken *token) {
     if (token != nullptr) {
-        if (auto checked = token->check(); !checked) {
-            return std::unexpected(checked.error());
-        }
+        TRY(token->check());
     }
     if (text.empty() || utf16_length(text) > kOfficePartCharacters || contains_declaration(text)) {
         return std::unexpected(damaged());
@@ -96,9 +96,7 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
     if (!result || !document->document_element()) {
         return std::unexpected(damaged());
     }
-    if (auto shape = check_shape(*document, token); !shape) {
-        return std::unexpected(shape.error());
-    }
+    TRY(check_shape(*document, token));
     return document;
 }
 

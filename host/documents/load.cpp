@@ -1,5 +1,6 @@
 #include "host/documents/load.h"
 
+#include "engine/jobs/result.h"
 #include "host/documents/file_descriptor.h"
 #include "host/documents/messages.h"
 #include "host/documents/system_error.h"
@@ -82,13 +83,10 @@ std::expected<Session, std::string> load_document(const std::filesystem::path &p
     if (error) {
         return std::unexpected(system_sentence(error));
     }
-    auto bytes = read_document_bytes(canonical);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
+    auto bytes = TRY(read_document_bytes(canonical));
     Session session;
-    session.disk_bytes = *bytes;
-    session.text = std::move(*bytes);
+    session.disk_bytes = bytes;
+    session.text = std::move(bytes);
     session.path = std::move(canonical);
     return session;
 }
