@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/jobs/result.h"
 #include "engine/text/base64.h"
 #include "engine/text/hex.h"
 #include "publisher/crypto.h"
@@ -60,21 +61,15 @@ std::expected<ArticleRequest, std::string> prepare_ghost(const DeliveryContext &
     if (now < 0) {
         return std::unexpected("Check the system clock.");
     }
-    auto site = https_url_rule(context.target.endpoint);
-    if (!site) {
-        return std::unexpected(site.error());
-    }
-    auto token = ghost_admin_token(context.credentials.ghost, now);
-    if (!token) {
-        return std::unexpected(token.error());
-    }
+    auto site = TRY(https_url_rule(context.target.endpoint));
+    auto token = TRY(ghost_admin_token(context.credentials.ghost, now));
     const Submission &article = context.job.submission;
     const json post = {{"html", render_platform_html(article.markdown)},
                        {"status", publication_requested(context.target) ? "published" : "draft"},
                        {"title", article.title}};
     ArticleRequest request;
-    request.url = append_to_path(*site, "/ghost/api/admin/posts/") + "?source=html";
-    request.headers = {{"Authorization", "Ghost " + *token}, {"Accept-Version", "v5.0"}};
+    request.url = append_to_path(site, "/ghost/api/admin/posts/") + "?source=html";
+    request.headers = {{"Authorization", "Ghost " + token}, {"Accept-Version", "v5.0"}};
     auto body = encode({{"posts", json::array({post})}});
     if (!body) {
         return std::unexpected("Could not prepare article.");

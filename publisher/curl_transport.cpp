@@ -1,5 +1,7 @@
 #include "publisher/curl_transport.h"
 
+#include "engine/jobs/result.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -181,16 +183,11 @@ std::expected<HttpResponse, TransportError> send_with_curl(const NetworkConfig &
     if (!set_common(curl.get(), request, limits, sink)) {
         return setup_error(kCannotInitialize);
     }
-    auto headers = build_headers(request);
-    if (!headers) {
-        return std::unexpected(headers.error());
-    }
-    if (curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers->get()) != CURLE_OK) {
+    auto headers = TRY(build_headers(request));
+    if (curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
         return setup_error(kCannotInitialize);
     }
-    if (auto routed = set_route(curl.get(), network, request.route_key); !routed) {
-        return std::unexpected(routed.error());
-    }
+    TRY(set_route(curl.get(), network, request.route_key));
     if (curl_easy_perform(curl.get()) != CURLE_OK || sink.overflow) {
         return exchange_error();
     }

@@ -1,5 +1,6 @@
 #include "publisher/editor_address.h"
 
+#include "engine/jobs/result.h"
 #include "publisher/platform_hosts.h"
 #include "publisher/url.h"
 
@@ -39,11 +40,8 @@ std::string fixed_address(Platform platform) {
 }
 
 std::expected<std::string, std::string> ghost_admin(std::string_view endpoint) {
-    auto site = https_url_rule(endpoint);
-    if (!site) {
-        return std::unexpected(site.error());
-    }
-    return append_to_path(*site, "/ghost/");
+    auto site = TRY(https_url_rule(endpoint));
+    return append_to_path(site, "/ghost/");
 }
 
 } // namespace
@@ -64,11 +62,8 @@ std::expected<std::string, std::string> editor_address(std::string_view platform
         return std::unexpected("Choose a supported platform.");
     }
     if (*parsed == Platform::WordPress && !endpoint.empty()) {
-        auto site = wordpress_site_rule(endpoint);
-        if (!site) {
-            return std::unexpected(site.error());
-        }
-        return append_to_path(*site, "/wp-admin/edit.php");
+        auto site = TRY(wordpress_site_rule(endpoint));
+        return append_to_path(site, "/wp-admin/edit.php");
     }
     if (*parsed == Platform::Ghost && !endpoint.empty()) {
         return ghost_admin(endpoint);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/jobs/result.h"
 #include "publisher/capabilities.h"
 #include "publisher/credentials.h"
 #include "publisher/network_config.h"
@@ -65,9 +66,7 @@ std::expected<NetworkConfig, PublishError> network_argument(const json &request)
     if (!network) {
         return failure(ErrorCode::Network, "Invalid network configuration.");
     }
-    if (auto valid = validate_network(*network); !valid) {
-        return std::unexpected(valid.error());
-    }
+    TRY(validate_network(*network));
     return std::move(*network);
 }
 
@@ -85,10 +84,7 @@ Result network_check(const json &request, NetworkAccess access, const RemoteServ
         return failure(ErrorCode::Confirmation,
                        "Network checks are available only in desktop or the explicit native CLI.");
     }
-    auto network = network_argument(request);
-    if (!network) {
-        return std::unexpected(network.error());
-    }
+    auto network = TRY(network_argument(request));
     auto it = request.find("target");
     auto target = it == request.end() ? std::nullopt : target_from_json(*it);
     if (!target) {
@@ -101,39 +97,27 @@ Result network_check(const json &request, NetworkAccess access, const RemoteServ
     if (!services.check_route) {
         return failure(ErrorCode::Network, "Could not initialize network routing.");
     }
-    return services.check_route(*network, *target);
+    return services.check_route(network, *target);
 }
 
 Result run_next_request(const OperationEnv &env, const json &request, const std::string &id,
                         NetworkAccess access) {
-    auto credentials = credentials_argument(request);
-    if (!credentials) {
-        return std::unexpected(credentials.error());
-    }
+    auto credentials = TRY(credentials_argument(request));
     const bool confirmed = confirmed_argument(request, access);
-    auto network = network_argument(request);
-    if (!network) {
-        return std::unexpected(network.error());
-    }
-    return run_next(env, id, *credentials, confirmed, *network);
+    auto network = TRY(network_argument(request));
+    return run_next(env, id, credentials, confirmed, network);
 }
 
 Result poll_request(const OperationEnv &env, const json &request, const std::string &id,
                     NetworkAccess access) {
-    auto credentials = credentials_argument(request);
-    if (!credentials) {
-        return std::unexpected(credentials.error());
-    }
+    auto credentials = TRY(credentials_argument(request));
     auto index = index_argument(request);
     if (!index) {
         return failure(ErrorCode::Invalid, "Choose a delivery.");
     }
-    auto network = network_argument(request);
-    if (!network) {
-        return std::unexpected(network.error());
-    }
+    auto network = TRY(network_argument(request));
     const bool confirmed = confirmed_argument(request, access);
-    return poll_delivery(env, id, *index, *credentials, confirmed, *network);
+    return poll_delivery(env, id, *index, credentials, confirmed, network);
 }
 
 Result submit_request(const OperationEnv &env, const json &request) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/jobs/result.h"
 #include "publisher/capabilities.h"
 #include "publisher/editor_address.h"
 #include "publisher/store.h"
@@ -49,21 +50,16 @@ struct OpenJob {
 };
 
 std::expected<OpenJob, PublishError> open_job(const OperationEnv &env, const std::string &id) {
-    auto store = Store::open(env.data_dir, env.file_steps);
-    if (!store) {
-        return std::unexpected(store.error());
-    }
-    Job *job = find_job(store->database(), id);
+    auto store = TRY(Store::open(env.data_dir, env.file_steps));
+    Job *job = find_job(store.database(), id);
     if (job == nullptr) {
         return failure(ErrorCode::NotFound, "Publishing job was not found.");
     }
-    return OpenJob{std::move(*store), job};
+    return OpenJob{std::move(store), job};
 }
 
 Result saved_job(Store &store, const Job &job) {
-    if (auto saved = store.save(); !saved) {
-        return std::unexpected(saved.error());
-    }
+    TRY(store.save());
     return to_json(job);
 }
 
@@ -99,22 +95,14 @@ Delivery produce_delivery(const OperationEnv &env, const DeliveryContext &contex
 } // namespace
 
 Result list_jobs(const OperationEnv &env) {
-    auto store = Store::open(env.data_dir, env.file_steps);
-    if (!store) {
-        return std::unexpected(store.error());
-    }
-    return jobs_to_json(std::move(store->database().jobs));
+    auto store = TRY(Store::open(env.data_dir, env.file_steps));
+    return jobs_to_json(std::move(store.database().jobs));
 }
 
 Result submit_job(const OperationEnv &env, Submission submission) {
-    if (auto valid = validate_submission(submission); !valid) {
-        return std::unexpected(valid.error());
-    }
-    auto store = Store::open(env.data_dir, env.file_steps);
-    if (!store) {
-        return std::unexpected(store.error());
-    }
-    Database &database = store->database();
+    TRY(validate_submission(submission));
+    auto store = TRY(Store::open(env.data_dir, env.file_steps));
+    Database &database = store.database();
     if (const Job *existing = find_job(database, submission.id)) {
         if (same_snapshot(existing->submission, submission)) {
             return to_json(*existing);
@@ -133,16 +121,13 @@ Result submit_job(const OperationEnv &env, Submission submission) {
     }
     job.submission = std::move(submission);
     database.jobs.insert(database.jobs.begin(), std::move(job));
-    return saved_job(*store, database.jobs.front());
+    return saved_job(store, database.jobs.front());
 }
 
 Result run_next(const OperationEnv &env, const std::string &id, const Credentials &credentials,
                 bool confirmed, const NetworkConfig &network) {
-    auto opened = open_job(env, id);
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    Job &job = *opened->job;
+    auto opened = TRY(open_job(env, id));
+    Job &job = *opened.job;
     auto next =
         std::find_if(job.deliveries.begin(), job.deliveries.end(),
                      [](const Delivery &delivery) { return delivery.status == Status::Queued; });
@@ -155,28 +140,23 @@ Result run_next(const OperationEnv &env, const std::string &id, const Credential
     // The mark reaches the disk before any byte leaves the machine, so a crash mid-delivery is
     // later reported as unknown instead of being sent again.
     next->status = Status::Sending;
-    if (auto saved = opened->store.save(); !saved) {
-        return std::unexpected(saved.error());
-    }
+    TRY(opened.store.save());
     const Target target = next->target;
     Delivery outcome = produce_delivery(env, DeliveryContext{job, target, credentials, network});
     outcome.target = target;
     *next = std::move(outcome);
-    return saved_job(opened->store, job);
+    return saved_job(opened.store, job);
 }
 
 Result cancel_job(const OperationEnv &env, const std::string &id) {
-    auto opened = open_job(env, id);
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    for (auto &delivery : opened->job->deliveries) {
+    auto opened = TRY(open_job(env, id));
+    for (auto &delivery : opened.job->deliveries) {
         if (delivery.status == Status::Queued) {
             delivery.status = Status::Cancelled;
             delivery.message = "Cancelled before sending.";
         }
     }
-    return saved_job(opened->store, *opened->job);
+    return saved_job(opened.store, *opened.job);
 }
 
 namespace {
@@ -184,11 +164,8 @@ namespace {
 /// Shared by retry and reviewed: the index check, the allowed source statuses and the change.
 Result transition(const OperationEnv &env, const std::string &id, std::uint64_t index,
                   std::initializer_list<Status> allowed, Status to, const char *message) {
-    auto opened = open_job(env, id);
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    auto &deliveries = opened->job->deliveries;
+    auto opened = TRY(open_job(env, id));
+    auto &deliveries = opened.job->deliveries;
     if (index >= deliveries.size()) {
         return failure(ErrorCode::Invalid, "Choose a valid delivery.");
     }
@@ -198,7 +175,7 @@ Result transition(const OperationEnv &env, const std::string &id, std::uint64_t 
     }
     delivery.status = to;
     delivery.message = message;
-    return saved_job(opened->store, *opened->job);
+    return saved_job(opened.store, *opened.job);
 }
 
 } // namespace
@@ -214,20 +191,15 @@ Result mark_reviewed(const OperationEnv &env, const std::string &id, std::uint64
 }
 
 Result archive_job(const OperationEnv &env, const std::string &id) {
-    auto opened = open_job(env, id);
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    const auto &deliveries = opened->job->deliveries;
+    auto opened = TRY(open_job(env, id));
+    const auto &deliveries = opened.job->deliveries;
     if (std::any_of(deliveries.begin(), deliveries.end(),
                     [](const Delivery &delivery) { return is_pending(delivery.status); })) {
         return failure(ErrorCode::State, "Resolve or cancel pending deliveries before archiving.");
     }
-    auto &jobs = opened->store.database().jobs;
-    jobs.erase(jobs.begin() + (opened->job - jobs.data()));
-    if (auto saved = opened->store.save(); !saved) {
-        return std::unexpected(saved.error());
-    }
+    auto &jobs = opened.store.database().jobs;
+    jobs.erase(jobs.begin() + (opened.job - jobs.data()));
+    TRY(opened.store.save());
     return json{{"archived", true}};
 }
 
@@ -236,11 +208,8 @@ Result poll_delivery(const OperationEnv &env, const std::string &id, std::uint64
     if (!confirmed) {
         return failure(ErrorCode::Confirmation, "Confirm the remote status check.");
     }
-    auto opened = open_job(env, id);
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    Job &job = *opened->job;
+    auto opened = TRY(open_job(env, id));
+    Job &job = *opened.job;
     if (index >= job.deliveries.size()) {
         return failure(ErrorCode::Invalid, "Choose a valid delivery.");
     }
@@ -262,7 +231,7 @@ Result poll_delivery(const OperationEnv &env, const std::string &id, std::uint64
         outcome->target = target;
         delivery = std::move(*outcome);
     }
-    return saved_job(opened->store, job);
+    return saved_job(opened.store, job);
 }
 
 } // namespace quorvello::publisher

@@ -1,5 +1,6 @@
 #include "publisher/route_check.h"
 
+#include "engine/jobs/result.h"
 #include "publisher/endpoints.h"
 #include "publisher/url.h"
 
@@ -49,16 +50,13 @@ std::expected<std::string, PublishError> route_check_address(const Target &targe
 
 std::expected<nlohmann::json, PublishError>
 check_route(const NetworkConfig &network, const Target &target, const Transport &transport) {
-    auto address = route_check_address(target);
-    if (!address) {
-        return std::unexpected(address.error());
-    }
+    auto address = TRY(route_check_address(target));
     if (!transport) {
         return failure(ErrorCode::Network, "Could not initialize network routing.");
     }
     HttpRequest request;
     request.method = HttpRequest::Method::Head;
-    request.url = std::move(*address);
+    request.url = std::move(address);
     request.route_key = std::string(platform_name(target.platform));
     const auto response = transport(network, request);
     if (!response && response.error().kind == TransportError::Kind::Setup) {

@@ -1,5 +1,6 @@
 #include "publisher/store.h"
 
+#include "engine/jobs/result.h"
 #include "platform/files/file_descriptor.h"
 
 #include <array>
@@ -125,14 +126,11 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
                 ? PublishError{ErrorCode::Busy, "Publisher is busy. Try again shortly."}
                 : storage("Publisher storage is unavailable."));
     }
-    auto read = read_history_bytes(history_path(data_dir));
-    if (!read) {
-        return std::unexpected(read.error());
-    }
+    auto read = TRY(read_history_bytes(history_path(data_dir)));
     Database database;
-    if (read->exists) {
-        json document = json::parse(read->bytes, nullptr, false);
-        read->bytes = std::string();
+    if (read.exists) {
+        json document = json::parse(read.bytes, nullptr, false);
+        read.bytes = std::string();
         auto decoded =
             document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
         if (!decoded) {
@@ -146,9 +144,7 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
     }
     Store store(std::move(*lock), data_dir, std::move(database), steps);
     if (store.repair_interrupted()) {
-        if (auto saved = store.save(); !saved) {
-            return std::unexpected(saved.error());
-        }
+        TRY(store.save());
     }
     return store;
 }

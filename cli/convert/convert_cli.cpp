@@ -6,6 +6,7 @@
 #include "engine/export/export_format.h"
 #include "engine/import/dispatch.h"
 #include "engine/jobs/conversion_message.h"
+#include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
 #include "engine/math/math_engine.h"
 #include "host/jobs/job_runner.h"
@@ -118,11 +119,8 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
         options.signal = &job.token();
         options.progress = relay;
         options.language = request.language;
-        auto imported = imports::import_source(request.source, options);
-        if (!imported) {
-            return std::unexpected(std::move(imported.error()));
-        }
-        markdown = std::move(*imported);
+        auto imported = TRY(imports::import_source(request.source, options));
+        markdown = std::move(imported);
     }
     exports::ExportOptions options;
     options.signal = &job.token();
@@ -130,11 +128,8 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
     if (request.settings.math != nullptr) {
         options.office_math = office_math_function(*request.settings.math);
     }
-    auto exported = exports::export_source(*markdown, request.format, options);
-    if (!exported) {
-        return std::unexpected(std::move(exported.error()));
-    }
-    return std::move(exported->bytes);
+    auto exported = TRY(exports::export_source(*markdown, request.format, options));
+    return std::move(exported.bytes);
 }
 
 /// Makes and saves one output as one job whose time limit covers the import, the export and
@@ -156,11 +151,8 @@ convert_output(const OutputRequest &request, ImportedMarkdown &markdown,
     if (!bytes) {
         return std::unexpected(jobs::conversion_message(bytes.error()));
     }
-    auto name = conversion_output_name(request.source.name, request.format);
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    return write_new_file(folder, *name, *bytes);
+    auto name = TRY(conversion_output_name(request.source.name, request.format));
+    return write_new_file(folder, name, *bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/export/docx_body.h"
 
 #include "engine/export/docx_xml.h"
+#include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
 #include "engine/render/embedded_image.h"
 #include "engine/text/base64.h"
@@ -46,13 +47,9 @@ public:
         std::size_t count = 0;
         for (const Token &token : tokens) {
             if (++count % kTokensPerStep == 0 && m_job != nullptr) {
-                if (auto checked = m_job->check(); !checked) {
-                    return std::unexpected(checked.error());
-                }
+                TRY(m_job->check());
             }
-            if (auto handled = block(token); !handled) {
-                return std::unexpected(handled.error());
-            }
+            TRY(block(token));
         }
         flush(Flush::if_pending);
         return std::move(m_body);
@@ -246,11 +243,8 @@ private:
     std::expected<void, jobs::Error> image(const Token &token) {
         const std::string_view source = token.attribute("src").value_or("");
         const std::string label = text::inline_text(token.children);
-        auto size = render::check_embedded_image(source);
-        if (!size) {
-            return std::unexpected(jobs::Error::failure(size.error().message));
-        }
-        if (!size->has_value()) {
+        const auto size = TRY(render::check_embedded_image(source));
+        if (!size.has_value()) {
             if (source.starts_with("data:")) {
                 append_run("[Image: " + label + "]", RunFont::plain);
             } else {
@@ -272,7 +266,7 @@ private:
         figure.number = static_cast<int>(m_body.figures.size()) + 1;
         figure.png = source.starts_with("data:image/png;");
         figure.bytes.assign(bytes->begin(), bytes->end());
-        m_runs += drawing(figure.number, **size, label);
+        m_runs += drawing(figure.number, *size, label);
         m_body.figures.push_back(std::move(figure));
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "engine/export/docx_body.h"
 #include "engine/export/docx_xml.h"
+#include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
 
 #include <string>
@@ -164,24 +165,19 @@ build_docx_entries(std::string_view text, const DocxEquationFunction *equation,
     const markdown::Document parsed = markdown::parse(
         text, with_math ? markdown::Options::exporter_with_math() : markdown::Options::exporter());
     if (job != nullptr) {
-        if (auto checked = job->check(); !checked) {
-            return std::unexpected(checked.error());
-        }
+        TRY(job->check());
     }
-    auto body = write_docx_body(parsed.tokens(), equation, job);
-    if (!body) {
-        return std::unexpected(std::move(body.error()));
-    }
+    auto body = TRY(write_docx_body(parsed.tokens(), equation, job));
     zip::ArchiveEntries entries;
-    entries.set_text("[Content_Types].xml", content_types(*body));
+    entries.set_text("[Content_Types].xml", content_types(body));
     entries.set_text("_rels/.rels", package_relationships());
-    entries.set_text("word/_rels/document.xml.rels", document_relationships(*body));
+    entries.set_text("word/_rels/document.xml.rels", document_relationships(body));
     entries.set_text("word/styles.xml", styles());
-    entries.set_text("word/document.xml", document(*body));
-    if (!body->lists.empty()) {
-        entries.set_text("word/numbering.xml", numbering(*body));
+    entries.set_text("word/document.xml", document(body));
+    if (!body.lists.empty()) {
+        entries.set_text("word/numbering.xml", numbering(body));
     }
-    for (DocxFigure &figure : body->figures) {
+    for (DocxFigure &figure : body.figures) {
         entries.set_bytes("word/" + media_name(figure), std::move(figure.bytes));
     }
     return entries;
@@ -190,11 +186,8 @@ build_docx_entries(std::string_view text, const DocxEquationFunction *equation,
 std::expected<std::vector<std::uint8_t>, jobs::Error>
 create_docx(std::string_view text, const DocxEquationFunction *equation,
             const jobs::JobContext *job) {
-    auto entries = build_docx_entries(text, equation, job);
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
-    return zip::package_docx(*entries);
+    auto entries = TRY(build_docx_entries(text, equation, job));
+    return zip::package_docx(entries);
 }
 
 std::expected<ExportResult, jobs::Error> write_docx(std::string_view text,
@@ -212,12 +205,9 @@ std::expected<ExportResult, jobs::Error> write_docx(std::string_view text,
             return tex_source_run(tex, display);
         };
     }
-    auto bytes = create_docx(text, equation ? &equation : nullptr, &context.job);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-    }
+    auto bytes = TRY(create_docx(text, equation ? &equation : nullptr, &context.job));
     ExportResult result;
-    result.bytes = std::move(*bytes);
+    result.bytes = std::move(bytes);
     result.warnings = warnings.take();
     return result;
 }

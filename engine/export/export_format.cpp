@@ -5,6 +5,7 @@
 #include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
 #include "engine/export/xlsx_export.h"
+#include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
 #include "engine/render/budget.h"
 
@@ -69,17 +70,13 @@ std::vector<std::string> preflight(std::string_view text, std::string_view forma
 std::expected<ExportResult, jobs::Error>
 export_source(std::string_view text, std::string_view format, const ExportOptions &options) {
     if (options.signal != nullptr) {
-        if (auto checked = options.signal->check(); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
+        TRY(options.signal->check());
     }
     const ExportFormat *entry = find_export_format(format);
     if (entry == nullptr) {
         return std::unexpected(jobs::Error::failure(std::string(kUnsupportedFormatMessage)));
     }
-    if (auto budget = render::check_document_budget(text); !budget) {
-        return std::unexpected(jobs::Error::failure(budget.error().message));
-    }
+    TRY(render::check_document_budget(text));
     // The writer runs on the caller's thread under the export's own 60-second limit: a step
     // token follows the caller's token and carries that deadline to the writer's checks.
     const jobs::CancellationToken export_token(options.signal, jobs::kExportTimeLimit);
@@ -89,17 +86,14 @@ export_source(std::string_view text, std::string_view format, const ExportOption
         }
     });
     const WriterContext context{job, options.paper, options.office_math};
-    auto result = write_guarded(*entry, text, context);
-    if (!result) {
-        return std::unexpected(std::move(result.error()));
-    }
-    if (result->bytes.size() > kMaxOutputBytes) {
+    auto result = TRY(write_guarded(*entry, text, context));
+    if (result.bytes.size() > kMaxOutputBytes) {
         return std::unexpected(jobs::Error::failure(std::string(kOutputTooLargeMessage)));
     }
     WarningList warnings;
-    warnings.add_all(result->warnings);
+    warnings.add_all(result.warnings);
     warnings.add_all(preflight(text, format));
-    result->warnings = warnings.take();
+    result.warnings = warnings.take();
     return result;
 }
 

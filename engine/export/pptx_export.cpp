@@ -2,6 +2,7 @@
 
 #include "engine/export/office_xml_text.h"
 #include "engine/export/pptx_parts.h"
+#include "engine/jobs/result.h"
 #include "engine/zip/archive_writer.h"
 
 #include <array>
@@ -131,26 +132,18 @@ presentation_package(const std::vector<Slide> &slides, const std::tm &created) {
 }
 
 std::expected<std::vector<std::uint8_t>, jobs::Error> presentation_bytes(std::string_view text) {
-    auto slides = deck_slides(slide_sections(text));
-    if (!slides) {
-        return std::unexpected(slides.error());
-    }
+    auto slides = TRY(deck_slides(slide_sections(text)));
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm created{};
     gmtime_r(&now, &created);
-    return presentation_package(*slides, created);
+    return presentation_package(slides, created);
 }
 
 std::expected<ExportResult, jobs::Error> write_pptx(std::string_view text,
                                                     const WriterContext &context) {
-    if (auto checked = context.job.check(); !checked) {
-        return std::unexpected(checked.error());
-    }
-    auto bytes = presentation_bytes(text);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    return ExportResult{std::move(*bytes), {}, std::nullopt};
+    TRY(context.job.check());
+    auto bytes = TRY(presentation_bytes(text));
+    return ExportResult{std::move(bytes), {}, std::nullopt};
 }
 
 } // namespace quorvello::exports

@@ -1,6 +1,7 @@
 #include "engine/export/xlsx_export.h"
 
 #include "engine/export/office_xml_text.h"
+#include "engine/jobs/result.h"
 #include "engine/text/utf16.h"
 #include "engine/zip/archive_writer.h"
 
@@ -156,9 +157,7 @@ std::string clean_sheet_name(std::string_view name) {
 
 std::expected<std::vector<std::uint8_t>, jobs::Error>
 workbook_package(const std::vector<Worksheet> &sheets) {
-    if (auto limits = check_limits(sheets); !limits) {
-        return std::unexpected(limits.error());
-    }
+    TRY(check_limits(sheets));
     const auto names = unique_names(sheets);
     zip::ArchiveEntries entries;
     for (std::size_t n = 1; n <= sheets.size(); ++n) {
@@ -178,14 +177,9 @@ std::expected<std::vector<std::uint8_t>, jobs::Error> workbook_bytes(std::string
 
 std::expected<ExportResult, jobs::Error> write_xlsx(std::string_view text,
                                                     const WriterContext &context) {
-    if (auto checked = context.job.check(); !checked) {
-        return std::unexpected(checked.error());
-    }
-    auto bytes = workbook_bytes(text);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    return ExportResult{std::move(*bytes), {}, std::nullopt};
+    TRY(context.job.check());
+    auto bytes = TRY(workbook_bytes(text));
+    return ExportResult{std::move(bytes), {}, std::nullopt};
 }
 
 } // namespace quorvello::exports

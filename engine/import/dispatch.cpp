@@ -3,6 +3,7 @@
 #include "engine/import/docx_import.h"
 #include "engine/import/html_import.h"
 #include "engine/import/office_import.h"
+#include "engine/jobs/result.h"
 #include "engine/render/budget.h"
 #include "engine/text/plain_text_escape.h"
 
@@ -42,9 +43,7 @@ std::span<const ImportKind> import_kinds() {
 std::expected<std::string, jobs::Error> import_source(const ImportSource &source,
                                                       const ImportOptions &options) {
     if (options.signal != nullptr) {
-        if (auto checked = options.signal->check(); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
+        TRY(options.signal->check());
     }
     if (source.error) {
         return std::unexpected(jobs::Error::failure(*source.error));
@@ -54,9 +53,7 @@ std::expected<std::string, jobs::Error> import_source(const ImportSource &source
     }
     const std::string_view text = source.text ? std::string_view(*source.text) : "";
     if (source.kind == "md") {
-        if (auto budget = render::check_document_budget(text); !budget) {
-            return std::unexpected(jobs::Error::failure(budget.error().message));
-        }
+        TRY(render::check_document_budget(text));
         return std::string(text);
     }
     return import_markdown(text, source.kind);

@@ -2,6 +2,7 @@
 
 #include "engine/import/code_fence.h"
 #include "engine/import/docx_xml.h"
+#include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
 #include "engine/text/white_space.h"
 
@@ -112,16 +113,10 @@ public:
     explicit DocxConverter(const jobs::JobContext *job) : m_job(job) {}
 
     std::expected<std::string, jobs::Error> run(const zip::PartMap &parts) {
-        auto parsed = parse_all(parts);
-        if (!parsed) {
-            return std::unexpected(parsed.error());
-        }
-        auto blocks = container_blocks(m_body);
-        if (!blocks) {
-            return std::unexpected(blocks.error());
-        }
+        TRY(parse_all(parts));
+        auto blocks = TRY(container_blocks(m_body));
         std::string result;
-        for (const std::string &block : *blocks) {
+        for (const std::string &block : blocks) {
             if (!result.empty()) {
                 result += "\n\n";
             }
@@ -161,30 +156,15 @@ private:
     }
 
     std::expected<void, jobs::Error> parse_all(const zip::PartMap &parts) {
-        auto types = parse(parts, "[Content_Types].xml");
-        if (!types) {
-            return std::unexpected(types.error());
-        }
-        auto document = parse(parts, "word/document.xml");
-        if (!document) {
-            return std::unexpected(document.error());
-        }
-        auto relationships = parse(parts, "word/_rels/document.xml.rels");
-        if (!relationships) {
-            return std::unexpected(relationships.error());
-        }
-        auto styles = parse(parts, "word/styles.xml");
-        if (!styles) {
-            return std::unexpected(styles.error());
-        }
-        auto numbering = parse(parts, "word/numbering.xml");
-        if (!numbering) {
-            return std::unexpected(numbering.error());
-        }
-        if (!*types || !*document || !valid_content_types(**types)) {
+        auto types = TRY(parse(parts, "[Content_Types].xml"));
+        auto document = TRY(parse(parts, "word/document.xml"));
+        auto relationships = TRY(parse(parts, "word/_rels/document.xml.rels"));
+        auto styles = TRY(parse(parts, "word/styles.xml"));
+        auto numbering = TRY(parse(parts, "word/numbering.xml"));
+        if (!types || !document || !valid_content_types(*types)) {
             return std::unexpected(failure(kDocxDamagedMessage));
         }
-        m_document = std::move(*document);
+        m_document = std::move(document);
         const pugi::xml_node root = m_document->document_element();
         m_ns = element_namespace(root);
         if ((m_ns != kWordTransitionalNamespace && m_ns != kWordStrictNamespace) ||
@@ -195,14 +175,14 @@ private:
         if (!m_body) {
             return std::unexpected(failure(kDocxDamagedMessage));
         }
-        if (*relationships) {
-            read_links(**relationships);
+        if (relationships) {
+            read_links(*relationships);
         }
-        if (*styles) {
-            read_styles(**styles);
+        if (styles) {
+            read_styles(*styles);
         }
-        if (*numbering) {
-            read_numbering(**numbering);
+        if (numbering) {
+            read_numbering(*numbering);
         }
         return {};
     }
@@ -667,9 +647,7 @@ private:
         Blocks blocks;
         std::vector<std::string> code;
         for (const pugi::xml_node node : container.children()) {
-            if (auto checked = check(); !checked) {
-                return std::unexpected(checked.error());
-            }
+            TRY(check());
             if (!in_main(node)) {
                 continue;
             }
@@ -692,11 +670,8 @@ private:
                 continue;
             }
             flush_code(blocks, code);
-            auto more = local == "tbl" ? table(node) : container_blocks(inner);
-            if (!more) {
-                return std::unexpected(more.error());
-            }
-            append_blocks(blocks, std::move(*more));
+            auto more = TRY(local == "tbl" ? table(node) : container_blocks(inner));
+            append_blocks(blocks, std::move(more));
         }
         flush_code(blocks, code);
         std::erase_if(blocks, [](const std::string &block) { return block.empty(); });
@@ -724,12 +699,9 @@ private:
     }
 
     std::expected<std::string, jobs::Error> cell_text(pugi::xml_node cell) {
-        auto blocks = container_blocks(cell);
-        if (!blocks) {
-            return std::unexpected(blocks.error());
-        }
+        auto blocks = TRY(container_blocks(cell));
         std::string text;
-        for (const std::string &block : *blocks) {
+        for (const std::string &block : blocks) {
             if (!text.empty()) {
                 text += ' ';
             }
@@ -742,10 +714,7 @@ private:
     std::expected<std::vector<std::string>, jobs::Error> row_cells(pugi::xml_node row) {
         const pugi::xml_node properties = child(row, "trPr");
         auto before = span_value(properties, "gridBefore", 0, 0);
-        auto after = before ? span_value(properties, "gridAfter", 0, 0) : before;
-        if (!after) {
-            return std::unexpected(after.error());
-        }
+        auto after = TRY(before ? span_value(properties, "gridAfter", 0, 0) : before);
         std::vector<std::string> cells;
         const auto add_empty = [&](std::size_t count) -> bool {
             if (cells.size() + count > kMaxRowCells) {
@@ -761,21 +730,15 @@ private:
             if (!is_element(cell, m_ns, "tc")) {
                 continue;
             }
-            auto span = span_value(child(cell, "tcPr"), "gridSpan", 1, 1);
-            if (!span) {
-                return std::unexpected(span.error());
-            }
-            if (cells.size() + *span > kMaxRowCells) {
+            auto span = TRY(span_value(child(cell, "tcPr"), "gridSpan", 1, 1));
+            if (cells.size() + span > kMaxRowCells) {
                 return std::unexpected(failure(kDocxTableTooLargeMessage));
             }
-            auto text = cell_text(cell);
-            if (!text) {
-                return std::unexpected(text.error());
-            }
-            cells.push_back(std::move(*text));
-            add_empty(*span - 1);
+            auto text = TRY(cell_text(cell));
+            cells.push_back(std::move(text));
+            add_empty(span - 1);
         }
-        if (!add_empty(*after)) {
+        if (!add_empty(after)) {
             return std::unexpected(failure(kDocxTableTooLargeMessage));
         }
         return cells;
@@ -791,15 +754,10 @@ private:
             if (rows.size() == kMaxRows) {
                 return std::unexpected(failure(kDocxTableTooLargeMessage));
             }
-            auto cells = row_cells(row);
-            if (!cells) {
-                return std::unexpected(cells.error());
-            }
-            width = std::max(width, cells->size());
-            rows.push_back(std::move(*cells));
-            if (auto checked = check(); !checked) {
-                return std::unexpected(checked.error());
-            }
+            auto cells = TRY(row_cells(row));
+            width = std::max(width, cells.size());
+            rows.push_back(std::move(cells));
+            TRY(check());
         }
         if (rows.empty() || width == 0) {
             return Blocks{};
@@ -845,11 +803,8 @@ std::expected<std::string, jobs::Error> import_docx(const ImportSource &source,
     // caller's token and carries that deadline, checked after every slice of the read.
     {
         const jobs::CancellationToken read_token(options.signal, jobs::kPackageReadTimeLimit);
-        auto read = zip::docx_parts(*source.bytes, &read_token);
-        if (!read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        parts = std::move(*read);
+        auto read = TRY(zip::docx_parts(*source.bytes, &read_token));
+        parts = std::move(read);
     }
     // The conversion stops at its step boundaries when the caller's token is raised.
     const jobs::CancellationToken never_raised;
@@ -859,9 +814,7 @@ std::expected<std::string, jobs::Error> import_docx(const ImportSource &source,
                                        options.progress(sentence);
                                    }
                                });
-    if (auto checked = job.check(); !checked) {
-        return std::unexpected(checked.error());
-    }
+    TRY(job.check());
     auto markdown = docx_to_markdown(parts, &job);
     if (markdown && options.notice) {
         options.notice(std::string(kDocxNotice));

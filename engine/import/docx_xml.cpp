@@ -1,6 +1,7 @@
 #include "engine/import/docx_xml.h"
 
 #include "engine/import/docx_import.h"
+#include "engine/jobs/result.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,9 +101,7 @@ parse_docx_part(std::string_view text, XmlBudget &budget, const jobs::JobContext
             return std::unexpected(damaged());
         }
     }
-    if (auto counted = count_nodes(*document, budget, job); !counted) {
-        return std::unexpected(counted.error());
-    }
+    TRY(count_nodes(*document, budget, job));
     return document;
 }
 

@@ -1,13 +1,12 @@
 #include "engine/import/html_import.h"
 
+#include "engine/jobs/result.h"
+
 namespace quorvello::imports {
 
 std::expected<std::string, jobs::Error> html_to_markdown(std::string_view html) {
-    auto converted = convert_html(html, HtmlMode::import);
-    if (!converted) {
-        return std::unexpected(std::move(converted.error()));
-    }
-    return std::move(converted->value_or(std::string()));
+    auto converted = TRY(convert_html(html, HtmlMode::import));
+    return std::move(converted).value_or(std::string());
 }
 
 } // namespace quorvello::imports

@@ -2,6 +2,7 @@
 
 #include "engine/import/pptx_import.h"
 #include "engine/import/xlsx_import.h"
+#include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
 
 #include <utility>
@@ -29,13 +30,10 @@ import_office(const ImportSource &source, const ImportOptions &options, zip::Off
     // The package read must end within its own 15-second limit: a step token follows the
     // caller's token and carries that deadline, checked after every slice of the read.
     const jobs::CancellationToken read_token(options.signal, jobs::kPackageReadTimeLimit);
-    auto parts = zip::office_parts(*source.bytes, kind, &read_token);
-    if (!parts) {
-        return std::unexpected(std::move(parts.error()));
-    }
+    auto parts = TRY(zip::office_parts(*source.bytes, kind, &read_token));
     // The conversion runs on the caller's thread and stops at its step boundaries once the
     // caller's token is raised.
-    auto markdown = office_steps(*parts, kind, options.signal);
+    auto markdown = office_steps(parts, kind, options.signal);
     if (markdown && options.notice) {
         options.notice(std::string(kind == zip::OfficeKind::Xlsx ? kXlsxNotice : kPptxNotice));
     }

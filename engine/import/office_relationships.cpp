@@ -1,6 +1,7 @@
 #include "engine/import/office_relationships.h"
 
 #include "engine/import/office_xml.h"
+#include "engine/jobs/result.h"
 
 namespace quorvello::imports {
 namespace {
@@ -16,12 +17,9 @@ bool refused_target(std::string_view target) {
 std::expected<Relationships, jobs::Error> read_relationships(std::string_view text,
                                                              std::string_view folder,
                                                              const jobs::CancellationToken *token) {
-    auto part = parse_xml(text, token);
-    if (!part) {
-        return std::unexpected(part.error());
-    }
+    auto part = TRY(parse_xml(text, token));
     Relationships relationships;
-    for (const auto &node : descendants(**part, "Relationship")) {
+    for (const auto &node : descendants(*part, "Relationship")) {
         const auto mode = attribute_value(node, "TargetMode");
         const auto target = attribute_value(node, "Target");
         if (mode == "External" || refused_target(target)) {

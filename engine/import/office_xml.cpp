@@ -1,5 +1,6 @@
 #include "engine/import/office_xml.h"
 
+#include "engine/jobs/result.h"
 #include "engine/text/utf16.h"
 
 #include <algorithm>
@@ -73,9 +74,7 @@ std::expected<void, jobs::Error> check_shape(const pugi::xml_document &document,
 std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
                                               const jobs::CancellationToken *token) {
     if (token != nullptr) {
-        if (auto checked = token->check(); !checked) {
-            return std::unexpected(checked.error());
-        }
+        TRY(token->check());
     }
     if (text.empty() || text::utf16_length(text) > kOfficePartCharacters ||
         contains_declaration(text)) {
@@ -91,9 +90,7 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
     if (!result || !document->document_element()) {
         return std::unexpected(damaged());
     }
-    if (auto shape = check_shape(*document, token); !shape) {
-        return std::unexpected(shape.error());
-    }
+    TRY(check_shape(*document, token));
     return document;
 }
 

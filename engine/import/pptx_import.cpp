@@ -4,6 +4,7 @@
 #include "engine/import/office_relationships.h"
 #include "engine/import/office_table.h"
 #include "engine/import/office_xml.h"
+#include "engine/jobs/result.h"
 #include "engine/text/white_space.h"
 
 #include <optional>
@@ -86,12 +87,9 @@ std::expected<void, jobs::Error> read_tables(const pugi::xml_node &root, SlideTe
                 cells.push_back(descendant_text(cell, "t"));
             }
         }
-        auto markdown = office_table(rows);
-        if (!markdown) {
-            return std::unexpected(markdown.error());
-        }
-        if (!markdown->empty()) {
-            slide.body.push_back({std::move(*markdown), true});
+        auto markdown = TRY(office_table(rows));
+        if (!markdown.empty()) {
+            slide.body.push_back({std::move(markdown), true});
         }
     }
     return {};
@@ -133,18 +131,11 @@ std::string slide_block(SlideText slide, std::size_t number) {
 
 std::expected<std::string, jobs::Error> read_slide(const std::string &text, std::size_t number,
                                                    const jobs::CancellationToken *token) {
-    auto part = parse_xml(text, token);
-    if (!part) {
-        return std::unexpected(part.error());
-    }
+    auto part = TRY(parse_xml(text, token));
     SlideText slide;
-    if (auto shapes = read_shapes(**part, slide, token); !shapes) {
-        return std::unexpected(shapes.error());
-    }
-    if (auto tables = read_tables(**part, slide); !tables) {
-        return std::unexpected(tables.error());
-    }
-    read_pictures(**part, slide);
+    TRY(read_shapes(*part, slide, token));
+    TRY(read_tables(*part, slide));
+    read_pictures(*part, slide);
     return slide_block(std::move(slide), number);
 }
 
@@ -157,33 +148,24 @@ presentation_markdown(const zip::PartMap &parts, const jobs::CancellationToken *
     if (presentation_text == parts.end() || relationships_text == parts.end()) {
         return std::unexpected(failure(kOfficeDamagedMessage));
     }
-    auto presentation = parse_xml(presentation_text->second, token);
-    if (!presentation) {
-        return std::unexpected(presentation.error());
-    }
-    auto relationships = read_relationships(relationships_text->second, "ppt", token);
-    if (!relationships) {
-        return std::unexpected(relationships.error());
-    }
-    const auto slides = descendants(**presentation, "sldId");
+    auto presentation = TRY(parse_xml(presentation_text->second, token));
+    auto relationships = TRY(read_relationships(relationships_text->second, "ppt", token));
+    const auto slides = descendants(*presentation, "sldId");
     if (slides.size() > PRESENTATION_SLIDES) {
         return std::unexpected(failure(kPresentationSlidesMessage));
     }
     std::string markdown;
     for (std::size_t index = 0; index < slides.size(); ++index) {
-        const auto target = relationships->find(relationship_id(slides[index]));
-        const auto part = target == relationships->end() ? parts.end() : parts.find(target->second);
+        const auto target = relationships.find(relationship_id(slides[index]));
+        const auto part = target == relationships.end() ? parts.end() : parts.find(target->second);
         if (part == parts.end()) {
             return std::unexpected(failure(kOfficeDamagedMessage));
         }
-        auto block = read_slide(part->second, index + 1, token);
-        if (!block) {
-            return std::unexpected(block.error());
-        }
+        auto block = TRY(read_slide(part->second, index + 1, token));
         if (!markdown.empty()) {
             markdown += "\n\n";
         }
-        markdown += *block;
+        markdown += block;
         if (markdown.size() > kOfficeResultBytes) {
             return std::unexpected(failure(kOfficeResultMessage));
         }

@@ -5,6 +5,7 @@
 #include "engine/import/office_table.h"
 #include "engine/import/office_xml.h"
 #include "engine/import/xlsx_number_format.h"
+#include "engine/jobs/result.h"
 #include "engine/text/white_space.h"
 
 #include <charconv>
@@ -49,16 +50,13 @@ std::expected<void, jobs::Error> read_styles(const zip::PartMap &parts, Workbook
     if (text == nullptr) {
         return {};
     }
-    auto styles = parse_xml(*text, token);
-    if (!styles) {
-        return std::unexpected(styles.error());
-    }
-    for (const auto &format : descendants(**styles, "numFmt")) {
+    auto styles = TRY(parse_xml(*text, token));
+    for (const auto &format : descendants(*styles, "numFmt")) {
         if (const auto id = whole_number(attribute_value(format, "numFmtId"))) {
             context.custom_codes[*id] = std::string(attribute_value(format, "formatCode"));
         }
     }
-    const auto cell_xfs = first_descendant(**styles, "cellXfs");
+    const auto cell_xfs = first_descendant(*styles, "cellXfs");
     for (const auto &xf : children_named(cell_xfs, "xf")) {
         context.cell_formats.push_back(whole_number(attribute_value(xf, "numFmtId")).value_or(0));
     }
@@ -72,11 +70,8 @@ std::expected<void, jobs::Error> read_shared_strings(const zip::PartMap &parts,
     if (text == nullptr) {
         return {};
     }
-    auto strings = parse_xml(*text, token);
-    if (!strings) {
-        return std::unexpected(strings.error());
-    }
-    for (const auto &item : descendants(**strings, "si")) {
+    auto strings = TRY(parse_xml(*text, token));
+    for (const auto &item : descendants(*strings, "si")) {
         context.shared_strings.push_back(descendant_text(item, "t"));
     }
     return {};
@@ -192,17 +187,14 @@ std::expected<void, jobs::Error> read_row(const pugi::xml_node &row, Rows &rows,
         if (column >= kWorksheetColumns) {
             return std::unexpected(failure(kWorksheetColumnsMessage));
         }
-        auto value = cell_value(cell, context);
-        if (!value) {
-            return std::unexpected(value.error());
-        }
-        if (auto counted = count_output(*value, written); !counted) {
+        auto value = TRY(cell_value(cell, context));
+        if (auto counted = count_output(value, written); !counted) {
             return counted;
         }
         if (target.size() <= column) {
             target.resize(column + 1);
         }
-        target[column] = std::move(*value);
+        target[column] = std::move(value);
         next_free = column + 1;
     }
     return {};
@@ -218,29 +210,19 @@ sheet_block(const pugi::xml_node &sheet, const zip::PartMap &parts,
     if (text == nullptr) {
         return std::unexpected(failure(kOfficeDamagedMessage));
     }
-    auto worksheet = parse_xml(*text, token);
-    if (!worksheet) {
-        return std::unexpected(worksheet.error());
-    }
+    auto worksheet = TRY(parse_xml(*text, token));
     Rows rows;
-    for (const auto &row : descendants(**worksheet, "row")) {
+    for (const auto &row : descendants(*worksheet, "row")) {
         if (token != nullptr) {
-            if (auto checked = token->check(); !checked) {
-                return std::unexpected(checked.error());
-            }
+            TRY(token->check());
         }
-        if (auto read = read_row(row, rows, context, written); !read) {
-            return std::unexpected(read.error());
-        }
+        TRY(read_row(row, rows, context, written));
     }
     const std::string_view name = attribute_value(sheet, "name");
     std::string block = "## " + escape_office_text(name.empty() ? "Sheet" : name);
-    auto table = office_table(rows);
-    if (!table) {
-        return std::unexpected(table.error());
-    }
-    if (!table->empty()) {
-        block += "\n\n" + *table;
+    auto table = TRY(office_table(rows));
+    if (!table.empty()) {
+        block += "\n\n" + table;
     }
     return block;
 }
@@ -254,41 +236,28 @@ std::expected<std::string, jobs::Error> workbook_markdown(const zip::PartMap &pa
     if (workbook_text == nullptr || relationships_text == nullptr) {
         return std::unexpected(failure(kOfficeDamagedMessage));
     }
-    auto workbook = parse_xml(*workbook_text, token);
-    if (!workbook) {
-        return std::unexpected(workbook.error());
-    }
-    auto relationships = read_relationships(*relationships_text, "xl", token);
-    if (!relationships) {
-        return std::unexpected(relationships.error());
-    }
+    auto workbook = TRY(parse_xml(*workbook_text, token));
+    auto relationships = TRY(read_relationships(*relationships_text, "xl", token));
     WorkbookContext context;
-    const auto properties = first_descendant(**workbook, "workbookPr");
+    const auto properties = first_descendant(*workbook, "workbookPr");
     const auto date1904 = attribute_value(properties, "date1904");
     if (date1904 == "1" || date1904 == "true") {
         context.system = DateSystem::Base1904;
     }
-    const auto sheets = descendants(**workbook, "sheet");
+    const auto sheets = descendants(*workbook, "sheet");
     if (sheets.size() > kWorkbookSheets) {
         return std::unexpected(failure(kWorkbookSheetsMessage));
     }
-    if (auto styles = read_styles(parts, context, token); !styles) {
-        return std::unexpected(styles.error());
-    }
-    if (auto strings = read_shared_strings(parts, context, token); !strings) {
-        return std::unexpected(strings.error());
-    }
+    TRY(read_styles(parts, context, token));
+    TRY(read_shared_strings(parts, context, token));
     std::string markdown;
     std::size_t written = 0;
     for (const auto &sheet : sheets) {
-        auto block = sheet_block(sheet, parts, *relationships, context, written, token);
-        if (!block) {
-            return std::unexpected(block.error());
-        }
+        auto block = TRY(sheet_block(sheet, parts, relationships, context, written, token));
         if (!markdown.empty()) {
             markdown += "\n\n";
         }
-        markdown += *block;
+        markdown += block;
     }
     return markdown;
 }

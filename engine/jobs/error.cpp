@@ -5,11 +5,11 @@
 namespace quorvello::jobs {
 
 Error Error::failure(std::string message) {
-    return Error{ErrorKind::Failure, std::move(message)};
+    return Error{std::move(message), ErrorKind::Failure};
 }
 
 Error Error::cancelled() {
-    return Error{ErrorKind::Cancelled, std::string(kCancelledMessage)};
+    return Error{std::string(kCancelledMessage), ErrorKind::Cancelled};
 }
 
 } // namespace quorvello::jobs

@@ -14,11 +14,14 @@ inline constexpr std::string_view kCrashedMessage = "Conversion failed. Try anot
 /// user, or an abort because the conversion was cancelled.
 enum class ErrorKind { Failure, Cancelled };
 
-/// The failure value of every conversion step (`std::expected<T, Error>`).
-/// A cancellation is its own kind so that callers never report it as an ordinary failure.
+/// The failure value of every engine step (`std::expected<T, Error>`): conversion, preview,
+/// images and equations alike, so a step's error passes through its callers unchanged.
+/// `Error{"sentence"}` is an ordinary failure; a cancellation is its own kind so that callers
+/// never report it as an ordinary failure.
 struct Error {
-    ErrorKind kind = ErrorKind::Failure;
+    /// The user-facing sentence, shown unchanged.
     std::string message;
+    ErrorKind kind = ErrorKind::Failure;
 
     /// An ordinary failure with the given user-facing sentence.
     [[nodiscard]] static Error failure(std::string message);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <string>
+#include "engine/jobs/error.h"
+
 #include <string_view>
 
 namespace quorvello::math {
 
-/// A failure on outside input: one user-facing sentence, shown unchanged.
-struct Error {
-    std::string message;
-
-    bool operator==(const Error &) const = default;
-};
+/// The engine's one failure value: a user-facing sentence, shown unchanged. Equation steps
+/// fail with `Error{"sentence"}`, so their errors pass into previews and exports as they are.
+using Error = jobs::Error;
 
 /// A refused equation, a TeX error or any other typesetting failure.
 inline constexpr std::string_view kUnsupportedEquation = "Unsupported equation.";

@@ -1,5 +1,6 @@
 #include "engine/math/math_engine.h"
 
+#include "engine/jobs/result.h"
 #include "engine/math/helper_thread.h"
 
 #include <algorithm>
@@ -79,29 +80,20 @@ bool MathEngine::loaded() const {
 }
 
 std::expected<void, TypesetError> MathEngine::load() const {
-    auto typesetter = this_thread_typesetter();
-    if (!typesetter) {
-        return std::unexpected(std::move(typesetter.error()));
-    }
+    TRY(this_thread_typesetter());
     return {};
 }
 
 std::expected<std::string, TypesetError> MathEngine::svg(std::string_view tex, Display display,
                                                          double em_size) const {
-    auto typesetter = this_thread_typesetter();
-    if (!typesetter) {
-        return std::unexpected(std::move(typesetter.error()));
-    }
-    return (*typesetter)->svg(tex, display, em_size);
+    auto typesetter = TRY(this_thread_typesetter());
+    return typesetter->svg(tex, display, em_size);
 }
 
 std::expected<std::string, TypesetError> MathEngine::mathml_tree(std::string_view tex,
                                                                  Display display) const {
-    auto typesetter = this_thread_typesetter();
-    if (!typesetter) {
-        return std::unexpected(std::move(typesetter.error()));
-    }
-    return (*typesetter)->mathml_tree(tex, display);
+    auto typesetter = TRY(this_thread_typesetter());
+    return typesetter->mathml_tree(tex, display);
 }
 
 HelperThread &MathEngine::helper() const {

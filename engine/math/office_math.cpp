@@ -1,5 +1,6 @@
 #include "engine/math/office_math.h"
 
+#include "engine/jobs/result.h"
 #include "engine/math/equation_guard.h"
 #include "engine/text/xml_escape.h"
 
@@ -259,9 +260,7 @@ std::expected<std::string, Error> office_math_from_tree(std::string_view tree_js
         return fail(kUnsupportedEquation);
     }
     OfficeMathWriter writer;
-    if (auto written = writer.node(tree, 0); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    TRY(writer.node(tree, 0));
     std::string out = R"(<m:oMath xmlns:m=")";
     out += kOfficeMathNamespace;
     out += R"(">)";

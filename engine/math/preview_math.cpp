@@ -135,7 +135,7 @@ std::expected<render::MathMap, Error> render_preview_math(std::span<const Equati
     for (std::size_t index = 0; index < equations.size(); ++index) {
         const Equation &equation = equations[index];
         if (cancel != nullptr && cancel->is_raised()) {
-            return std::unexpected(Error{std::string(jobs::kCancelledMessage)});
+            return std::unexpected(Error::cancelled());
         }
         if (equation_refused(equation.tex)) {
             continue;

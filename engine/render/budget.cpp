@@ -1,5 +1,6 @@
 #include "engine/render/budget.h"
 
+#include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
 #include "engine/render/embedded_image.h"
 
@@ -42,15 +43,12 @@ public:
         if (!source) {
             return {};
         }
-        const auto checked = check_embedded_image(*source);
-        if (!checked) {
-            return std::unexpected(checked.error());
-        }
-        if (!checked->has_value()) {
+        const auto checked = TRY(check_embedded_image(*source));
+        if (!checked.has_value()) {
             return {};
         }
         m_image_bytes += source->size();
-        m_pixels += std::uint64_t{(*checked)->width} * (*checked)->height;
+        m_pixels += std::uint64_t{checked->width} * checked->height;
         ++m_count;
         if (m_image_bytes > kMaxFigureBytes || m_pixels > kMaxFigurePixels ||
             m_count > kMaxFigures) {
@@ -110,9 +108,7 @@ std::expected<std::uint64_t, Error> count_figures(std::string_view text) {
         if (tokens[i].kind != TokenKind::paragraph_open) {
             continue;
         }
-        if (auto step = counter.paragraph(tokens[i], tokens[i + 1]); !step) {
-            return std::unexpected(step.error());
-        }
+        TRY(counter.paragraph(tokens[i], tokens[i + 1]));
     }
     return counter.image_bytes();
 }
@@ -127,16 +123,13 @@ std::expected<BudgetResult, Error> check_document_budget(std::string_view text) 
     if (bytes <= kMaxTextBytes && !contains_data_image(text)) {
         return BudgetResult{bytes, bytes, 0};
     }
-    const auto image_bytes = count_figures(text);
-    if (!image_bytes) {
-        return std::unexpected(image_bytes.error());
-    }
-    const std::uint64_t text_bytes = bytes - *image_bytes;
+    const auto image_bytes = TRY(count_figures(text));
+    const std::uint64_t text_bytes = bytes - image_bytes;
     if (text_bytes > kMaxTextBytes) {
         return std::unexpected(
             Error{"Conversion supports up to 1 MiB of text plus 6 MiB of embedded figures."});
     }
-    return BudgetResult{bytes, text_bytes, *image_bytes};
+    return BudgetResult{bytes, text_bytes, image_bytes};
 }
 
 } // namespace quorvello::render

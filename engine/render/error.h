@@ -1,14 +1,11 @@
 #pragma once
 
-#include <string>
+#include "engine/jobs/error.h"
 
 namespace quorvello::render {
 
-/// A failure on outside input: one user-facing sentence, shown unchanged.
-struct Error {
-    std::string message;
-
-    bool operator==(const Error &) const = default;
-};
+/// The engine's one failure value: a user-facing sentence, shown unchanged. Preview and image
+/// steps fail with `Error{"sentence"}`, so their errors pass into conversions as they are.
+using Error = jobs::Error;
 
 } // namespace quorvello::render

@@ -1,5 +1,6 @@
 #include "engine/render/preview.h"
 
+#include "engine/jobs/result.h"
 #include "engine/markdown/html_renderer.h"
 #include "engine/markdown/parser.h"
 #include "engine/render/budget.h"
@@ -83,11 +84,8 @@ std::expected<PreviewResponse, Error> render_preview(const PreviewRequest &reque
     const std::span<const Token> tokens(document.tokens());
     std::optional<ImageMap> images;
     if (options.resolve_images && request.text.find("![") != std::string::npos) {
-        auto resolved = options.resolve_images(tokens);
-        if (!resolved) {
-            return std::unexpected(std::move(resolved.error()));
-        }
-        images = std::move(*resolved);
+        auto resolved = TRY(options.resolve_images(tokens));
+        images = std::move(resolved);
     }
     const std::optional<MathMap> typeset = typeset_equations(request, options, tokens);
     response.blocks = render_blocks(document, images ? *images : request.images,

@@ -1,5 +1,6 @@
 #include "engine/render/writer_images.h"
 
+#include "engine/jobs/result.h"
 #include "engine/markdown/link_syntax.h"
 #include "engine/markdown/parser.h"
 #include "engine/markdown/unicode.h"
@@ -393,11 +394,8 @@ std::expected<ImageMap, Error> resolve_sources(const std::vector<WriterImageSour
     for (const WriterImageSource &source : sources) {
         decoded.push_back(source.decoded);
     }
-    auto answers = read(decoded);
-    if (!answers) {
-        return std::unexpected(std::move(answers.error()));
-    }
-    return writer_image_map(sources, *answers);
+    auto answers = TRY(read(decoded));
+    return writer_image_map(sources, answers);
 }
 
 } // namespace

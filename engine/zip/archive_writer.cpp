@@ -1,5 +1,6 @@
 #include "engine/zip/archive_writer.h"
 
+#include "engine/jobs/result.h"
 #include "engine/text/utf8.h"
 #include "engine/zip/byte_order.h"
 
@@ -181,11 +182,8 @@ std::expected<std::vector<std::uint8_t>, jobs::Error> write_archive(const Archiv
     std::vector<WrittenEntry> written;
     written.reserve(entries.size());
     for (const ArchiveEntry &entry : entries.entries()) {
-        auto local = write_local(entry, options, out);
-        if (!local) {
-            return std::unexpected(local.error());
-        }
-        written.push_back(*local);
+        auto local = TRY(write_local(entry, options, out));
+        written.push_back(local);
     }
     const std::uint64_t directory_offset = out.size();
     for (const WrittenEntry &entry : written) {
@@ -246,11 +244,8 @@ std::expected<std::vector<std::uint8_t>, jobs::Error> package_docx(const Archive
 
 std::expected<std::vector<std::uint8_t>, jobs::Error>
 zip_bytes_at(const ArchiveEntries &entries, ZipMethod method, const std::tm &local_time) {
-    const auto stamp = dos_timestamp(local_time);
-    if (!stamp) {
-        return std::unexpected(stamp.error());
-    }
-    return write_archive(entries, WriteOptions{method, *stamp, NameFlag::NonAsciiOnly});
+    const auto stamp = TRY(dos_timestamp(local_time));
+    return write_archive(entries, WriteOptions{method, stamp, NameFlag::NonAsciiOnly});
 }
 
 std::expected<std::vector<std::uint8_t>, jobs::Error> zip_bytes(const ArchiveEntries &entries,

@@ -1,5 +1,6 @@
 #include "engine/zip/package_reader.h"
 
+#include "engine/jobs/result.h"
 #include "engine/text/utf8.h"
 #include "engine/zip/end_record.h"
 #include "engine/zip/entry_walker.h"
@@ -142,9 +143,7 @@ std::expected<void, jobs::Error> check(const jobs::CancellationToken *token) {
 std::expected<PartMap, jobs::Error> guarded_read(std::span<const std::uint8_t> bytes,
                                                  const PackageProfile &profile,
                                                  const jobs::CancellationToken *token) {
-    if (auto checked = check(token); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
+    TRY(check(token));
     if (bytes.size() > profile.input_limit) {
         return std::unexpected(jobs::Error::failure(std::string(profile.input_size_message)));
     }
@@ -164,9 +163,7 @@ std::expected<PartMap, jobs::Error> guarded_read(std::span<const std::uint8_t> b
         if (collector.failed() || walker.damaged()) {
             break;
         }
-        if (auto checked = check(token); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
+        TRY(check(token));
     }
     if (!collector.failed() && !walker.damaged()) {
         walker.finish();

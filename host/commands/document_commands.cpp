@@ -3,6 +3,8 @@
 #include "host/documents/opened_document.h"
 #include "host/documents/save.h"
 
+#include "engine/jobs/result.h"
+
 namespace quorvello::host::commands {
 namespace {
 
@@ -44,16 +46,13 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
          .result = "OpenedDocument | null",
          // The dialog and the read happen without the lock; only the install takes it.
          .run = [&state, &dialogs](const channel::Arguments &) -> CommandResult {
-             auto opened = documents::open_document(dialogs);
+             auto opened = TRY(documents::open_document(dialogs));
              if (!opened) {
-                 return std::unexpected(std::move(opened.error()));
-             }
-             if (!*opened) {
                  return nullptr;
              }
-             nlohmann::json reply = documents::opened_document(**opened);
+             nlohmann::json reply = documents::opened_document(*opened);
              return with_session(state, [&](documents::Session &session) -> CommandResult {
-                 session = std::move(**opened);
+                 session = std::move(*opened);
                  return reply;
              });
          }},
@@ -67,12 +66,9 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
                  const auto mode = arguments.boolean("saveAs") ? documents::SaveMode::save_as
                                                                : documents::SaveMode::save;
                  return with_session(state, [&](documents::Session &session) -> CommandResult {
-                     auto saved =
-                         documents::save_document(session, arguments.string("text"), mode, dialogs);
-                     if (!saved) {
-                         return std::unexpected(std::move(saved.error()));
-                     }
-                     return saved->value_or(nullptr);
+                     auto saved = TRY(documents::save_document(session, arguments.string("text"),
+                                                               mode, dialogs));
+                     return saved.value_or(nullptr);
                  });
              }},
         {.name = "reload_document",

@@ -2,6 +2,8 @@
 #include "host/documents/load.h"
 #include "host/documents/opened_document.h"
 
+#include "engine/jobs/result.h"
+
 #include <optional>
 
 namespace quorvello::host::commands {
@@ -52,14 +54,11 @@ std::expected<std::filesystem::path, std::string> take_request(HostState &state,
 CommandResult resolve_open(HostState &state, std::uint64_t id, bool accept) {
     // The Requests lock is released inside take_request before the file is read and the
     // Session lock is taken, so the two are never held together.
-    auto path = take_request(state, id);
-    if (!path) {
-        return std::unexpected(std::move(path.error()));
-    }
+    auto path = TRY(take_request(state, id));
     if (!accept) {
         return nullptr;
     }
-    auto loaded = documents::load_document(*path);
+    auto loaded = documents::load_document(path);
     if (!loaded) {
         // The detailed reason may name folders of the user; the sentence stays general.
         return std::unexpected(kCouldNotOpen);

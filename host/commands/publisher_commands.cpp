@@ -1,5 +1,6 @@
 #include "host/commands/command_context.h"
 
+#include "engine/jobs/result.h"
 #include "platform/open_in_browser.h"
 #include "publisher/data_dir.h"
 #include "publisher/editor_address.h"
@@ -39,12 +40,9 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
                        {"endpoint", ArgumentType::nullable_string}},
          .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
-             const auto address = publisher::editor_address(
-                 arguments.string("platform"), arguments.nullable_string("endpoint").value_or(""));
-             if (!address) {
-                 return std::unexpected(address.error());
-             }
-             if (!platform::open_in_browser(*address)) {
+             const auto address = TRY(publisher::editor_address(
+                 arguments.string("platform"), arguments.nullable_string("endpoint").value_or("")));
+             if (!platform::open_in_browser(address)) {
                  return std::unexpected("Could not open the platform editor.");
              }
              return nullptr;

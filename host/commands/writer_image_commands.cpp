@@ -6,6 +6,8 @@
 #include "host/images/relative_images.h"
 #include "platform/open_in_browser.h"
 
+#include "engine/jobs/result.h"
+
 namespace quorvello::host::commands {
 namespace {
 
@@ -60,11 +62,8 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
          .result = "Array<[string, Uint8Array | null]>",
          .run = [&state](const channel::Arguments &arguments) -> CommandResult {
              const auto sources = arguments.json("sources").get<std::vector<std::string>>();
-             auto answers = read_writer_images(state, sources);
-             if (!answers) {
-                 return std::unexpected(std::move(answers.error()));
-             }
-             return answers_json(*answers);
+             auto answers = TRY(read_writer_images(state, sources));
+             return answers_json(answers);
          },
          .failure_message = kImagesNotRead},
         {.name = "pick_writer_image",
@@ -79,11 +78,9 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
              if (!*choice || (*choice)->empty()) {
                  return nullptr;
              }
-             auto bytes = images::read_image_file((*choice)->front(), images::ImageUse::picked);
-             if (!bytes) {
-                 return std::unexpected(std::move(bytes.error()));
-             }
-             return channel::byte_array_value(*bytes);
+             auto bytes =
+                 TRY(images::read_image_file((*choice)->front(), images::ImageUse::picked));
+             return channel::byte_array_value(bytes);
          },
          .failure_message = kPickerFailed},
         {.name = "open_document_link",
@@ -91,11 +88,8 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
          .arguments = {{"url", ArgumentType::string}},
          .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
-             auto url = images::checked_document_link(arguments.string("url"));
-             if (!url) {
-                 return std::unexpected(std::move(url.error()));
-             }
-             if (!platform::open_in_browser(*url)) {
+             auto url = TRY(images::checked_document_link(arguments.string("url")));
+             if (!platform::open_in_browser(url)) {
                  return std::unexpected(kBrowserFailed);
              }
              return nullptr;

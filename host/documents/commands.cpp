@@ -1,5 +1,6 @@
 #include "host/documents/commands.h"
 
+#include "engine/jobs/result.h"
 #include "host/documents/load.h"
 #include "host/documents/messages.h"
 #include "host/documents/opened_document.h"
@@ -19,29 +20,20 @@ void new_document(Session &session) {
 }
 
 std::expected<std::optional<Session>, std::string> open_document(platform::Dialogs &dialogs) {
-    auto choice = dialogs.show(open_dialog_request());
-    if (!choice) {
-        return std::unexpected(choice.error());
-    }
-    if (!*choice || (*choice)->empty()) {
+    auto choice = TRY(dialogs.show(open_dialog_request()));
+    if (!choice || choice->empty()) {
         return std::optional<Session>{};
     }
-    auto loaded = load_document((*choice)->front());
-    if (!loaded) {
-        return std::unexpected(loaded.error());
-    }
-    return std::optional<Session>{std::move(*loaded)};
+    auto loaded = TRY(load_document(choice->front()));
+    return std::optional<Session>{std::move(loaded)};
 }
 
 std::expected<nlohmann::json, std::string> reload_document(Session &session) {
     if (!session.path) {
         return std::unexpected(kReloadDraftMessage);
     }
-    auto loaded = load_document(*session.path);
-    if (!loaded) {
-        return std::unexpected(loaded.error());
-    }
-    session = std::move(*loaded);
+    auto loaded = TRY(load_document(*session.path));
+    session = std::move(loaded);
     return opened_document(session);
 }
 

@@ -1,5 +1,6 @@
 #include "host/documents/load.h"
 
+#include "engine/jobs/result.h"
 #include "engine/text/utf8.h"
 #include "host/documents/messages.h"
 #include "platform/files/file_descriptor.h"
@@ -85,13 +86,10 @@ std::expected<Session, std::string> load_document(const std::filesystem::path &p
     if (error) {
         return std::unexpected(system_sentence(error));
     }
-    auto bytes = read_document_bytes(canonical);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
+    auto bytes = TRY(read_document_bytes(canonical));
     Session session;
-    session.disk_bytes = *bytes;
-    session.text = std::move(*bytes);
+    session.disk_bytes = bytes;
+    session.text = std::move(bytes);
     session.path = std::move(canonical);
     return session;
 }

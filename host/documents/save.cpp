@@ -1,5 +1,6 @@
 #include "host/documents/save.h"
 
+#include "engine/jobs/result.h"
 #include "host/documents/line_endings.h"
 #include "host/documents/load.h"
 #include "host/documents/messages.h"
@@ -20,14 +21,11 @@ choose_target(const Session &session, SaveMode mode, platform::Dialogs &dialogs)
     if (mode == SaveMode::save && session.path) {
         return *session.path;
     }
-    auto choice = dialogs.show(save_dialog_request());
-    if (!choice) {
-        return std::unexpected(choice.error());
-    }
-    if (!*choice || (*choice)->empty()) {
+    auto choice = TRY(dialogs.show(save_dialog_request()));
+    if (!choice || choice->empty()) {
         return std::optional<fs::path>{};
     }
-    return (*choice)->front();
+    return choice->front();
 }
 
 // Saving over the session's own file is only allowed while it still holds the bytes last
@@ -37,11 +35,8 @@ std::expected<void, std::string> guard_external_change(const Session &session,
     if (!session.path || *session.path != target) {
         return {};
     }
-    auto on_disk = read_document_bytes(target);
-    if (!on_disk) {
-        return std::unexpected(on_disk.error());
-    }
-    if (*on_disk != session.disk_bytes) {
+    auto on_disk = TRY(read_document_bytes(target));
+    if (on_disk != session.disk_bytes) {
         return std::unexpected(kChangedOutsideMessage);
     }
     return {};
@@ -93,29 +88,19 @@ std::expected<fs::path, std::string> canonical_target(const fs::path &chosen) {
 
 std::expected<std::optional<nlohmann::json>, std::string>
 save_document(Session &session, std::string_view text, SaveMode mode, platform::Dialogs &dialogs) {
-    auto chosen = choose_target(session, mode, dialogs);
+    auto chosen = TRY(choose_target(session, mode, dialogs));
     if (!chosen) {
-        return std::unexpected(chosen.error());
-    }
-    if (!*chosen) {
         return std::optional<nlohmann::json>{};
     }
-    const fs::path &path = **chosen;
+    const fs::path &path = *chosen;
 
     session.text = bytes_for_save(text, session.disk_bytes);
     if (session.text.size() > kMaxDocumentBytes) {
         return std::unexpected(kTooLargeMessage);
     }
-    auto target = canonical_target(path);
-    if (!target) {
-        return std::unexpected(target.error());
-    }
-    if (auto guarded = guard_external_change(session, *target); !guarded) {
-        return std::unexpected(guarded.error());
-    }
-    if (auto checked = refuse_symlink(path); !checked) {
-        return std::unexpected(checked.error());
-    }
+    auto target = TRY(canonical_target(path));
+    TRY(guard_external_change(session, target));
+    TRY(refuse_symlink(path));
     // A new file gets 0666 less the umask; a replaced one keeps its rwx bits.
     const platform::WriteOptions options{
         .permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -127,7 +112,7 @@ save_document(Session &session, std::string_view text, SaveMode mode, platform::
     }
     // The file now holds these bytes, so the session follows it even if only the folder sync
     // failed; otherwise the next save would wrongly see an outside change.
-    session.path = std::move(*target);
+    session.path = std::move(target);
     session.disk_bytes = session.text;
     if (!replaced) {
         return std::unexpected(system_sentence(replaced.error().error_number));

@@ -280,7 +280,7 @@ TEST_F(PreviewCommand, ASmallAnswerIsAValueAndALargeOneItsJsonTextOutOfBand) {
     for (const Case &c : cases) {
         json arguments{{"revision", 5},
                        {"preview", c.preview},
-                       {"text", {{"$bytes", channel::base64_encode(c.text)}}}};
+                       {"text", {{"$bytes", text::encode_base64(c.text)}}}};
         const channel::CommandResult result = call("render_preview", arguments);
         ASSERT_TRUE(result.has_value()) << c.what;
         EXPECT_EQ(result->is_binary(), c.as_bytes) << c.what;

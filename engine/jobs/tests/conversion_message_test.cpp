@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConversionMessage, CancellationAlwaysReadsConversionCancelled) {
     EXPECT_EQ(conversion_message(Error::cancelled()), "Conversion cancelled.");
-    Error odd{ErrorKind::Cancelled, "Error: something else"};
+    Error odd{"Error: something else", ErrorKind::Cancelled};
     EXPECT_EQ(conversion_message(odd), "Conversion cancelled.");
 }
 

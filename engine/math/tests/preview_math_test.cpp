@@ -209,6 +209,7 @@ TEST(RenderPreviewMath, FailsWhenTheTypesetterDoesNotLoadOrTheJobIsCancelled) {
     const auto cancelled = render_preview_math(equations, shared_engine(), cache, &cancel);
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().message, "Conversion cancelled.");
+    EXPECT_TRUE(cancelled.error().is_cancelled());
 }
 
 std::vector<Equation> numbered_equations(int count) {
