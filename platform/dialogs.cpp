@@ -9,13 +9,13 @@ namespace quorvello::platform {
 
 std::string_view dialog_kind_name(DialogKind kind) {
     switch (kind) {
-    case DialogKind::open:
+    case DialogKind::Open:
         return "open";
-    case DialogKind::open_multiple:
+    case DialogKind::OpenMultiple:
         return "open-multiple";
-    case DialogKind::save:
+    case DialogKind::Save:
         return "save";
-    case DialogKind::folder:
+    case DialogKind::Folder:
         return "folder";
     }
     return "unknown";

@@ -20,7 +20,7 @@ struct FileFilter {
 };
 
 /// What a dialog asks for: one existing file, several, a file to write, or a folder.
-enum class DialogKind { open, open_multiple, save, folder };
+enum class DialogKind { Open, OpenMultiple, Save, Folder };
 
 /// Everything a caller can say about a dialog. `default_name` is only used by save dialogs.
 struct DialogRequest {

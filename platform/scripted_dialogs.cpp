@@ -12,7 +12,7 @@ namespace {
 
 std::optional<DialogKind> kind_from_word(std::string_view word) {
     for (DialogKind kind :
-         {DialogKind::open, DialogKind::open_multiple, DialogKind::save, DialogKind::folder}) {
+         {DialogKind::Open, DialogKind::OpenMultiple, DialogKind::Save, DialogKind::Folder}) {
         if (dialog_kind_name(kind) == word) {
             return kind;
         }
@@ -39,7 +39,7 @@ std::expected<DialogChoice, std::string> parse_choice(DialogKind kind, const nlo
     }
     std::vector<std::filesystem::path> paths;
     if (answer.is_array()) {
-        if (kind != DialogKind::open_multiple) {
+        if (kind != DialogKind::OpenMultiple) {
             return std::unexpected(where + " gives several paths to a dialog that returns one.");
         }
         if (answer.empty()) {

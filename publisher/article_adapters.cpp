@@ -292,8 +292,8 @@ std::expected<std::string, std::string> ghost_admin_token(std::string_view key, 
     const json claims = {{"aud", "/admin/"}, {"exp", now + kGhostTokenLifetime}, {"iat", now}};
     // A JSON Web Token's parts are URL-safe Base64 without padding.
     const auto base64url = [](std::string_view bytes) {
-        return text::encode_base64(bytes, text::Base64Alphabet::url_safe,
-                                   text::Base64Padding::unpadded);
+        return text::encode_base64(bytes, text::Base64Alphabet::UrlSafe,
+                                   text::Base64Padding::Unpadded);
     };
     const std::string signing_input = base64url(header.dump()) + "." + base64url(claims.dump());
     return signing_input + "." + base64url(hmac_sha256(*secret, signing_input));

@@ -20,7 +20,7 @@ markdown::Options platform_options() {
     options.linkify = false;
     options.heading_anchors = false;
     // Raw HTML comes out as ordinary, escaped text.
-    options.raw_html = markdown::RawHtml::escape;
+    options.raw_html = markdown::RawHtml::Escape;
     // Our own link rule below decides which links survive; the parser's filter would leave a
     // refused link's source text behind instead of just its text.
     options.destination_filter = false;
@@ -35,10 +35,10 @@ protected:
                              std::string &out) override {
         const Token &token = children[index];
         switch (token.kind) {
-        case TokenKind::image:
+        case TokenKind::Image:
             render_alt_text(token.children, out);
             return;
-        case TokenKind::link_open: {
+        case TokenKind::LinkOpen: {
             const bool keep = is_allowed_link(token.attribute("href").value_or(""));
             m_open_links.push_back(keep);
             if (keep) {
@@ -46,7 +46,7 @@ protected:
             }
             return;
         }
-        case TokenKind::link_close: {
+        case TokenKind::LinkClose: {
             // Each closing event belongs to the innermost open link.
             const bool keep = m_open_links.empty() || m_open_links.back();
             if (!m_open_links.empty()) {

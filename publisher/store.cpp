@@ -99,8 +99,8 @@ bool file_exists(const std::filesystem::path &path) {
 platform::WriteOptions history_options(const platform::FileSteps &steps) {
     return platform::WriteOptions{.permissions = std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_write,
-                                  .existing = platform::ExistingPermissions::reset,
-                                  .busy = platform::BusyTarget::retry,
+                                  .existing = platform::ExistingPermissions::Reset,
+                                  .busy = platform::BusyTarget::Retry,
                                   .steps = &steps};
 }
 
@@ -122,7 +122,7 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
     auto lock = platform::FileLock::acquire(data_dir / "publisher.lock");
     if (!lock) {
         return std::unexpected(
-            lock.error() == platform::LockFailure::busy
+            lock.error() == platform::LockFailure::Busy
                 ? PublishError{ErrorCode::Busy, "Publisher is busy. Try again shortly."}
                 : storage("Publisher storage is unavailable."));
     }
@@ -179,7 +179,7 @@ std::expected<void, PublishError> Store::back_up_old_version() {
     if (written(copied)) {
         return {};
     }
-    if (copied.error().stage == platform::WriteStage::rename) {
+    if (copied.error().stage == platform::WriteStage::Rename) {
         return std::unexpected(storage("Could not preserve publishing history backup."));
     }
     return std::unexpected(storage(kCouldNotBackUp));
@@ -209,7 +209,7 @@ std::expected<void, PublishError> Store::save() {
     const auto replaced =
         platform::replace_file(history_path(m_data_dir), bytes, history_options(*m_steps));
     if (!written(replaced)) {
-        return std::unexpected(storage(replaced.error().stage == platform::WriteStage::rename
+        return std::unexpected(storage(replaced.error().stage == platform::WriteStage::Rename
                                            ? "Could not commit publishing history."
                                            : kCouldNotSave));
     }

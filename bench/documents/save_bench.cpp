@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
 
         auto start = Clock::now();
         auto saved = quorvello::documents::save_document(
-            *session, text, quorvello::documents::SaveMode::save, no_dialogs);
+            *session, text, quorvello::documents::SaveMode::Save, no_dialogs);
         ours.push_back(milliseconds_since(start));
         if (!saved) {
             std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());

@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
     });
     std::size_t markdown_size = 0;
     const Timing ours = median_timing(runs, [&] {
-        const auto converted = convert_html(html, HtmlMode::paste);
+        const auto converted = convert_html(html, HtmlMode::Paste);
         markdown_size = converted && *converted ? (*converted)->size() : 0;
     });
     if (markdown_size == 0 || parsed != runs) {

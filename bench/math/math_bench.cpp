@@ -136,7 +136,7 @@ std::string equations_json(const std::vector<Equation> &equations) {
         for (const char c : equation.tex) {
             json += c == '\\' ? std::string("\\\\") : std::string(1, c);
         }
-        json += equation.display == Display::block ? "\",true]" : "\",false]";
+        json += equation.display == Display::Block ? "\",true]" : "\",false]";
     }
     return json + "]";
 }
@@ -168,20 +168,19 @@ int main() {
     const Timing load = measure([&] { (void)MathEngine(script).load(); }, 5);
 
     for (int i = 0; i < 50; ++i) {
-        (void)engine.svg(typical, Display::inline_math, 16);
+        (void)engine.svg(typical, Display::InlineMath, 16);
     }
     const Timing warm_svg =
-        measure([&] { (void)engine.svg(typical, Display::inline_math, 16); }, 200);
+        measure([&] { (void)engine.svg(typical, Display::InlineMath, 16); }, 200);
     const Timing warm_preview = measure(
         [&] {
-            (void)quorvello::math::preview_equation(engine, {typical, Display::inline_math});
+            (void)quorvello::math::preview_equation(engine, {typical, Display::InlineMath});
         },
         200);
     const Timing warm_vector = measure(
-        [&] { (void)quorvello::math::equation_vector(engine, typical, Display::inline_math); },
-        200);
+        [&] { (void)quorvello::math::equation_vector(engine, typical, Display::InlineMath); }, 200);
     const Timing warm_office = measure(
-        [&] { (void)quorvello::math::equation_office(engine, typical, Display::block); }, 200);
+        [&] { (void)quorvello::math::equation_office(engine, typical, Display::Block); }, 200);
 
     // The preview worker keeps its engine and cache for the whole run: after the cold render
     // the user edits one equation at a time, so each later render differs from the one
@@ -210,8 +209,8 @@ int main() {
         return PreviewTimes{{median(cold_wall), median(cold_cpu)},
                             {median(edit_wall), median(edit_cpu)}};
     };
-    const PreviewTimes two_threads = preview_times(quorvello::math::BatchHelper::when_warm);
-    const PreviewTimes one_thread = preview_times(quorvello::math::BatchHelper::never);
+    const PreviewTimes two_threads = preview_times(quorvello::math::BatchHelper::WhenWarm);
+    const PreviewTimes one_thread = preview_times(quorvello::math::BatchHelper::Never);
     const auto equations = quorvello::math::equations_in(original);
     const Timing batch = measure(
         [&] {

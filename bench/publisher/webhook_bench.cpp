@@ -66,7 +66,7 @@ double children_cpu_ms() {
 } // namespace
 
 int main() {
-    TempDir scratch;
+    TempFolder scratch;
     HttpsServer server(
         [](const ReceivedRequest &request) { return platform_double(request, kSecret); });
     setenv("SSL_CERT_FILE", TestCa::instance().ca_file.c_str(), 1);
@@ -140,7 +140,7 @@ int main() {
         {"idempotency_key", "peer-webhook"},
         {"job_id", "peer"},
         {"version", 1}}.dump();
-    write_file(scratch.path() / "body.json", body);
+    write_bytes(scratch.path() / "body.json", body);
     std::vector<double> peer;
     std::vector<double> peer_cpu;
     for (int i = 0; i < kRuns; ++i) {

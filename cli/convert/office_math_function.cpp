@@ -8,7 +8,7 @@ exports::OfficeMathFunction office_math_function(const math::MathEngine &engine)
     return
         [&engine](std::string_view tex, bool display) -> std::expected<std::string, std::string> {
             auto office = math::equation_office(
-                engine, tex, display ? math::Display::block : math::Display::inline_math);
+                engine, tex, display ? math::Display::Block : math::Display::InlineMath);
             if (!office) {
                 return std::unexpected(std::move(office.error().message));
             }

@@ -116,7 +116,7 @@ write_new_file(const std::filesystem::path &folder, std::string_view name,
         options);
     // Once the output is in place, a folder that could not be flushed does not undo it.
     if (!written && !written.error().file_in_place()) {
-        const bool exists = written.error().stage == platform::WriteStage::rename &&
+        const bool exists = written.error().stage == platform::WriteStage::Rename &&
                             written.error().error_number == EEXIST;
         return std::unexpected(std::string(exists ? kExistsMessage : kNotSavedMessage));
     }

@@ -25,8 +25,8 @@ constexpr double kEmuPerPixel = 9525.0;
 constexpr std::string_view kThematicBreak = "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2"
                                             "\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80";
 
-enum class RunFont { plain, inline_code, code_line };
-enum class Flush { always, if_pending };
+enum class RunFont { Plain, InlineCode, CodeLine };
+enum class Flush { Always, IfPending };
 
 struct OpenList {
     int level = 0;
@@ -51,77 +51,77 @@ public:
             }
             TRY(block(token));
         }
-        flush(Flush::if_pending);
+        flush(Flush::IfPending);
         return std::move(m_body);
     }
 
 private:
     std::expected<void, jobs::Error> block(const Token &token) {
         switch (token.kind) {
-        case TokenKind::heading_open:
+        case TokenKind::HeadingOpen:
             m_style = "Heading" + std::to_string(token.number);
             break;
-        case TokenKind::heading_close:
-        case TokenKind::paragraph_close:
+        case TokenKind::HeadingClose:
+        case TokenKind::ParagraphClose:
             flush();
             break;
-        case TokenKind::math_block:
+        case TokenKind::MathBlock:
             m_runs += equation(token.content, true);
             flush();
             break;
-        case TokenKind::bullet_list_open:
-        case TokenKind::ordered_list_open:
+        case TokenKind::BulletListOpen:
+        case TokenKind::OrderedListOpen:
             return open_list(token);
-        case TokenKind::bullet_list_close:
-        case TokenKind::ordered_list_close:
+        case TokenKind::BulletListClose:
+        case TokenKind::OrderedListClose:
             if (!m_open_lists.empty()) {
                 m_open_lists.pop_back();
             }
             break;
-        case TokenKind::list_item_open:
+        case TokenKind::ListItemOpen:
             m_item_pending = true;
             break;
-        case TokenKind::fence:
-        case TokenKind::code_block:
+        case TokenKind::Fence:
+        case TokenKind::CodeBlock:
             code_lines(token.content);
             break;
-        case TokenKind::table_open:
+        case TokenKind::TableOpen:
             open_table();
             break;
-        case TokenKind::table_close:
+        case TokenKind::TableClose:
             close_table();
             break;
-        case TokenKind::tr_open:
+        case TokenKind::TrOpen:
             m_body.xml += "<w:tr>";
             m_row_cells = 0;
             break;
-        case TokenKind::tr_close:
+        case TokenKind::TrClose:
             m_body.xml += "</w:tr>";
             if (!m_grid_columns) {
                 m_grid_columns = m_row_cells;
             }
             break;
-        case TokenKind::th_open:
-        case TokenKind::td_open:
+        case TokenKind::ThOpen:
+        case TokenKind::TdOpen:
             m_body.xml += "<w:tc>";
             ++m_row_cells;
-            if (token.kind == TokenKind::th_open) {
+            if (token.kind == TokenKind::ThOpen) {
                 ++m_bold;
             }
             break;
-        case TokenKind::th_close:
-        case TokenKind::td_close:
+        case TokenKind::ThClose:
+        case TokenKind::TdClose:
             flush();
-            if (token.kind == TokenKind::th_close) {
+            if (token.kind == TokenKind::ThClose) {
                 --m_bold;
             }
             m_body.xml += "</w:tc>";
             break;
-        case TokenKind::hr:
-            append_run(kThematicBreak, RunFont::plain);
+        case TokenKind::Hr:
+            append_run(kThematicBreak, RunFont::Plain);
             flush();
             break;
-        case TokenKind::inline_:
+        case TokenKind::Inline:
             return inline_content(token.children);
         default:
             break;
@@ -137,7 +137,7 @@ private:
         DocxList list;
         list.id = static_cast<int>(m_body.lists.size()) + 1;
         list.level = level;
-        list.ordered = token.kind == TokenKind::ordered_list_open;
+        list.ordered = token.kind == TokenKind::OrderedListOpen;
         list.start = list.ordered ? token.number : 1;
         m_body.lists.push_back(list);
         m_open_lists.push_back({level, list.id});
@@ -145,7 +145,7 @@ private:
     }
 
     void open_table() {
-        flush(Flush::if_pending);
+        flush(Flush::IfPending);
         m_body.xml += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
         for (const std::string_view side :
              {"top", "left", "bottom", "right", "insideH", "insideV"}) {
@@ -170,7 +170,7 @@ private:
     }
 
     void code_lines(std::string_view content) {
-        flush(Flush::if_pending);
+        flush(Flush::IfPending);
         if (content.ends_with('\n')) {
             content.remove_suffix(1);
         }
@@ -178,7 +178,7 @@ private:
         while (true) {
             const std::size_t end = content.find('\n', start);
             append_run(content.substr(start, end == std::string_view::npos ? end : end - start),
-                       RunFont::code_line);
+                       RunFont::CodeLine);
             flush();
             if (end == std::string_view::npos) {
                 break;
@@ -194,44 +194,44 @@ private:
         }
         for (const Token &child : children) {
             switch (child.kind) {
-            case TokenKind::strong_open:
+            case TokenKind::StrongOpen:
                 ++m_bold;
                 break;
-            case TokenKind::strong_close:
+            case TokenKind::StrongClose:
                 --m_bold;
                 break;
-            case TokenKind::em_open:
+            case TokenKind::EmOpen:
                 ++m_italic;
                 break;
-            case TokenKind::em_close:
+            case TokenKind::EmClose:
                 --m_italic;
                 break;
-            case TokenKind::math_inline:
+            case TokenKind::MathInline:
                 m_runs += equation(child.content, false);
                 break;
-            case TokenKind::link_open:
+            case TokenKind::LinkOpen:
                 m_link = std::string(child.attribute("href").value_or(""));
                 break;
-            case TokenKind::link_close:
+            case TokenKind::LinkClose:
                 if (!m_link.empty()) {
-                    append_run(" (" + m_link + ")", RunFont::plain);
+                    append_run(" (" + m_link + ")", RunFont::Plain);
                 }
                 m_link.clear();
                 break;
-            case TokenKind::softbreak:
-            case TokenKind::hardbreak:
-                m_runs += "<w:r>" + run_properties(RunFont::plain) + "<w:br/></w:r>";
+            case TokenKind::Softbreak:
+            case TokenKind::Hardbreak:
+                m_runs += "<w:r>" + run_properties(RunFont::Plain) + "<w:br/></w:r>";
                 break;
-            case TokenKind::image:
+            case TokenKind::Image:
                 if (auto added = image(child); !added) {
                     return added;
                 }
                 break;
-            case TokenKind::code_inline:
-                append_run(child.content, RunFont::inline_code);
+            case TokenKind::CodeInline:
+                append_run(child.content, RunFont::InlineCode);
                 break;
-            case TokenKind::text:
-                append_run(child.content, RunFont::plain);
+            case TokenKind::Text:
+                append_run(child.content, RunFont::Plain);
                 break;
             default:
                 break;
@@ -246,20 +246,20 @@ private:
         const auto size = TRY(render::check_embedded_image(source));
         if (!size.has_value()) {
             if (source.starts_with("data:")) {
-                append_run("[Image: " + label + "]", RunFont::plain);
+                append_run("[Image: " + label + "]", RunFont::Plain);
             } else {
                 append_run("[Image: " + label + " \xE2\x80\x94 " + std::string(source) + "]",
-                           RunFont::plain);
+                           RunFont::Plain);
             }
             return {};
         }
         const std::size_t comma = source.find(',');
         const auto bytes =
-            text::decode_base64(source.substr(comma + 1), text::Base64Ending::forgiving);
+            text::decode_base64(source.substr(comma + 1), text::Base64Ending::Forgiving);
         if (!bytes) {
             // check_embedded_image decoded the same payload, so this cannot happen; keep the
             // caption rather than lose the picture silently.
-            append_run("[Image: " + label + "]", RunFont::plain);
+            append_run("[Image: " + label + "]", RunFont::Plain);
             return {};
         }
         DocxFigure figure;
@@ -306,10 +306,10 @@ private:
 
     std::string run_properties(RunFont font) const {
         std::string properties;
-        if (font == RunFont::inline_code) {
+        if (font == RunFont::InlineCode) {
             properties += "<w:rStyle w:val=\"QuorvelloInlineCode\"/>";
         }
-        if (font != RunFont::plain) {
+        if (font != RunFont::Plain) {
             properties += "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>";
         }
         if (m_bold > 0) {
@@ -331,8 +331,8 @@ private:
 
     // Closing a paragraph, heading, cell or code line always writes one (a cell must hold a
     // paragraph even when empty); before a table or code block only pending runs are written.
-    void flush(Flush mode = Flush::always) {
-        if (mode == Flush::if_pending && m_runs.empty() && m_style.empty() && !m_numbering) {
+    void flush(Flush mode = Flush::Always) {
+        if (mode == Flush::IfPending && m_runs.empty() && m_style.empty() && !m_numbering) {
             return;
         }
         m_body.xml += "<w:p>";

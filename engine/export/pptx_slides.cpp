@@ -14,8 +14,8 @@ using markdown::Token;
 using markdown::TokenKind;
 
 // A slide's paragraph names each link's target after its label.
-constexpr text::InlineTextRules kParagraphText{.links = text::LinkTargets::after_label,
-                                               .images = text::ImageText::label_source};
+constexpr text::InlineTextRules kParagraphText{.links = text::LinkTargets::AfterLabel,
+                                               .images = text::ImageText::LabelSource};
 
 struct SectionWalk {
     std::string title = "Document";
@@ -39,16 +39,16 @@ struct SectionWalk {
 
     void visit(const Token &token) {
         switch (token.kind) {
-        case TokenKind::heading_open:
+        case TokenKind::HeadingOpen:
             heading_level = static_cast<int>(token.number);
             if (heading_level <= 2 && (!paragraphs.empty() || title != "Document")) {
                 close_section();
             }
             break;
-        case TokenKind::heading_close:
+        case TokenKind::HeadingClose:
             heading_level = 0;
             break;
-        case TokenKind::inline_:
+        case TokenKind::Inline:
             if (heading_level == 1 || heading_level == 2) {
                 const auto heading = text::inline_text(token.children);
                 title = heading.empty() ? "Section" : heading;
@@ -56,8 +56,8 @@ struct SectionWalk {
                 paragraphs.push_back(text::inline_text(token.children, kParagraphText));
             }
             break;
-        case TokenKind::fence:
-        case TokenKind::code_block:
+        case TokenKind::Fence:
+        case TokenKind::CodeBlock:
             paragraphs.emplace_back(token.content);
             break;
         default:

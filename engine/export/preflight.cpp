@@ -30,13 +30,13 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 void scan_inline(std::span<const markdown::Token> children, SourceFacts &facts) {
     for (const markdown::Token &token : children) {
-        if (token.kind == markdown::TokenKind::image) {
+        if (token.kind == markdown::TokenKind::Image) {
             facts.image = true;
             const std::string_view source = token.attribute("src").value_or("");
             if (!source.starts_with("data:image/")) {
                 facts.unavailable_image = true;
             }
-        } else if (token.kind == markdown::TokenKind::link_open) {
+        } else if (token.kind == markdown::TokenKind::LinkOpen) {
             const std::string_view href = token.attribute("href").value_or("");
             if (starts_with_ignoring_case(href, "http:") ||
                 starts_with_ignoring_case(href, "https:") ||
@@ -51,9 +51,9 @@ SourceFacts scan(std::string_view text) {
     SourceFacts facts;
     const markdown::Document document = markdown::parse(text, markdown::Options::exporter());
     for (const markdown::Token &token : document.tokens()) {
-        if (token.kind == markdown::TokenKind::table_open) {
+        if (token.kind == markdown::TokenKind::TableOpen) {
             facts.table = true;
-        } else if (token.kind == markdown::TokenKind::inline_) {
+        } else if (token.kind == markdown::TokenKind::Inline) {
             scan_inline(token.children, facts);
         }
     }

@@ -13,9 +13,9 @@ using markdown::Token;
 using markdown::TokenKind;
 
 // A cell keeps its words only; a note also names each link's target before its label.
-constexpr text::InlineTextRules kCellText{.images = text::ImageText::omitted};
-constexpr text::InlineTextRules kNoteText{.links = text::LinkTargets::before_label,
-                                          .images = text::ImageText::label_source};
+constexpr text::InlineTextRules kCellText{.images = text::ImageText::Omitted};
+constexpr text::InlineTextRules kNoteText{.links = text::LinkTargets::BeforeLabel,
+                                          .images = text::ImageText::LabelSource};
 
 /// The walk's state: the latest heading, the open table and row, and the notes.
 struct WorkbookWalk {
@@ -29,34 +29,34 @@ struct WorkbookWalk {
 
     void visit(const Token &token) {
         switch (token.kind) {
-        case TokenKind::heading_open:
+        case TokenKind::HeadingOpen:
             in_heading = true;
             break;
-        case TokenKind::heading_close:
+        case TokenKind::HeadingClose:
             in_heading = false;
             break;
-        case TokenKind::table_open:
+        case TokenKind::TableOpen:
             table.emplace();
             saw_table = true;
             break;
-        case TokenKind::tr_open:
+        case TokenKind::TrOpen:
             row.emplace();
             break;
-        case TokenKind::tr_close:
+        case TokenKind::TrClose:
             if (table && row) {
                 table->push_back(std::move(*row));
             }
             row.reset();
             break;
-        case TokenKind::table_close:
+        case TokenKind::TableClose:
             sheets.push_back({sheet_name, std::move(table).value_or(decltype(Worksheet::rows){})});
             table.reset();
             break;
-        case TokenKind::inline_:
+        case TokenKind::Inline:
             visit_inline(token);
             break;
-        case TokenKind::fence:
-        case TokenKind::code_block:
+        case TokenKind::Fence:
+        case TokenKind::CodeBlock:
             notes.push_back({std::string(token.content)});
             break;
         default:

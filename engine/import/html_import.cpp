@@ -5,7 +5,7 @@
 namespace quorvello::imports {
 
 std::expected<std::string, jobs::Error> html_to_markdown(std::string_view html) {
-    auto converted = TRY(convert_html(html, HtmlMode::import));
+    auto converted = TRY(convert_html(html, HtmlMode::Import));
     return std::move(converted).value_or(std::string());
 }
 

@@ -239,7 +239,7 @@ private:
     }
 
     std::string image(const GumboNode *node) const {
-        if (m_mode == HtmlMode::paste) {
+        if (m_mode == HtmlMode::Paste) {
             return {};
         }
         std::string_view alt = html_attribute(node, "alt");
@@ -455,7 +455,7 @@ std::expected<std::optional<std::string>, jobs::Error> convert_html(std::string_
     if (html.empty() || text::utf16_length(html) > kMaxHtmlCharacters) {
         return std::nullopt;
     }
-    const bool paste = mode == HtmlMode::paste;
+    const bool paste = mode == HtmlMode::Paste;
     const std::size_t depth = paste ? kMaxPasteHtmlDepth : kMaxHtmlDepth;
     const HtmlTree tree = parse_html_fragment(html, kPrescanDepth);
     const std::size_t nodes = paste ? std::numeric_limits<std::size_t>::max() : kMaxHtmlNodes;

@@ -12,7 +12,7 @@ namespace quorvello::imports {
 
 /// Paste turns clipboard HTML into Markdown only when it carries structure and drops images;
 /// import converts any HTML file and keeps embedded pictures.
-enum class HtmlMode { paste, import };
+enum class HtmlMode { Paste, Import };
 
 /// Longest HTML converted, in UTF-16 code units (the length the page measures).
 inline constexpr std::size_t kMaxHtmlCharacters = 500'000;

@@ -57,10 +57,10 @@ void HeadingIds::apply(TokenList &tokens) {
     // Size the id sets once: a document of headings alone would otherwise rehash them often.
     const auto headings = static_cast<std::size_t>(
         std::count_if(tokens.begin(), tokens.end(),
-                      [](const Token &token) { return token.kind == TokenKind::heading_open; }));
+                      [](const Token &token) { return token.kind == TokenKind::HeadingOpen; }));
     m_used.reserve(m_used.size() + headings);
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind != TokenKind::heading_open) {
+        if (tokens[i].kind != TokenKind::HeadingOpen) {
             continue;
         }
         const std::string base = heading_anchor_base(tokens[i + 1].content);

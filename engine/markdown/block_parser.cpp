@@ -108,10 +108,10 @@ std::optional<std::vector<Alignment>> parse_delimiter_row(std::string_view line)
         if (dashes.empty() || dashes.find_first_not_of('-') != std::string_view::npos) {
             return std::nullopt;
         }
-        aligns.push_back(left && right ? Alignment::center
-                         : right       ? Alignment::right
-                         : left        ? Alignment::left
-                                       : Alignment::none);
+        aligns.push_back(left && right ? Alignment::Center
+                         : right       ? Alignment::Right
+                         : left        ? Alignment::Left
+                                       : Alignment::None);
     }
     if (aligns.empty()) {
         return std::nullopt;
@@ -121,13 +121,13 @@ std::optional<std::vector<Alignment>> parse_delimiter_row(std::string_view line)
 
 std::string_view alignment_style(Alignment align) noexcept {
     switch (align) {
-    case Alignment::left:
+    case Alignment::Left:
         return "text-align:left";
-    case Alignment::center:
+    case Alignment::Center:
         return "text-align:center";
-    case Alignment::right:
+    case Alignment::Right:
         return "text-align:right";
-    case Alignment::none:
+    case Alignment::None:
         break;
     }
     return {};
@@ -359,7 +359,7 @@ void BlockParser::build() {
     // Rough sizes from the line count save repeated growth of these large vectors.
     m_blocks.reserve(m_lines.size() / 2 + 8);
     m_blocks.push_back(Block{});
-    m_blocks[0].type = BlockType::document;
+    m_blocks[0].type = BlockType::Document;
     m_blocks[0].depth = -1;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         m_line_number = static_cast<std::uint32_t>(i);
@@ -414,10 +414,10 @@ void BlockParser::process_line(std::string_view line) {
             break;
         }
         const Match match = match_continuation(child);
-        if (match == Match::consumed) {
+        if (match == Match::Consumed) {
             return;
         }
-        if (match == Match::failed) {
+        if (match == Match::Failed) {
             all_matched = false;
             break;
         }
@@ -430,7 +430,7 @@ void BlockParser::process_line(std::string_view line) {
     find_next_nonspace();
 
     if (!started && !all_matched && !m_blank &&
-        m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::paragraph) {
+        m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::Paragraph) {
         // Lazy continuation: the line continues the open paragraph of an unmatched container.
         m_unmatched_pending = false;
         add_line_to(m_tip);
@@ -446,12 +446,12 @@ void BlockParser::process_line(std::string_view line) {
 
     const BlockType type = m_blocks[static_cast<std::size_t>(container)].type;
     switch (type) {
-    case BlockType::code_indented:
-    case BlockType::code_fenced:
-    case BlockType::math:
+    case BlockType::CodeIndented:
+    case BlockType::CodeFenced:
+    case BlockType::Math:
         add_line_to(container);
         break;
-    case BlockType::html: {
+    case BlockType::Html: {
         add_line_to(container);
         Block &html = m_blocks[static_cast<std::size_t>(container)];
         if (html.html_kind <= 5 && html_block_ends(html.html_kind, rest_of_line())) {
@@ -459,32 +459,32 @@ void BlockParser::process_line(std::string_view line) {
         }
         break;
     }
-    case BlockType::paragraph:
+    case BlockType::Paragraph:
         add_line_to(container);
         break;
-    case BlockType::table: {
+    case BlockType::Table: {
         Block &table = m_blocks[static_cast<std::size_t>(container)];
         const std::size_t rows_before = table_of(table).rows.size();
         add_table_row(table, m_line.substr(m_first_nonspace));
         if (table_of(table).rows.size() == rows_before) {
             // The table refused the row: it ends, and the line starts a paragraph.
             finalize(container);
-            const int paragraph = add_block(BlockType::paragraph,
+            const int paragraph = add_block(BlockType::Paragraph,
                                             m_blocks[static_cast<std::size_t>(container)].parent);
             advance_to_nonspace();
             add_line_to(paragraph);
         }
         break;
     }
-    case BlockType::heading:
-    case BlockType::thematic_break:
+    case BlockType::Heading:
+    case BlockType::ThematicBreak:
         break;
-    case BlockType::document:
-    case BlockType::blockquote:
-    case BlockType::list:
-    case BlockType::item:
+    case BlockType::Document:
+    case BlockType::Blockquote:
+    case BlockType::List:
+    case BlockType::Item:
         if (!m_blank) {
-            const int paragraph = add_block(BlockType::paragraph, container);
+            const int paragraph = add_block(BlockType::Paragraph, container);
             advance_to_nonspace();
             add_line_to(paragraph);
         }
@@ -495,23 +495,23 @@ void BlockParser::process_line(std::string_view line) {
 void BlockParser::add_line_to(int block_index) {
     Block &block = m_blocks[static_cast<std::size_t>(block_index)];
     switch (block.type) {
-    case BlockType::paragraph:
+    case BlockType::Paragraph:
         if (!block.content.view().empty()) {
             block.content.push_back('\n', m_source);
         }
         append_rest_with_tab_remainder(block.content);
         block.end_line = m_line_number;
         break;
-    case BlockType::code_indented:
+    case BlockType::CodeIndented:
         append_rest_with_tab_remainder(block.content);
         block.content.push_back('\n', m_source);
         if (!m_blank) {
             block.end_line = m_line_number;
         }
         break;
-    case BlockType::code_fenced:
-    case BlockType::html:
-    case BlockType::math:
+    case BlockType::CodeFenced:
+    case BlockType::Html:
+    case BlockType::Math:
         append_rest_with_tab_remainder(block.content);
         block.content.push_back('\n', m_source);
         block.end_line = m_line_number;
@@ -528,7 +528,7 @@ BlockParser::Match BlockParser::match_continuation(int block_index) {
     Block &block = m_blocks[static_cast<std::size_t>(block_index)];
     find_next_nonspace();
     switch (block.type) {
-    case BlockType::blockquote:
+    case BlockType::Blockquote:
         if (m_indent <= 3 && peek_at(m_first_nonspace) == '>') {
             advance_to_nonspace();
             advance_offset(1, false);
@@ -536,50 +536,50 @@ BlockParser::Match BlockParser::match_continuation(int block_index) {
                 advance_offset(1, true);
             }
             block.end_line = m_line_number;
-            return Match::matched;
+            return Match::Matched;
         }
-        return Match::failed;
-    case BlockType::item:
+        return Match::Failed;
+    case BlockType::Item:
         if (m_blank) {
             if (block.children.empty()) {
-                return Match::failed;
+                return Match::Failed;
             }
             advance_to_nonspace();
-            return Match::matched;
+            return Match::Matched;
         }
         if (m_indent >= block.marker_offset + block.padding) {
             advance_offset(block.marker_offset + block.padding, true);
-            return Match::matched;
+            return Match::Matched;
         }
-        return Match::failed;
-    case BlockType::list:
-        return Match::matched;
-    case BlockType::code_fenced:
+        return Match::Failed;
+    case BlockType::List:
+        return Match::Matched;
+    case BlockType::CodeFenced:
         return match_fence_continuation(block);
-    case BlockType::math:
+    case BlockType::Math:
         return match_math_continuation(block);
-    case BlockType::code_indented:
+    case BlockType::CodeIndented:
         if (m_indent >= 4) {
             advance_offset(4, true);
-            return Match::matched;
+            return Match::Matched;
         }
         if (m_blank) {
             advance_to_nonspace();
-            return Match::matched;
+            return Match::Matched;
         }
-        return Match::failed;
-    case BlockType::html:
-        return (m_blank && block.html_kind >= 6) ? Match::failed : Match::matched;
-    case BlockType::paragraph:
-        return m_blank ? Match::failed : Match::matched;
-    case BlockType::table:
-        return (m_blank || m_indent >= 4) ? Match::failed : Match::matched;
-    case BlockType::document:
-    case BlockType::heading:
-    case BlockType::thematic_break:
+        return Match::Failed;
+    case BlockType::Html:
+        return (m_blank && block.html_kind >= 6) ? Match::Failed : Match::Matched;
+    case BlockType::Paragraph:
+        return m_blank ? Match::Failed : Match::Matched;
+    case BlockType::Table:
+        return (m_blank || m_indent >= 4) ? Match::Failed : Match::Matched;
+    case BlockType::Document:
+    case BlockType::Heading:
+    case BlockType::ThematicBreak:
         break;
     }
-    return Match::failed;
+    return Match::Failed;
 }
 
 BlockParser::Match BlockParser::match_fence_continuation(Block &block) {
@@ -592,22 +592,22 @@ BlockParser::Match BlockParser::match_fence_continuation(Block &block) {
             is_blank(m_line.substr(i))) {
             block.end_line = m_line_number;
             finalize(static_cast<int>(&block - m_blocks.data()));
-            return Match::consumed;
+            return Match::Consumed;
         }
     }
     for (int i = 0; i < block.fence_offset && is_space_or_tab(peek_at(m_offset)); ++i) {
         advance_offset(1, true);
     }
-    return Match::matched;
+    return Match::Matched;
 }
 
 BlockParser::Match BlockParser::match_math_continuation(Block &block) {
     if (trim(rest_of_line()) == "$$") {
         block.end_line = m_line_number;
         finalize(static_cast<int>(&block - m_blocks.data()));
-        return Match::consumed;
+        return Match::Consumed;
     }
-    return Match::matched;
+    return Match::Matched;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -617,8 +617,8 @@ bool BlockParser::try_block_starts(int &container, bool all_matched) {
     bool started = false;
     for (;;) {
         const BlockType type = m_blocks[static_cast<std::size_t>(container)].type;
-        if (type == BlockType::code_fenced || type == BlockType::code_indented ||
-            type == BlockType::html || type == BlockType::math) {
+        if (type == BlockType::CodeFenced || type == BlockType::CodeIndented ||
+            type == BlockType::Html || type == BlockType::Math) {
             break;
         }
         find_next_nonspace();
@@ -645,13 +645,13 @@ bool BlockParser::try_block_starts(int &container, bool all_matched) {
             opened = m_options.math && try_math(container);
             break;
         case '<':
-            opened = m_options.raw_html == RawHtml::allow && try_html(container, all_matched);
+            opened = m_options.raw_html == RawHtml::Allow && try_html(container, all_matched);
             break;
         default:
             break;
         }
         if (!opened && (c == '=' || c == '-' || c == '|' || c == ':') &&
-            m_blocks[static_cast<std::size_t>(container)].type == BlockType::paragraph) {
+            m_blocks[static_cast<std::size_t>(container)].type == BlockType::Paragraph) {
             opened = try_setext_or_table(container, all_matched);
         }
         if (!opened && (c == '*' || c == '-' || c == '_')) {
@@ -674,7 +674,7 @@ bool BlockParser::try_block_starts(int &container, bool all_matched) {
 
 bool BlockParser::try_blockquote(int &container) {
     int parent = container;
-    while (!can_contain(m_blocks[static_cast<std::size_t>(parent)].type, BlockType::blockquote)) {
+    while (!can_contain(m_blocks[static_cast<std::size_t>(parent)].type, BlockType::Blockquote)) {
         parent = m_blocks[static_cast<std::size_t>(parent)].parent;
     }
     // The quote's paragraph text sits three levels below the parent; refuse past the limit.
@@ -686,7 +686,7 @@ bool BlockParser::try_blockquote(int &container) {
     if (is_space_or_tab(peek_at(m_offset))) {
         advance_offset(1, true);
     }
-    container = add_block(BlockType::blockquote, container);
+    container = add_block(BlockType::Blockquote, container);
     m_blocks[static_cast<std::size_t>(container)].markup = ">";
     return true;
 }
@@ -712,7 +712,7 @@ bool BlockParser::try_atx_heading(int &container) {
     } else if (end < text.size() && is_space_or_tab(text[end - 1])) {
         text = trim(text.substr(0, end));
     }
-    container = add_block(BlockType::heading, container);
+    container = add_block(BlockType::Heading, container);
     Block &heading = m_blocks[static_cast<std::size_t>(container)];
     heading.level = level;
     heading.markup = std::string_view("######").substr(0, static_cast<std::size_t>(level));
@@ -736,7 +736,7 @@ bool BlockParser::try_fence(int &container) {
     if (fence_char == '`' && info.find('`') != std::string_view::npos) {
         return false;
     }
-    container = add_block(BlockType::code_fenced, container);
+    container = add_block(BlockType::CodeFenced, container);
     Block &fence = m_blocks[static_cast<std::size_t>(container)];
     fence.fence_char = fence_char;
     fence.fence_length = static_cast<int>(length);
@@ -768,7 +768,7 @@ bool BlockParser::try_math(int &container) {
         if (text::utf16_length(equation) > kMaxEquationLength) {
             return false;
         }
-        container = add_block(BlockType::math, container);
+        container = add_block(BlockType::Math, container);
         Block &math = m_blocks[static_cast<std::size_t>(container)];
         math.content.assign_source(equation);
         math.markup = "$$";
@@ -786,7 +786,7 @@ bool BlockParser::try_math(int &container) {
     std::string first_line;
     append_rest_with_tab_remainder(first_line);
     int parent = container;
-    while (!can_contain(m_blocks[static_cast<std::size_t>(parent)].type, BlockType::math)) {
+    while (!can_contain(m_blocks[static_cast<std::size_t>(parent)].type, BlockType::Math)) {
         parent = m_blocks[static_cast<std::size_t>(parent)].parent;
     }
     const std::optional<std::size_t> span = math_span_length(open_path(parent));
@@ -798,7 +798,7 @@ bool BlockParser::try_math(int &container) {
         find_next_nonspace();
         return false;
     }
-    container = add_block(BlockType::math, container);
+    container = add_block(BlockType::Math, container);
     Block &math = m_blocks[static_cast<std::size_t>(container)];
     first_line.push_back('\n');
     math.content.assign_copy(std::move(first_line));
@@ -813,7 +813,7 @@ bool BlockParser::path_continues(const std::vector<int> &path) {
         const Block &block = m_blocks[static_cast<std::size_t>(path[i])];
         find_next_nonspace();
         switch (block.type) {
-        case BlockType::blockquote:
+        case BlockType::Blockquote:
             if (m_indent > 3 || peek_at(m_first_nonspace) != '>') {
                 return false;
             }
@@ -823,7 +823,7 @@ bool BlockParser::path_continues(const std::vector<int> &path) {
                 advance_offset(1, true);
             }
             break;
-        case BlockType::item:
+        case BlockType::Item:
             if (m_blank) {
                 advance_to_nonspace();
             } else if (m_indent >= block.marker_offset + block.padding) {
@@ -832,7 +832,7 @@ bool BlockParser::path_continues(const std::vector<int> &path) {
                 return false;
             }
             break;
-        case BlockType::list:
+        case BlockType::List:
             break;
         default:
             return false;
@@ -883,15 +883,15 @@ std::optional<std::size_t> BlockParser::math_span_length(const std::vector<int> 
 
 bool BlockParser::try_html(int &container, bool all_matched) {
     const bool in_paragraph =
-        m_blocks[static_cast<std::size_t>(container)].type == BlockType::paragraph;
+        m_blocks[static_cast<std::size_t>(container)].type == BlockType::Paragraph;
     const bool lazy_paragraph =
-        !all_matched && m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::paragraph;
+        !all_matched && m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::Paragraph;
     const int kind =
         html_block_start(m_line.substr(m_first_nonspace), !in_paragraph && !lazy_paragraph);
     if (kind == 0) {
         return false;
     }
-    container = add_block(BlockType::html, container);
+    container = add_block(BlockType::Html, container);
     m_blocks[static_cast<std::size_t>(container)].html_kind = kind;
     return true;
 }
@@ -917,7 +917,7 @@ bool BlockParser::try_setext_or_table(int &container, bool /*all_matched*/) {
             if (try_table(container, *aligns)) {
                 return true;
             }
-            if (m_blocks[static_cast<std::size_t>(container)].type != BlockType::paragraph) {
+            if (m_blocks[static_cast<std::size_t>(container)].type != BlockType::Paragraph) {
                 return false;
             }
         }
@@ -941,7 +941,7 @@ bool BlockParser::try_setext_or_table(int &container, bool /*all_matched*/) {
     }
     // The paragraph was the deepest open block, so nothing is left unmatched.
     m_unmatched_pending = false;
-    paragraph.type = BlockType::heading;
+    paragraph.type = BlockType::Heading;
     paragraph.level = marker == '=' ? 1 : 2;
     paragraph.markup = marker == '=' ? "=" : "-";
     paragraph.content.narrow(text::trim_ascii_space(paragraph.content.view()));
@@ -997,7 +997,7 @@ bool BlockParser::try_table(int &container, const std::vector<Alignment> &aligns
         }
         container = parent;
     }
-    container = add_block(BlockType::table, parent);
+    container = add_block(BlockType::Table, parent);
     Block &table_block = m_blocks[static_cast<std::size_t>(container)];
     table_block.start_line = m_line_number - 1;
     table_block.table = static_cast<int>(m_tables.size());
@@ -1036,7 +1036,7 @@ bool BlockParser::try_thematic_break(int &container) {
     if (!is_thematic_break(rest)) {
         return false;
     }
-    container = add_block(BlockType::thematic_break, container);
+    container = add_block(BlockType::ThematicBreak, container);
     Block &rule = m_blocks[static_cast<std::size_t>(container)];
     std::string markup;
     for (char c : rest) {
@@ -1075,14 +1075,14 @@ bool BlockParser::try_list_item(int &container, bool /*all_matched*/) {
     }
     const Block &current = m_blocks[static_cast<std::size_t>(container)];
     const bool rest_blank = is_blank(m_line.substr(marker_end));
-    if (current.type == BlockType::paragraph && (rest_blank || (ordered && number != 1))) {
+    if (current.type == BlockType::Paragraph && (rest_blank || (ordered && number != 1))) {
         return false;
     }
     const bool continues_list =
-        current.type == BlockType::list && current.ordered == ordered && current.marker == marker;
+        current.type == BlockType::List && current.ordered == ordered && current.marker == marker;
     int list_parent = container;
     while (!continues_list &&
-           !can_contain(m_blocks[static_cast<std::size_t>(list_parent)].type, BlockType::list)) {
+           !can_contain(m_blocks[static_cast<std::size_t>(list_parent)].type, BlockType::List)) {
         list_parent = m_blocks[static_cast<std::size_t>(list_parent)].parent;
     }
     const int list_depth =
@@ -1117,14 +1117,14 @@ bool BlockParser::try_list_item(int &container, bool /*all_matched*/) {
 
     int list = container;
     if (!continues_list) {
-        list = add_block(BlockType::list, container);
+        list = add_block(BlockType::List, container);
         Block &created = m_blocks[static_cast<std::size_t>(list)];
         created.ordered = ordered;
         created.marker = marker;
         created.number = number;
         created.markup = m_line.substr(marker_end - 1, 1);
     }
-    container = add_block(BlockType::item, list);
+    container = add_block(BlockType::Item, list);
     Block &item = m_blocks[static_cast<std::size_t>(container)];
     item.ordered = ordered;
     item.marker = marker;
@@ -1136,11 +1136,11 @@ bool BlockParser::try_list_item(int &container, bool /*all_matched*/) {
 }
 
 bool BlockParser::try_indented_code(int &container, bool /*all_matched*/) {
-    if (m_blank || m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::paragraph) {
+    if (m_blank || m_blocks[static_cast<std::size_t>(m_tip)].type == BlockType::Paragraph) {
         return false;
     }
     advance_offset(4, true);
-    container = add_block(BlockType::code_indented, container);
+    container = add_block(BlockType::CodeIndented, container);
     return true;
 }
 
@@ -1158,12 +1158,12 @@ int BlockParser::last_open_child(int block) const noexcept {
 
 bool BlockParser::can_contain(BlockType parent, BlockType child) const noexcept {
     switch (parent) {
-    case BlockType::document:
-    case BlockType::blockquote:
-    case BlockType::item:
-        return child != BlockType::item;
-    case BlockType::list:
-        return child == BlockType::item;
+    case BlockType::Document:
+    case BlockType::Blockquote:
+    case BlockType::Item:
+        return child != BlockType::Item;
+    case BlockType::List:
+        return child == BlockType::Item;
     default:
         return false;
     }
@@ -1266,10 +1266,10 @@ void BlockParser::finalize(int index) {
     Block &block = m_blocks[static_cast<std::size_t>(index)];
     block.open = false;
     switch (block.type) {
-    case BlockType::paragraph:
+    case BlockType::Paragraph:
         finalize_paragraph(block);
         break;
-    case BlockType::code_indented: {
+    case BlockType::CodeIndented: {
         // Trailing blank lines are not part of the code.
         std::string_view code = block.content.view();
         while (!code.empty()) {
@@ -1287,17 +1287,17 @@ void BlockParser::finalize(int index) {
         block.content.narrow(code);
         break;
     }
-    case BlockType::list:
+    case BlockType::List:
         finalize_list(block);
         break;
-    case BlockType::item:
-    case BlockType::blockquote:
+    case BlockType::Item:
+    case BlockType::Blockquote:
         if (!block.children.empty()) {
             block.end_line = std::max(
                 block.end_line, m_blocks[static_cast<std::size_t>(block.children.back())].end_line);
         }
         break;
-    case BlockType::math:
+    case BlockType::Math:
         block.content.narrow(text::trim_ascii_space(block.content.view()));
         break;
     default:
@@ -1322,19 +1322,19 @@ Token &BlockParser::add_token(TokenList &out, TokenKind kind, std::int8_t nestin
 std::size_t BlockParser::token_count(int index) const {
     const Block &block = m_blocks[static_cast<std::size_t>(index)];
     switch (block.type) {
-    case BlockType::blockquote:
-    case BlockType::list:
-    case BlockType::item: {
+    case BlockType::Blockquote:
+    case BlockType::List:
+    case BlockType::Item: {
         std::size_t count = 2;
         for (int child : block.children) {
             count += token_count(child);
         }
         return count;
     }
-    case BlockType::paragraph:
-    case BlockType::heading:
+    case BlockType::Paragraph:
+    case BlockType::Heading:
         return 3;
-    case BlockType::table: {
+    case BlockType::Table: {
         const TableData &table = table_of(block);
         const std::size_t rows = table.rows.size();
         return 4 + (rows > 1 ? 2 : 0) + rows * (2 + 3 * table.aligns.size());
@@ -1359,7 +1359,7 @@ InlineParsing &BlockParser::inline_parsing() {
 
 void BlockParser::emit_leaf_inline(const Block &block, std::string_view text, int depth,
                                    TokenList &out) {
-    Token &token = add_token(out, TokenKind::inline_, 0, depth);
+    Token &token = add_token(out, TokenKind::Inline, 0, depth);
     token.content = block.content.in_source() ? text : m_document.store(text);
     token.lines = SourceLines{block.start_line, block.end_line + 1};
     inline_parsing().parse(token.content, 0, token.children);
@@ -1383,18 +1383,18 @@ void BlockParser::emit(int index, TokenList &out) {
         closing.hidden = opened.hidden;
     };
     switch (block.type) {
-    case BlockType::blockquote:
-        open_close(TokenKind::blockquote_open, TokenKind::blockquote_close, [&](Token &) {
+    case BlockType::Blockquote:
+        open_close(TokenKind::BlockquoteOpen, TokenKind::BlockquoteClose, [&](Token &) {
             for (int child : block.children) {
                 emit(child, out);
             }
         });
         break;
-    case BlockType::list: {
+    case BlockType::List: {
         const TokenKind open =
-            block.ordered ? TokenKind::ordered_list_open : TokenKind::bullet_list_open;
+            block.ordered ? TokenKind::OrderedListOpen : TokenKind::BulletListOpen;
         const TokenKind close =
-            block.ordered ? TokenKind::ordered_list_close : TokenKind::bullet_list_close;
+            block.ordered ? TokenKind::OrderedListClose : TokenKind::BulletListClose;
         Token &opening = add_token(out, open, 1, depth);
         opening.lines = lines;
         opening.markup = block.markup;
@@ -1413,8 +1413,8 @@ void BlockParser::emit(int index, TokenList &out) {
         closing.tight = block.tight;
         break;
     }
-    case BlockType::item:
-        open_close(TokenKind::list_item_open, TokenKind::list_item_close, [&](Token &opening) {
+    case BlockType::Item:
+        open_close(TokenKind::ListItemOpen, TokenKind::ListItemClose, [&](Token &opening) {
             if (block.ordered) {
                 opening.number = block.number;
             }
@@ -1423,34 +1423,34 @@ void BlockParser::emit(int index, TokenList &out) {
             }
         });
         break;
-    case BlockType::paragraph: {
+    case BlockType::Paragraph: {
         const Block &parent = m_blocks[static_cast<std::size_t>(block.parent)];
-        const bool hidden = parent.type == BlockType::item &&
+        const bool hidden = parent.type == BlockType::Item &&
                             m_blocks[static_cast<std::size_t>(parent.parent)].tight;
         std::string_view text = text::trim_ascii_space(block.content.view());
-        open_close(TokenKind::paragraph_open, TokenKind::paragraph_close, [&](Token &opening) {
+        open_close(TokenKind::ParagraphOpen, TokenKind::ParagraphClose, [&](Token &opening) {
             opening.hidden = hidden;
             emit_leaf_inline(block, text, depth + 1, out);
         });
         break;
     }
-    case BlockType::heading: {
-        open_close(TokenKind::heading_open, TokenKind::heading_close, [&](Token &opening) {
+    case BlockType::Heading: {
+        open_close(TokenKind::HeadingOpen, TokenKind::HeadingClose, [&](Token &opening) {
             opening.number = block.level;
             emit_leaf_inline(block, block.content.view(), depth + 1, out);
         });
         break;
     }
-    case BlockType::thematic_break: {
-        Token &rule = add_token(out, TokenKind::hr, 0, depth);
+    case BlockType::ThematicBreak: {
+        Token &rule = add_token(out, TokenKind::Hr, 0, depth);
         rule.lines = lines;
         rule.markup = block.markup;
         break;
     }
-    case BlockType::code_indented:
-    case BlockType::code_fenced: {
-        const bool fenced = block.type == BlockType::code_fenced;
-        Token &code = add_token(out, fenced ? TokenKind::fence : TokenKind::code_block, 0, depth);
+    case BlockType::CodeIndented:
+    case BlockType::CodeFenced: {
+        const bool fenced = block.type == BlockType::CodeFenced;
+        Token &code = add_token(out, fenced ? TokenKind::Fence : TokenKind::CodeBlock, 0, depth);
         code.lines = lines;
         code.content = stored_text(block.content);
         if (fenced) {
@@ -1459,23 +1459,23 @@ void BlockParser::emit(int index, TokenList &out) {
         }
         break;
     }
-    case BlockType::html: {
-        Token &html = add_token(out, TokenKind::html_block, 0, depth);
+    case BlockType::Html: {
+        Token &html = add_token(out, TokenKind::HtmlBlock, 0, depth);
         html.lines = lines;
         html.content = stored_text(block.content);
         break;
     }
-    case BlockType::math: {
-        Token &math = add_token(out, TokenKind::math_block, 0, depth);
+    case BlockType::Math: {
+        Token &math = add_token(out, TokenKind::MathBlock, 0, depth);
         math.lines = lines;
         math.markup = "$$";
         math.content = stored_text(block.content);
         break;
     }
-    case BlockType::table:
+    case BlockType::Table:
         emit_table(block, out);
         break;
-    case BlockType::document:
+    case BlockType::Document:
         break;
     }
 }
@@ -1487,42 +1487,42 @@ void BlockParser::emit_table(const Block &block, TokenList &out) {
                          std::optional<SourceLines> lines) {
         add_token(out, kind, nesting, token_depth).lines = lines;
     };
-    add(TokenKind::table_open, 1, depth, SourceLines{block.start_line, block.end_line + 1});
+    add(TokenKind::TableOpen, 1, depth, SourceLines{block.start_line, block.end_line + 1});
     for (std::size_t row = 0; row < table.rows.size(); ++row) {
         const bool header = row == 0;
         const std::uint32_t line = table.row_lines[row];
         const SourceLines row_lines{line, line + 1};
         if (row == 0) {
-            add(TokenKind::thead_open, 1, depth + 1, SourceLines{line, line + 2});
+            add(TokenKind::TheadOpen, 1, depth + 1, SourceLines{line, line + 2});
         } else if (row == 1) {
-            add(TokenKind::tbody_open, 1, depth + 1, SourceLines{line, block.end_line + 1});
+            add(TokenKind::TbodyOpen, 1, depth + 1, SourceLines{line, block.end_line + 1});
         }
-        add(TokenKind::tr_open, 1, depth + 2, row_lines);
+        add(TokenKind::TrOpen, 1, depth + 2, row_lines);
         for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
             const Alignment align = table.aligns[column];
             Token &cell =
-                add_token(out, header ? TokenKind::th_open : TokenKind::td_open, 1, depth + 3);
+                add_token(out, header ? TokenKind::ThOpen : TokenKind::TdOpen, 1, depth + 3);
             cell.lines = row_lines;
             cell.align = align;
-            if (align != Alignment::none) {
+            if (align != Alignment::None) {
                 cell.attrs.push_back(Attribute{"style", std::string(alignment_style(align))});
             }
-            Token &content = add_token(out, TokenKind::inline_, 0, depth + 4);
+            Token &content = add_token(out, TokenKind::Inline, 0, depth + 4);
             content.content = table.rows[row][column];
             content.lines = row_lines;
             inline_parsing().parse(content.content, 0, content.children);
-            add_token(out, header ? TokenKind::th_close : TokenKind::td_close, -1, depth + 3)
-                .align = align;
+            add_token(out, header ? TokenKind::ThClose : TokenKind::TdClose, -1, depth + 3).align =
+                align;
         }
-        add(TokenKind::tr_close, -1, depth + 2, std::nullopt);
+        add(TokenKind::TrClose, -1, depth + 2, std::nullopt);
         if (row == 0) {
-            add(TokenKind::thead_close, -1, depth + 1, std::nullopt);
+            add(TokenKind::TheadClose, -1, depth + 1, std::nullopt);
         }
     }
     if (table.rows.size() > 1) {
-        add(TokenKind::tbody_close, -1, depth + 1, std::nullopt);
+        add(TokenKind::TbodyClose, -1, depth + 1, std::nullopt);
     }
-    add(TokenKind::table_close, -1, depth, std::nullopt);
+    add(TokenKind::TableClose, -1, depth, std::nullopt);
 }
 
 } // namespace quorvello::markdown

@@ -16,18 +16,18 @@ namespace quorvello::markdown {
 
 /// Kinds of nodes in the block tree built line by line.
 enum class BlockType : std::uint8_t {
-    document,
-    blockquote,
-    list,
-    item,
-    paragraph,
-    heading,
-    thematic_break,
-    code_indented,
-    code_fenced,
-    html,
-    table,
-    math,
+    Document,
+    Blockquote,
+    List,
+    Item,
+    Paragraph,
+    Heading,
+    ThematicBreak,
+    CodeIndented,
+    CodeFenced,
+    Html,
+    Table,
+    Math,
 };
 
 /// The text of a leaf block. While its lines form one unbroken stretch of the document's
@@ -65,7 +65,7 @@ private:
 
 /// One node of the block tree. Leaves keep their text; containers their children.
 struct Block {
-    BlockType type = BlockType::document;
+    BlockType type = BlockType::Document;
     bool open = true;
     int parent = -1;
     std::vector<int> children;
@@ -137,7 +137,7 @@ private:
     void append_rest_with_tab_remainder(BlockText &out);
 
     // Continuation of open blocks.
-    enum class Match : std::uint8_t { matched, failed, consumed };
+    enum class Match : std::uint8_t { Matched, Failed, Consumed };
     Match match_continuation(int block);
     Match match_fence_continuation(Block &block);
     Match match_math_continuation(Block &block);

@@ -111,7 +111,7 @@ Options Options::commonmark() noexcept {
     Options options;
     options.tables = false;
     options.strikethrough = false;
-    options.raw_html = RawHtml::allow;
+    options.raw_html = RawHtml::Allow;
     options.destination_filter = false;
     return options;
 }

@@ -18,7 +18,7 @@ void HtmlRenderer::render_inline(std::span<const Token> children, std::string &o
 
 void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string &out) {
     std::string alt;
-    text::append_inline_text(children, alt, {.html = text::InlineHtml::keep});
+    text::append_inline_text(children, alt, {.html = text::InlineHtml::Keep});
     append_escaped(out, alt);
 }
 
@@ -43,15 +43,15 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
                                       std::string &out) {
     const Token &token = tokens[index];
     switch (token.kind) {
-    case TokenKind::inline_:
+    case TokenKind::Inline:
         render_inline(token.children, out);
         return;
-    case TokenKind::code_block:
+    case TokenKind::CodeBlock:
         out.append("<pre><code>");
         append_escaped(out, token.content);
         out.append("</code></pre>\n");
         return;
-    case TokenKind::fence:
+    case TokenKind::Fence:
         out.append("<pre><code");
         if (!token.language().empty()) {
             out.append(" class=\"language-");
@@ -62,15 +62,15 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
         append_escaped(out, token.content);
         out.append("</code></pre>\n");
         return;
-    case TokenKind::html_block:
+    case TokenKind::HtmlBlock:
         out.append(token.content);
         return;
-    case TokenKind::math_block:
+    case TokenKind::MathBlock:
         out.append("<div class=\"math-display\">\\[");
         append_escaped(out, token.content);
         out.append("\\]</div>\n");
         return;
-    case TokenKind::hr:
+    case TokenKind::Hr:
         out.append("<hr");
         render_attributes(token, out);
         out.append(" />\n");
@@ -96,8 +96,8 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
     if (token.nesting == 1 && index + 1 < tokens.size()) {
         const Token &next = tokens[index + 1];
         // An empty list item is written `<li></li>`; other empty containers keep the newline.
-        if (next.kind == TokenKind::inline_ || next.hidden ||
-            (next.kind == TokenKind::list_item_close && token.kind == TokenKind::list_item_open)) {
+        if (next.kind == TokenKind::Inline || next.hidden ||
+            (next.kind == TokenKind::ListItemClose && token.kind == TokenKind::ListItemOpen)) {
             line_feed = false;
         }
     }
@@ -110,29 +110,29 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
                                        std::string &out) {
     const Token &token = children[index];
     switch (token.kind) {
-    case TokenKind::text:
+    case TokenKind::Text:
         append_escaped(out, token.content);
         return;
-    case TokenKind::softbreak:
+    case TokenKind::Softbreak:
         out.push_back('\n');
         return;
-    case TokenKind::hardbreak:
+    case TokenKind::Hardbreak:
         out.append("<br />\n");
         return;
-    case TokenKind::code_inline:
+    case TokenKind::CodeInline:
         out.append("<code>");
         append_escaped(out, token.content);
         out.append("</code>");
         return;
-    case TokenKind::html_inline:
+    case TokenKind::HtmlInline:
         out.append(token.content);
         return;
-    case TokenKind::math_inline:
+    case TokenKind::MathInline:
         out.append("<span class=\"math-inline\">\\(");
         append_escaped(out, token.content);
         out.append("\\)</span>");
         return;
-    case TokenKind::image: {
+    case TokenKind::Image: {
         out.append("<img src=\"");
         append_escaped(out, token.attribute("src").value_or(""));
         out.append("\" alt=\"");

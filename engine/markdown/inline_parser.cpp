@@ -19,22 +19,22 @@ constexpr std::size_t kMaxInlineMathLength = 4096;
 constexpr std::size_t kMaxLabelLength = 999;
 
 enum class NodeKind : std::uint8_t {
-    text,
-    softbreak,
-    hardbreak,
-    code,
-    html,
-    math,
-    em_open,
-    em_close,
-    strong_open,
-    strong_close,
-    s_open,
-    s_close,
-    link_open,
-    link_close,
-    image_open,
-    image_close,
+    Text,
+    Softbreak,
+    Hardbreak,
+    Code,
+    Html,
+    Math,
+    EmOpen,
+    EmClose,
+    StrongOpen,
+    StrongClose,
+    SOpen,
+    SClose,
+    LinkOpen,
+    LinkClose,
+    ImageOpen,
+    ImageClose,
 };
 
 struct Node {
@@ -48,7 +48,7 @@ struct Node {
     /// Links and images: index of their target in the parser's link list. Code spans: the
     /// length of their backtick run, which starts at `pair`.
     int link = -1;
-    NodeKind kind = NodeKind::text;
+    NodeKind kind = NodeKind::Text;
     /// An escaped character or a character reference: literal text that bare-address
     /// detection does not look through.
     bool literal = false;
@@ -323,13 +323,13 @@ void InlineParser::append_text(std::string_view text) {
             m_delimiter_top >= 0 &&
             m_delimiters[static_cast<std::size_t>(m_delimiter_top)].node == m_tail;
         const bool is_bracket = !m_brackets.empty() && m_brackets.back().node == m_tail;
-        if (last.kind == NodeKind::text && !last.literal && !is_delimiter && !is_bracket &&
+        if (last.kind == NodeKind::Text && !last.literal && !is_delimiter && !is_bracket &&
             last.text.data() + last.text.size() == text.data()) {
             last.text = std::string_view(last.text.data(), last.text.size() + text.size());
             return;
         }
     }
-    append_node(NodeKind::text, text);
+    append_node(NodeKind::Text, text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -408,10 +408,10 @@ void InlineParser::run(int depth, std::pmr::vector<Token> &out) {
     bool in_text = false;
     for (int index = m_head; index >= 0; index = m_nodes[static_cast<std::size_t>(index)].next) {
         const Node &node = m_nodes[static_cast<std::size_t>(index)];
-        const bool text = node.kind == NodeKind::text;
+        const bool text = node.kind == NodeKind::Text;
         count += (text && in_text) ? 0 : 1;
         in_text = text;
-        if (node.kind == NodeKind::image_open && node.pair >= 0) {
+        if (node.kind == NodeKind::ImageOpen && node.pair >= 0) {
             index = node.pair;
         }
     }
@@ -424,7 +424,7 @@ void InlineParser::run(int depth, std::pmr::vector<Token> &out) {
 
 void InlineParser::parse_newline() {
     bool hard = false;
-    if (m_tail >= 0 && m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::text) {
+    if (m_tail >= 0 && m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::Text) {
         Node &last = m_nodes[static_cast<std::size_t>(m_tail)];
         std::size_t spaces = 0;
         while (spaces < last.text.size() && last.text[last.text.size() - 1 - spaces] == ' ') {
@@ -433,7 +433,7 @@ void InlineParser::parse_newline() {
         hard = spaces >= 2;
         last.text.remove_suffix(spaces);
     }
-    append_node(hard ? NodeKind::hardbreak : NodeKind::softbreak);
+    append_node(hard ? NodeKind::Hardbreak : NodeKind::Softbreak);
     ++m_pos;
     while (m_pos < m_text.size() && is_space_or_tab(m_text[m_pos])) {
         ++m_pos;
@@ -443,7 +443,7 @@ void InlineParser::parse_newline() {
 void InlineParser::parse_backslash() {
     const std::size_t next = m_pos + 1;
     if (next < m_text.size() && m_text[next] == '\n') {
-        append_node(NodeKind::hardbreak);
+        append_node(NodeKind::Hardbreak);
         m_pos = next + 1;
         while (m_pos < m_text.size() && is_space_or_tab(m_text[m_pos])) {
             ++m_pos;
@@ -452,7 +452,7 @@ void InlineParser::parse_backslash() {
     }
     if (next < m_text.size() && is_ascii_punctuation(m_text[next])) {
         // A separate node, so an escaped character never joins a delimiter or bracket.
-        const int node = append_node(NodeKind::text, m_text.substr(next, 1));
+        const int node = append_node(NodeKind::Text, m_text.substr(next, 1));
         m_nodes[static_cast<std::size_t>(node)].literal = true;
         m_pos = next + 1;
         return;
@@ -533,7 +533,7 @@ void InlineParser::parse_backticks() {
         std::replace(code.begin(), code.end(), '\n', ' ');
         content = store(strip_one_space(code));
     }
-    const int node = append_node(NodeKind::code, content);
+    const int node = append_node(NodeKind::Code, content);
     // The backtick run is remembered by position and length.
     m_nodes[static_cast<std::size_t>(node)].pair = static_cast<int>(start);
     m_nodes[static_cast<std::size_t>(node)].link = static_cast<int>(length);
@@ -578,13 +578,13 @@ void InlineParser::parse_delimiter_run() {
     if (odd_tilde) {
         --length;
         if (!odd_after) {
-            append_node(NodeKind::text, m_text.substr(start, 1));
+            append_node(NodeKind::Text, m_text.substr(start, 1));
             ++run_start;
         }
     }
-    const int node = append_node(NodeKind::text, m_text.substr(run_start, length));
+    const int node = append_node(NodeKind::Text, m_text.substr(run_start, length));
     if (odd_after) {
-        append_node(NodeKind::text, m_text.substr(run_start + length, 1));
+        append_node(NodeKind::Text, m_text.substr(run_start + length, 1));
     }
     if (!can_open && !can_close) {
         return;
@@ -683,12 +683,12 @@ void InlineParser::process_emphasis(int bottom) {
         const std::string_view markup = close_node.text.substr(0, use);
         open_node.text.remove_suffix(use);
         close_node.text.remove_prefix(use);
-        const NodeKind open_kind = tilde      ? NodeKind::s_open
-                                   : use == 2 ? NodeKind::strong_open
-                                              : NodeKind::em_open;
-        const NodeKind close_kind = tilde      ? NodeKind::s_close
-                                    : use == 2 ? NodeKind::strong_close
-                                               : NodeKind::em_close;
+        const NodeKind open_kind = tilde      ? NodeKind::SOpen
+                                   : use == 2 ? NodeKind::StrongOpen
+                                              : NodeKind::EmOpen;
+        const NodeKind close_kind = tilde      ? NodeKind::SClose
+                                    : use == 2 ? NodeKind::StrongClose
+                                               : NodeKind::EmClose;
         const int open_index = insert_after(open.node, open_kind);
         const int close_index = insert_before(close.node, close_kind);
         m_nodes[static_cast<std::size_t>(open_index)].text = markup;
@@ -728,7 +728,7 @@ void InlineParser::parse_open_bracket(bool image) {
         m_brackets.back().bracket_after = true;
     }
     Bracket bracket;
-    bracket.node = append_node(NodeKind::text, m_text.substr(m_pos, length));
+    bracket.node = append_node(NodeKind::Text, m_text.substr(m_pos, length));
     bracket.image = image;
     bracket.text_start = m_pos + length;
     bracket.delimiter_bottom = m_delimiter_top;
@@ -880,14 +880,14 @@ void InlineParser::parse_close_bracket() {
         return;
     }
     Node &opener = m_nodes[static_cast<std::size_t>(bracket.node)];
-    opener.kind = bracket.image ? NodeKind::image_open : NodeKind::link_open;
+    opener.kind = bracket.image ? NodeKind::ImageOpen : NodeKind::LinkOpen;
     opener.text = {};
     opener.link = static_cast<int>(m_links.size());
     m_links.push_back(LinkData{target->href,
                                target->title,
                                m_text.substr(bracket.text_start, close_pos - bracket.text_start),
                                {}});
-    const int closer = append_node(bracket.image ? NodeKind::image_close : NodeKind::link_close);
+    const int closer = append_node(bracket.image ? NodeKind::ImageClose : NodeKind::LinkClose);
     m_nodes[static_cast<std::size_t>(bracket.node)].pair = closer;
     m_nodes[static_cast<std::size_t>(closer)].pair = bracket.node;
     m_nodes[static_cast<std::size_t>(closer)].link =
@@ -912,9 +912,9 @@ void InlineParser::parse_close_bracket() {
     for (int node = m_nodes[static_cast<std::size_t>(bracket.node)].next;
          node >= 0 && node != closer; node = m_nodes[static_cast<std::size_t>(node)].next) {
         Node &inner = m_nodes[static_cast<std::size_t>(node)];
-        if ((inner.kind == NodeKind::link_open || inner.kind == NodeKind::link_close) &&
+        if ((inner.kind == NodeKind::LinkOpen || inner.kind == NodeKind::LinkClose) &&
             inner.link >= 0 && m_links[static_cast<std::size_t>(inner.link)].markup == "linkify") {
-            inner.kind = NodeKind::text;
+            inner.kind = NodeKind::Text;
             inner.text = {};
         }
     }
@@ -996,12 +996,12 @@ void InlineParser::parse_angle() {
         const std::string href = normalize_destination(uri > 0 ? std::string(address)
                                                                : "mailto:" + std::string(address));
         if (!m_options->destination_filter || destination_allowed(href)) {
-            const int open = append_node(NodeKind::link_open);
+            const int open = append_node(NodeKind::LinkOpen);
             m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
             m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup =
                 "autolink";
-            append_node(NodeKind::text, store(link_display_text(address)));
-            const int close = append_node(NodeKind::link_close);
+            append_node(NodeKind::Text, store(link_display_text(address)));
+            const int close = append_node(NodeKind::LinkClose);
             m_nodes[static_cast<std::size_t>(close)].link =
                 m_nodes[static_cast<std::size_t>(open)].link;
             m_nodes[static_cast<std::size_t>(open)].pair = close;
@@ -1010,7 +1010,7 @@ void InlineParser::parse_angle() {
             return;
         }
     }
-    if (m_options->raw_html == RawHtml::allow) {
+    if (m_options->raw_html == RawHtml::Allow) {
         // Constructs whose end marker is known to be missing further on are skipped at once.
         const std::string_view rest = m_text.substr(m_pos);
         int marker = -1;
@@ -1029,7 +1029,7 @@ void InlineParser::parse_angle() {
             m_pos >= m_html_missing_after[static_cast<std::size_t>(marker)];
         const std::size_t length = known_missing ? 0 : scan_inline_html(m_text, m_pos);
         if (length > 0) {
-            append_node(NodeKind::html, m_text.substr(m_pos, length));
+            append_node(NodeKind::Html, m_text.substr(m_pos, length));
             m_pos += length;
             return;
         }
@@ -1049,7 +1049,7 @@ void InlineParser::parse_entity() {
         ++m_pos;
         return;
     }
-    const int node = append_node(NodeKind::text, store(decoded));
+    const int node = append_node(NodeKind::Text, store(decoded));
     m_nodes[static_cast<std::size_t>(node)].literal = true;
     m_pos += used;
 }
@@ -1095,13 +1095,13 @@ void InlineParser::parse_dollar() {
         literal();
         return;
     }
-    append_node(NodeKind::math, m_text.substr(open + 1, close - open - 1));
+    append_node(NodeKind::Math, m_text.substr(open + 1, close - open - 1));
     m_pos = close + 1;
 }
 
 void InlineParser::parse_colon() {
     if (m_options->linkify && m_tail >= 0 &&
-        m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::text) {
+        m_nodes[static_cast<std::size_t>(m_tail)].kind == NodeKind::Text) {
         Node &last = m_nodes[static_cast<std::size_t>(m_tail)];
         // The scheme must be the end of the text just before, in one piece of the source.
         if (last.text.data() + last.text.size() == m_text.data() + m_pos) {
@@ -1114,13 +1114,13 @@ void InlineParser::parse_colon() {
                     const std::string href = normalize_destination(url);
                     if (!m_options->destination_filter || destination_allowed(href)) {
                         last.text.remove_suffix(scheme);
-                        const int open = append_node(NodeKind::link_open);
+                        const int open = append_node(NodeKind::LinkOpen);
                         m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
                         m_links[static_cast<std::size_t>(
                                     m_nodes[static_cast<std::size_t>(open)].link)]
                             .markup = "linkify";
-                        append_node(NodeKind::text, store(link_display_text(url)));
-                        const int close = append_node(NodeKind::link_close);
+                        append_node(NodeKind::Text, store(link_display_text(url)));
+                        const int close = append_node(NodeKind::LinkClose);
                         m_nodes[static_cast<std::size_t>(close)].link =
                             m_nodes[static_cast<std::size_t>(open)].link;
                         m_nodes[static_cast<std::size_t>(open)].pair = close;
@@ -1144,12 +1144,12 @@ void InlineParser::linkify_nodes() {
     int node = m_head;
     while (node >= 0) {
         Node &current = m_nodes[static_cast<std::size_t>(node)];
-        if (current.kind == NodeKind::link_open) {
+        if (current.kind == NodeKind::LinkOpen) {
             ++link_depth;
-        } else if (current.kind == NodeKind::link_close) {
+        } else if (current.kind == NodeKind::LinkClose) {
             --link_depth;
         }
-        if (current.kind != NodeKind::text || current.literal || link_depth > 0) {
+        if (current.kind != NodeKind::Text || current.literal || link_depth > 0) {
             node = current.next;
             continue;
         }
@@ -1159,7 +1159,7 @@ void InlineParser::linkify_nodes() {
         for (int next = current.next; next >= 0;
              next = m_nodes[static_cast<std::size_t>(next)].next) {
             const Node &candidate = m_nodes[static_cast<std::size_t>(next)];
-            if (candidate.kind != NodeKind::text || candidate.literal) {
+            if (candidate.kind != NodeKind::Text || candidate.literal) {
                 break;
             }
             if (candidate.text.empty()) {
@@ -1177,12 +1177,12 @@ void InlineParser::linkify_nodes() {
         char32_t before = 0;
         if (current.prev >= 0) {
             const Node &previous = m_nodes[static_cast<std::size_t>(current.prev)];
-            if (previous.kind == NodeKind::text) {
+            if (previous.kind == NodeKind::Text) {
                 before = 'a';
-            } else if ((previous.kind == NodeKind::em_open || previous.kind == NodeKind::em_close ||
-                        previous.kind == NodeKind::strong_open ||
-                        previous.kind == NodeKind::strong_close ||
-                        previous.kind == NodeKind::s_open || previous.kind == NodeKind::s_close) &&
+            } else if ((previous.kind == NodeKind::EmOpen || previous.kind == NodeKind::EmClose ||
+                        previous.kind == NodeKind::StrongOpen ||
+                        previous.kind == NodeKind::StrongClose ||
+                        previous.kind == NodeKind::SOpen || previous.kind == NodeKind::SClose) &&
                        !previous.text.empty()) {
                 before = static_cast<unsigned char>(previous.text.back());
             }
@@ -1205,25 +1205,25 @@ void InlineParser::linkify_nodes() {
         std::size_t consumed = matches.front().start;
         for (const LinkMatch &match : matches) {
             if (match.start > consumed) {
-                anchor = insert_after(anchor, NodeKind::text);
+                anchor = insert_after(anchor, NodeKind::Text);
                 m_nodes[static_cast<std::size_t>(anchor)].text =
                     run.substr(consumed, match.start - consumed);
             }
             const std::string href = normalize_destination(match.url);
             if (m_options->destination_filter && !destination_allowed(href)) {
-                anchor = insert_after(anchor, NodeKind::text);
+                anchor = insert_after(anchor, NodeKind::Text);
                 m_nodes[static_cast<std::size_t>(anchor)].text =
                     run.substr(match.start, match.end - match.start);
                 consumed = match.end;
                 continue;
             }
-            const int open = insert_after(anchor, NodeKind::link_open);
+            const int open = insert_after(anchor, NodeKind::LinkOpen);
             m_nodes[static_cast<std::size_t>(open)].link = add_link(store(href));
             m_links[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(open)].link)].markup =
                 "linkify";
-            const int text = insert_after(open, NodeKind::text);
+            const int text = insert_after(open, NodeKind::Text);
             m_nodes[static_cast<std::size_t>(text)].text = store(match.text);
-            const int close = insert_after(text, NodeKind::link_close);
+            const int close = insert_after(text, NodeKind::LinkClose);
             m_nodes[static_cast<std::size_t>(close)].link =
                 m_nodes[static_cast<std::size_t>(open)].link;
             m_nodes[static_cast<std::size_t>(open)].pair = close;
@@ -1232,7 +1232,7 @@ void InlineParser::linkify_nodes() {
             consumed = match.end;
         }
         if (consumed < run.size()) {
-            anchor = insert_after(anchor, NodeKind::text);
+            anchor = insert_after(anchor, NodeKind::Text);
             m_nodes[static_cast<std::size_t>(anchor)].text = run.substr(consumed);
         }
         node = after;
@@ -1251,7 +1251,7 @@ void InlineParser::flush_text(std::pmr::vector<Token> &out, int depth) {
     }
     if (!m_pending_view.empty()) {
         Token token;
-        token.kind = TokenKind::text;
+        token.kind = TokenKind::Text;
         token.depth = static_cast<std::uint16_t>(depth);
         token.content = m_pending_view;
         out.push_back(std::move(token));
@@ -1268,34 +1268,34 @@ struct InlineShape {
 
 InlineShape shape_of(NodeKind kind) noexcept {
     switch (kind) {
-    case NodeKind::em_open:
-        return {TokenKind::em_open, 1};
-    case NodeKind::em_close:
-        return {TokenKind::em_close, -1};
-    case NodeKind::strong_open:
-        return {TokenKind::strong_open, 1};
-    case NodeKind::strong_close:
-        return {TokenKind::strong_close, -1};
-    case NodeKind::s_open:
-        return {TokenKind::s_open, 1};
-    case NodeKind::s_close:
-        return {TokenKind::s_close, -1};
-    case NodeKind::link_open:
-        return {TokenKind::link_open, 1};
-    case NodeKind::link_close:
-        return {TokenKind::link_close, -1};
-    case NodeKind::softbreak:
-        return {TokenKind::softbreak, 0};
-    case NodeKind::hardbreak:
-        return {TokenKind::hardbreak, 0};
-    case NodeKind::code:
-        return {TokenKind::code_inline, 0};
-    case NodeKind::html:
-        return {TokenKind::html_inline, 0};
-    case NodeKind::math:
-        return {TokenKind::math_inline, 0};
+    case NodeKind::EmOpen:
+        return {TokenKind::EmOpen, 1};
+    case NodeKind::EmClose:
+        return {TokenKind::EmClose, -1};
+    case NodeKind::StrongOpen:
+        return {TokenKind::StrongOpen, 1};
+    case NodeKind::StrongClose:
+        return {TokenKind::StrongClose, -1};
+    case NodeKind::SOpen:
+        return {TokenKind::SOpen, 1};
+    case NodeKind::SClose:
+        return {TokenKind::SClose, -1};
+    case NodeKind::LinkOpen:
+        return {TokenKind::LinkOpen, 1};
+    case NodeKind::LinkClose:
+        return {TokenKind::LinkClose, -1};
+    case NodeKind::Softbreak:
+        return {TokenKind::Softbreak, 0};
+    case NodeKind::Hardbreak:
+        return {TokenKind::Hardbreak, 0};
+    case NodeKind::Code:
+        return {TokenKind::CodeInline, 0};
+    case NodeKind::Html:
+        return {TokenKind::HtmlInline, 0};
+    case NodeKind::Math:
+        return {TokenKind::MathInline, 0};
     default:
-        return {TokenKind::text, 0};
+        return {TokenKind::Text, 0};
     }
 }
 
@@ -1305,23 +1305,23 @@ void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Toke
     for (int index = first; index >= 0 && index != last;
          index = m_nodes[static_cast<std::size_t>(index)].next) {
         Node &node = m_nodes[static_cast<std::size_t>(index)];
-        const bool opening = node.kind == NodeKind::em_open || node.kind == NodeKind::strong_open ||
-                             node.kind == NodeKind::s_open || node.kind == NodeKind::link_open ||
-                             node.kind == NodeKind::image_open;
+        const bool opening = node.kind == NodeKind::EmOpen || node.kind == NodeKind::StrongOpen ||
+                             node.kind == NodeKind::SOpen || node.kind == NodeKind::LinkOpen ||
+                             node.kind == NodeKind::ImageOpen;
         if (opening && node.pair >= 0 && m_nesting + 1 >= m_options->nesting_limit) {
             // Past the nesting limit a construct keeps its content as text: emphasis shows its
             // markers, links and images just their text.
             Node &pair = m_nodes[static_cast<std::size_t>(node.pair)];
             const bool emphasis =
-                node.kind != NodeKind::link_open && node.kind != NodeKind::image_open;
+                node.kind != NodeKind::LinkOpen && node.kind != NodeKind::ImageOpen;
             if (!emphasis) {
                 node.text = {};
                 pair.text = {};
             }
-            node.kind = NodeKind::text;
-            pair.kind = NodeKind::text;
+            node.kind = NodeKind::Text;
+            pair.kind = NodeKind::Text;
         }
-        if (node.kind == NodeKind::text) {
+        if (node.kind == NodeKind::Text) {
             if (node.text.empty()) {
                 continue;
             }
@@ -1340,9 +1340,9 @@ void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Toke
             continue;
         }
         flush_text(out, depth);
-        if (node.kind == NodeKind::image_open) {
+        if (node.kind == NodeKind::ImageOpen) {
             Token image;
-            image.kind = TokenKind::image;
+            image.kind = TokenKind::Image;
             image.depth = static_cast<std::uint16_t>(depth);
             const LinkData &target = m_links[static_cast<std::size_t>(node.link)];
             image.content = target.label;
@@ -1367,21 +1367,21 @@ void InlineParser::flatten(int first, int last, int depth, std::pmr::vector<Toke
         token.kind = shape.kind;
         token.nesting = shape.nesting;
         token.depth = static_cast<std::uint16_t>(std::max(depth, 0));
-        if (node.kind == NodeKind::code) {
+        if (node.kind == NodeKind::Code) {
             token.markup = m_text.substr(static_cast<std::size_t>(node.pair),
                                          static_cast<std::size_t>(node.link));
-        } else if (node.kind == NodeKind::math) {
+        } else if (node.kind == NodeKind::Math) {
             token.markup = "$";
-        } else if (node.kind == NodeKind::link_open || node.kind == NodeKind::link_close) {
+        } else if (node.kind == NodeKind::LinkOpen || node.kind == NodeKind::LinkClose) {
             token.markup = m_links[static_cast<std::size_t>(node.link)].markup;
         } else if (shape.nesting != 0) {
             token.markup = node.text;
         }
-        if (node.kind == NodeKind::code || node.kind == NodeKind::html ||
-            node.kind == NodeKind::math) {
+        if (node.kind == NodeKind::Code || node.kind == NodeKind::Html ||
+            node.kind == NodeKind::Math) {
             token.content = node.text;
         }
-        if (node.kind == NodeKind::link_open) {
+        if (node.kind == NodeKind::LinkOpen) {
             const LinkData &target = m_links[static_cast<std::size_t>(node.link)];
             token.attrs.push_back(Attribute{"href", std::string(target.href)});
             if (!target.title.empty()) {

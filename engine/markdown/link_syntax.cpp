@@ -38,17 +38,17 @@ std::optional<Scanned> scan_angle_destination(std::string_view text, std::size_t
 
 // What each byte means to a bare destination: most bytes are ordinary and skipped in a
 // tight loop.
-enum class DestinationByte : std::uint8_t { ordinary, backslash, stop, open, close };
+enum class DestinationByte : std::uint8_t { Ordinary, Backslash, Stop, Open, Close };
 
 constexpr std::array<DestinationByte, 256> make_destination_bytes() {
     std::array<DestinationByte, 256> table{};
     for (std::size_t c = 0; c <= 0x20; ++c) {
-        table[c] = DestinationByte::stop;
+        table[c] = DestinationByte::Stop;
     }
-    table[0x7F] = DestinationByte::stop;
-    table['\\'] = DestinationByte::backslash;
-    table['('] = DestinationByte::open;
-    table[')'] = DestinationByte::close;
+    table[0x7F] = DestinationByte::Stop;
+    table['\\'] = DestinationByte::Backslash;
+    table['('] = DestinationByte::Open;
+    table[')'] = DestinationByte::Close;
     return table;
 }
 
@@ -60,18 +60,18 @@ std::optional<Scanned> scan_bare_destination(std::string_view text, std::size_t 
     const std::size_t size = text.size();
     while (i < size) {
         const DestinationByte kind = kDestinationBytes[static_cast<unsigned char>(text[i])];
-        if (kind == DestinationByte::ordinary) {
+        if (kind == DestinationByte::Ordinary) {
             ++i;
             continue;
         }
-        if (kind == DestinationByte::backslash) {
+        if (kind == DestinationByte::Backslash) {
             i += (i + 1 < size && is_ascii_punctuation(text[i + 1])) ? 2 : 1;
             continue;
         }
-        if (kind == DestinationByte::stop) {
+        if (kind == DestinationByte::Stop) {
             break;
         }
-        if (kind == DestinationByte::open) {
+        if (kind == DestinationByte::Open) {
             ++depth;
             if (depth > kMaxParenDepth) {
                 return std::nullopt;

@@ -15,8 +15,8 @@ namespace quorvello::markdown {
 
 /// What raw HTML in the source becomes.
 enum class RawHtml : std::uint8_t {
-    escape, ///< HTML is ordinary text (escaped on output): the dialect everywhere.
-    allow,  ///< HTML blocks and inline HTML pass through (`html_block`, `html_inline`):
+    Escape, ///< HTML is ordinary text (escaped on output): the dialect everywhere.
+    Allow,  ///< HTML blocks and inline HTML pass through (`html_block`, `html_inline`):
             ///< plain CommonMark, for the conformance suite only.
 };
 
@@ -34,7 +34,7 @@ struct Options {
     /// The `writer_heading_anchors` pass: every heading gets `id` and `tabindex`="-1".
     bool heading_anchors = false;
     /// Raw HTML handling.
-    RawHtml raw_html = RawHtml::escape;
+    RawHtml raw_html = RawHtml::Escape;
     /// Refuse link and image destinations with the schemes `javascript:`, `vbscript:`,
     /// `file:` and `data:` (except `data:image/gif`, `png`, `jpeg` and `webp`); a refused
     /// link or image stays text.

@@ -25,95 +25,95 @@ ChildrenMemoryScope::~ChildrenMemoryScope() {
 
 std::string_view token_kind_name(TokenKind kind) noexcept {
     switch (kind) {
-    case TokenKind::paragraph_open:
+    case TokenKind::ParagraphOpen:
         return "paragraph_open";
-    case TokenKind::paragraph_close:
+    case TokenKind::ParagraphClose:
         return "paragraph_close";
-    case TokenKind::heading_open:
+    case TokenKind::HeadingOpen:
         return "heading_open";
-    case TokenKind::heading_close:
+    case TokenKind::HeadingClose:
         return "heading_close";
-    case TokenKind::blockquote_open:
+    case TokenKind::BlockquoteOpen:
         return "blockquote_open";
-    case TokenKind::blockquote_close:
+    case TokenKind::BlockquoteClose:
         return "blockquote_close";
-    case TokenKind::bullet_list_open:
+    case TokenKind::BulletListOpen:
         return "bullet_list_open";
-    case TokenKind::bullet_list_close:
+    case TokenKind::BulletListClose:
         return "bullet_list_close";
-    case TokenKind::ordered_list_open:
+    case TokenKind::OrderedListOpen:
         return "ordered_list_open";
-    case TokenKind::ordered_list_close:
+    case TokenKind::OrderedListClose:
         return "ordered_list_close";
-    case TokenKind::list_item_open:
+    case TokenKind::ListItemOpen:
         return "list_item_open";
-    case TokenKind::list_item_close:
+    case TokenKind::ListItemClose:
         return "list_item_close";
-    case TokenKind::code_block:
+    case TokenKind::CodeBlock:
         return "code_block";
-    case TokenKind::fence:
+    case TokenKind::Fence:
         return "fence";
-    case TokenKind::hr:
+    case TokenKind::Hr:
         return "hr";
-    case TokenKind::html_block:
+    case TokenKind::HtmlBlock:
         return "html_block";
-    case TokenKind::table_open:
+    case TokenKind::TableOpen:
         return "table_open";
-    case TokenKind::table_close:
+    case TokenKind::TableClose:
         return "table_close";
-    case TokenKind::thead_open:
+    case TokenKind::TheadOpen:
         return "thead_open";
-    case TokenKind::thead_close:
+    case TokenKind::TheadClose:
         return "thead_close";
-    case TokenKind::tbody_open:
+    case TokenKind::TbodyOpen:
         return "tbody_open";
-    case TokenKind::tbody_close:
+    case TokenKind::TbodyClose:
         return "tbody_close";
-    case TokenKind::tr_open:
+    case TokenKind::TrOpen:
         return "tr_open";
-    case TokenKind::tr_close:
+    case TokenKind::TrClose:
         return "tr_close";
-    case TokenKind::th_open:
+    case TokenKind::ThOpen:
         return "th_open";
-    case TokenKind::th_close:
+    case TokenKind::ThClose:
         return "th_close";
-    case TokenKind::td_open:
+    case TokenKind::TdOpen:
         return "td_open";
-    case TokenKind::td_close:
+    case TokenKind::TdClose:
         return "td_close";
-    case TokenKind::math_block:
+    case TokenKind::MathBlock:
         return "math_block";
-    case TokenKind::inline_:
+    case TokenKind::Inline:
         return "inline";
-    case TokenKind::text:
+    case TokenKind::Text:
         return "text";
-    case TokenKind::softbreak:
+    case TokenKind::Softbreak:
         return "softbreak";
-    case TokenKind::hardbreak:
+    case TokenKind::Hardbreak:
         return "hardbreak";
-    case TokenKind::code_inline:
+    case TokenKind::CodeInline:
         return "code_inline";
-    case TokenKind::em_open:
+    case TokenKind::EmOpen:
         return "em_open";
-    case TokenKind::em_close:
+    case TokenKind::EmClose:
         return "em_close";
-    case TokenKind::strong_open:
+    case TokenKind::StrongOpen:
         return "strong_open";
-    case TokenKind::strong_close:
+    case TokenKind::StrongClose:
         return "strong_close";
-    case TokenKind::s_open:
+    case TokenKind::SOpen:
         return "s_open";
-    case TokenKind::s_close:
+    case TokenKind::SClose:
         return "s_close";
-    case TokenKind::link_open:
+    case TokenKind::LinkOpen:
         return "link_open";
-    case TokenKind::link_close:
+    case TokenKind::LinkClose:
         return "link_close";
-    case TokenKind::image:
+    case TokenKind::Image:
         return "image";
-    case TokenKind::html_inline:
+    case TokenKind::HtmlInline:
         return "html_inline";
-    case TokenKind::math_inline:
+    case TokenKind::MathInline:
         return "math_inline";
     }
     return "unknown";
@@ -122,71 +122,71 @@ std::string_view token_kind_name(TokenKind kind) noexcept {
 std::string_view Token::tag() const noexcept {
     static constexpr std::string_view kHeadingTags[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
     switch (kind) {
-    case TokenKind::paragraph_open:
-    case TokenKind::paragraph_close:
+    case TokenKind::ParagraphOpen:
+    case TokenKind::ParagraphClose:
         return "p";
-    case TokenKind::heading_open:
-    case TokenKind::heading_close:
+    case TokenKind::HeadingOpen:
+    case TokenKind::HeadingClose:
         return kHeadingTags[std::clamp(number, 1, 6) - 1];
-    case TokenKind::blockquote_open:
-    case TokenKind::blockquote_close:
+    case TokenKind::BlockquoteOpen:
+    case TokenKind::BlockquoteClose:
         return "blockquote";
-    case TokenKind::bullet_list_open:
-    case TokenKind::bullet_list_close:
+    case TokenKind::BulletListOpen:
+    case TokenKind::BulletListClose:
         return "ul";
-    case TokenKind::ordered_list_open:
-    case TokenKind::ordered_list_close:
+    case TokenKind::OrderedListOpen:
+    case TokenKind::OrderedListClose:
         return "ol";
-    case TokenKind::list_item_open:
-    case TokenKind::list_item_close:
+    case TokenKind::ListItemOpen:
+    case TokenKind::ListItemClose:
         return "li";
-    case TokenKind::code_block:
-    case TokenKind::fence:
-    case TokenKind::code_inline:
+    case TokenKind::CodeBlock:
+    case TokenKind::Fence:
+    case TokenKind::CodeInline:
         return "code";
-    case TokenKind::hr:
+    case TokenKind::Hr:
         return "hr";
-    case TokenKind::table_open:
-    case TokenKind::table_close:
+    case TokenKind::TableOpen:
+    case TokenKind::TableClose:
         return "table";
-    case TokenKind::thead_open:
-    case TokenKind::thead_close:
+    case TokenKind::TheadOpen:
+    case TokenKind::TheadClose:
         return "thead";
-    case TokenKind::tbody_open:
-    case TokenKind::tbody_close:
+    case TokenKind::TbodyOpen:
+    case TokenKind::TbodyClose:
         return "tbody";
-    case TokenKind::tr_open:
-    case TokenKind::tr_close:
+    case TokenKind::TrOpen:
+    case TokenKind::TrClose:
         return "tr";
-    case TokenKind::th_open:
-    case TokenKind::th_close:
+    case TokenKind::ThOpen:
+    case TokenKind::ThClose:
         return "th";
-    case TokenKind::td_open:
-    case TokenKind::td_close:
+    case TokenKind::TdOpen:
+    case TokenKind::TdClose:
         return "td";
-    case TokenKind::hardbreak:
+    case TokenKind::Hardbreak:
         return "br";
-    case TokenKind::em_open:
-    case TokenKind::em_close:
+    case TokenKind::EmOpen:
+    case TokenKind::EmClose:
         return "em";
-    case TokenKind::strong_open:
-    case TokenKind::strong_close:
+    case TokenKind::StrongOpen:
+    case TokenKind::StrongClose:
         return "strong";
-    case TokenKind::s_open:
-    case TokenKind::s_close:
+    case TokenKind::SOpen:
+    case TokenKind::SClose:
         return "s";
-    case TokenKind::link_open:
-    case TokenKind::link_close:
+    case TokenKind::LinkOpen:
+    case TokenKind::LinkClose:
         return "a";
-    case TokenKind::image:
+    case TokenKind::Image:
         return "img";
-    case TokenKind::html_block:
-    case TokenKind::math_block:
-    case TokenKind::inline_:
-    case TokenKind::text:
-    case TokenKind::softbreak:
-    case TokenKind::html_inline:
-    case TokenKind::math_inline:
+    case TokenKind::HtmlBlock:
+    case TokenKind::MathBlock:
+    case TokenKind::Inline:
+    case TokenKind::Text:
+    case TokenKind::Softbreak:
+    case TokenKind::HtmlInline:
+    case TokenKind::MathInline:
         break;
     }
     return {};

@@ -23,72 +23,72 @@ namespace quorvello::markdown {
 /// (`token_kind_name` gives them as text, e.g. "math_inline").
 enum class TokenKind : std::uint8_t {
     // ---- Block tokens ----
-    paragraph_open,  ///< `<p>`; `hidden` when the paragraph sits in a tight list.
-    paragraph_close, ///< end of a paragraph; `hidden` like its opening.
-    heading_open, ///< `<h1>`…`<h6>`; `number` = level 1–6; `markup` = "#"… or "=" / "-" (setext).
-                  ///< With heading anchors on, attrs `id` and `tabindex`="-1".
-    heading_close,      ///< end of a heading; `number` = level.
-    blockquote_open,    ///< `<blockquote>`; `markup` = ">".
-    blockquote_close,   ///< end of a block quote.
-    bullet_list_open,   ///< `<ul>`; `markup` = the bullet character; `tight` set for tight lists.
-    bullet_list_close,  ///< end of a bullet list.
-    ordered_list_open,  ///< `<ol>`; `number` = start number; attr `start` only when it is not 1;
-                        ///< `markup` = "." or ")"; `tight` set for tight lists.
-    ordered_list_close, ///< end of an ordered list.
-    list_item_open,     ///< `<li>`; `markup` = the item's marker character; for ordered lists
-                        ///< `number` = the item's own number.
-    list_item_close,    ///< end of a list item.
-    code_block,         ///< indented code; `content` = the code, every line ending in "\n".
-    fence,              ///< fenced code; `info` = the whole info string (unescaped);
+    ParagraphOpen,  ///< `<p>`; `hidden` when the paragraph sits in a tight list.
+    ParagraphClose, ///< end of a paragraph; `hidden` like its opening.
+    HeadingOpen, ///< `<h1>`…`<h6>`; `number` = level 1–6; `markup` = "#"… or "=" / "-" (setext).
+                 ///< With heading anchors on, attrs `id` and `tabindex`="-1".
+    HeadingClose,     ///< end of a heading; `number` = level.
+    BlockquoteOpen,   ///< `<blockquote>`; `markup` = ">".
+    BlockquoteClose,  ///< end of a block quote.
+    BulletListOpen,   ///< `<ul>`; `markup` = the bullet character; `tight` set for tight lists.
+    BulletListClose,  ///< end of a bullet list.
+    OrderedListOpen,  ///< `<ol>`; `number` = start number; attr `start` only when it is not 1;
+                      ///< `markup` = "." or ")"; `tight` set for tight lists.
+    OrderedListClose, ///< end of an ordered list.
+    ListItemOpen,     ///< `<li>`; `markup` = the item's marker character; for ordered lists
+                      ///< `number` = the item's own number.
+    ListItemClose,    ///< end of a list item.
+    CodeBlock,        ///< indented code; `content` = the code, every line ending in "\n".
+    Fence,            ///< fenced code; `info` = the whole info string (unescaped);
     ///< `language` = its first word; `content` = the code; `markup` = the fence.
-    hr,          ///< thematic break; `markup` = the line's marker characters.
-    html_block,  ///< raw HTML block, only with `RawHtml::allow`; `content` = the source lines.
-    table_open,  ///< `<table>` of a pipe table.
-    table_close, ///< end of a table.
-    thead_open,  ///< `<thead>`: holds exactly one header row.
-    thead_close, ///< end of the header.
-    tbody_open,  ///< `<tbody>`: present only when the table has body rows.
-    tbody_close, ///< end of the body.
-    tr_open,     ///< `<tr>` table row.
-    tr_close,    ///< end of a row.
-    th_open,     ///< header cell; `align` set and attr `style`="text-align:…" when aligned.
-    th_close,    ///< end of a header cell.
-    td_open,     ///< body cell; `align` and attr `style` like `th_open`.
-    td_close,    ///< end of a body cell.
-    math_block,  ///< display math (math option); `content` = the TeX trimmed of whitespace;
-                 ///< `lines` span the opening through the closing line; `markup` = "$$".
-    inline_,     ///< the inline content of a heading, paragraph or cell; `content` = the
-                 ///< text as written (lines joined by "\n", outer whitespace stripped);
-                 ///< `children` = the inline tokens. Its name is "inline".
+    Hr,         ///< thematic break; `markup` = the line's marker characters.
+    HtmlBlock,  ///< raw HTML block, only with `RawHtml::Allow`; `content` = the source lines.
+    TableOpen,  ///< `<table>` of a pipe table.
+    TableClose, ///< end of a table.
+    TheadOpen,  ///< `<thead>`: holds exactly one header row.
+    TheadClose, ///< end of the header.
+    TbodyOpen,  ///< `<tbody>`: present only when the table has body rows.
+    TbodyClose, ///< end of the body.
+    TrOpen,     ///< `<tr>` table row.
+    TrClose,    ///< end of a row.
+    ThOpen,     ///< header cell; `align` set and attr `style`="text-align:…" when aligned.
+    ThClose,    ///< end of a header cell.
+    TdOpen,     ///< body cell; `align` and attr `style` like `th_open`.
+    TdClose,    ///< end of a body cell.
+    MathBlock,  ///< display math (math option); `content` = the TeX trimmed of whitespace;
+                ///< `lines` span the opening through the closing line; `markup` = "$$".
+    Inline,     ///< the inline content of a heading, paragraph or cell; `content` = the
+                ///< text as written (lines joined by "\n", outer whitespace stripped);
+                ///< `children` = the inline tokens. Its name is "inline".
 
     // ---- Inline tokens (only inside `children`) ----
-    text,         ///< literal text; `content` = the text with escapes and entities decoded.
-    softbreak,    ///< a line ending inside a paragraph.
-    hardbreak,    ///< a hard line break (two spaces or a backslash before the line ending).
-    code_inline,  ///< code span; `content` = the code (line endings as spaces, one space
-                  ///< stripped from both ends when both are spaces); `markup` = the backtick run.
-    em_open,      ///< `<em>`; `markup` = "*" or "_".
-    em_close,     ///< end of emphasis.
-    strong_open,  ///< `<strong>`; `markup` = "**" or "__".
-    strong_close, ///< end of strong emphasis.
-    s_open,       ///< `<s>` strikethrough; `markup` = "~~".
-    s_close,      ///< end of strikethrough.
-    link_open,    ///< `<a>`; attr `href` = the normalized (percent-encoded) destination, attr
-                  ///< `title` when a title was given; `markup` = "autolink" or "linkify" for
-                  ///< those kinds of links, empty for ordinary links.
-    link_close,   ///< end of a link.
-    image,        ///< `<img>`; attr `src` = the normalized destination, attr `title` when given;
-                  ///< `content` = the label as written; `children` = the label's inline tokens.
-    html_inline,  ///< raw inline HTML, only with `RawHtml::allow`; `content` = the markup.
-    math_inline,  ///< inline math (math option); `content` = the TeX between the dollars,
-                  ///< exactly as written; `markup` = "$".
+    Text,        ///< literal text; `content` = the text with escapes and entities decoded.
+    Softbreak,   ///< a line ending inside a paragraph.
+    Hardbreak,   ///< a hard line break (two spaces or a backslash before the line ending).
+    CodeInline,  ///< code span; `content` = the code (line endings as spaces, one space
+                 ///< stripped from both ends when both are spaces); `markup` = the backtick run.
+    EmOpen,      ///< `<em>`; `markup` = "*" or "_".
+    EmClose,     ///< end of emphasis.
+    StrongOpen,  ///< `<strong>`; `markup` = "**" or "__".
+    StrongClose, ///< end of strong emphasis.
+    SOpen,       ///< `<s>` strikethrough; `markup` = "~~".
+    SClose,      ///< end of strikethrough.
+    LinkOpen,    ///< `<a>`; attr `href` = the normalized (percent-encoded) destination, attr
+                 ///< `title` when a title was given; `markup` = "autolink" or "linkify" for
+                 ///< those kinds of links, empty for ordinary links.
+    LinkClose,   ///< end of a link.
+    Image,       ///< `<img>`; attr `src` = the normalized destination, attr `title` when given;
+                 ///< `content` = the label as written; `children` = the label's inline tokens.
+    HtmlInline,  ///< raw inline HTML, only with `RawHtml::Allow`; `content` = the markup.
+    MathInline,  ///< inline math (math option); `content` = the TeX between the dollars,
+                 ///< exactly as written; `markup` = "$".
 };
 
 /// The token kind's name as exporters and JSON dumps spell it ("heading_open", "inline", …).
 [[nodiscard]] std::string_view token_kind_name(TokenKind kind) noexcept;
 
 /// Column alignment of a table cell.
-enum class Alignment : std::uint8_t { none, left, center, right };
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
 
 /// Source lines of a block token: 0-based, `begin` inclusive, `end` exclusive.
 struct SourceLines {
@@ -111,7 +111,7 @@ struct Attribute {
 /// token (its copy of the source, or its arena for decoded text); they stay valid as long
 /// as that document lives, including after the document is moved.
 struct Token {
-    TokenKind kind = TokenKind::text;
+    TokenKind kind = TokenKind::Text;
     /// +1 opens a container, -1 closes it, 0 stands alone.
     std::int8_t nesting = 0;
     /// Depth of this token in its list (block depth, or inline depth inside `children`).
@@ -121,7 +121,7 @@ struct Token {
     /// Lists: whether the list is tight (items not separated by blank lines).
     bool tight = false;
     /// Cells: the column's alignment.
-    Alignment align = Alignment::none;
+    Alignment align = Alignment::None;
     /// The source markers of the construct (see each kind).
     std::string_view markup;
     /// The text of the token (see each kind).

@@ -40,13 +40,13 @@ void append_json_string(std::string &out, std::string_view text) {
 
 std::string_view alignment_name(Alignment align) {
     switch (align) {
-    case Alignment::left:
+    case Alignment::Left:
         return "left";
-    case Alignment::center:
+    case Alignment::Center:
         return "center";
-    case Alignment::right:
+    case Alignment::Right:
         return "right";
-    case Alignment::none:
+    case Alignment::None:
         break;
     }
     return "";
@@ -86,7 +86,7 @@ void append_token(std::string &out, const Token &token) {
     if (token.tight && token.nesting == 1) {
         out.append(",\"tight\":true");
     }
-    if (token.align != Alignment::none) {
+    if (token.align != Alignment::None) {
         out.append(",\"align\":");
         append_json_string(out, alignment_name(token.align));
     }

@@ -26,8 +26,8 @@ public:
 
     void add_inline_children(const Token &inline_token) {
         for (const Token &child : inline_token.children) {
-            if (child.kind == TokenKind::math_inline) {
-                add(child.content, Display::inline_math);
+            if (child.kind == TokenKind::MathInline) {
+                add(child.content, Display::InlineMath);
             }
         }
     }
@@ -53,9 +53,9 @@ std::vector<Equation> equations_in(std::string_view text) {
 std::vector<Equation> equations_in(std::span<const Token> tokens) {
     EquationCollector collector;
     for (const Token &token : tokens) {
-        if (token.kind == TokenKind::math_block) {
-            collector.add(token.content, Display::block);
-        } else if (token.kind == TokenKind::inline_) {
+        if (token.kind == TokenKind::MathBlock) {
+            collector.add(token.content, Display::Block);
+        } else if (token.kind == TokenKind::Inline) {
             collector.add_inline_children(token);
         }
     }

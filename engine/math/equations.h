@@ -11,7 +11,7 @@
 namespace quorvello::math {
 
 /// Whether an equation is typeset inline (`$…$`) or as a display (`$$…$$`).
-enum class Display : bool { inline_math = false, block = true };
+enum class Display : bool { InlineMath = false, Block = true };
 
 /// Most distinct equations collected from one text.
 inline constexpr std::size_t kMaxEquations = 128;
@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxEquations = 128;
 /// One equation of a text: its TeX exactly as the parser gives it (display TeX trimmed).
 struct Equation {
     std::string tex;
-    Display display = Display::inline_math;
+    Display display = Display::InlineMath;
 
     bool operator==(const Equation &) const = default;
 };

@@ -104,7 +104,7 @@ HelperThread &MathEngine::helper() const {
             }
             for (int round = 0; round < kWarmUpRounds; ++round) {
                 for (const std::string_view tex : kWarmUpEquations) {
-                    (void)svg(tex, Display::inline_math, 16);
+                    (void)svg(tex, Display::InlineMath, 16);
                 }
             }
         });
@@ -124,7 +124,7 @@ void MathEngine::typeset_batch(std::size_t count,
         }
     };
     const bool helped =
-        m_batch_helper == BatchHelper::when_warm && count >= 2 && helper().offer(drain);
+        m_batch_helper == BatchHelper::WhenWarm && count >= 2 && helper().offer(drain);
     drain();
     if (helped) {
         helper().wait();

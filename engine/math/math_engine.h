@@ -17,8 +17,8 @@ class HelperThread;
 
 /// Whether batches may use the engine's helper thread.
 enum class BatchHelper {
-    when_warm, ///< a second thread joins batches once its own typesetter has warmed up
-    never,     ///< batches run on the calling thread only (one context, less memory)
+    WhenWarm, ///< a second thread joins batches once its own typesetter has warmed up
+    Never,    ///< batches run on the calling thread only (one context, less memory)
 };
 
 /// The program's typesetter, built from the bundled MathJax script (the asset-table bytes at
@@ -29,7 +29,7 @@ enum class BatchHelper {
 class MathEngine {
 public:
     /// Keeps the typesetter script (UTF-8 JavaScript source). Loads nothing yet.
-    explicit MathEngine(std::string script, BatchHelper helper = BatchHelper::when_warm);
+    explicit MathEngine(std::string script, BatchHelper helper = BatchHelper::WhenWarm);
     ~MathEngine();
     MathEngine(const MathEngine &) = delete;
     MathEngine &operator=(const MathEngine &) = delete;
@@ -54,7 +54,7 @@ public:
     /// and warmed up its own typesetter, on that thread too, taking the indexes in rising
     /// order between them. The first batch of two or more calls starts the helper, which warms
     /// up meanwhile and helps from a later batch on; a batch never waits for it to warm up.
-    /// With `BatchHelper::never` every call runs on this thread.
+    /// With `BatchHelper::Never` every call runs on this thread.
     /// `typeset` must be safe to run on two threads at once, must use only this engine for
     /// typesetting and must not throw. Batches from several threads at once are allowed: the
     /// helper joins one of them.

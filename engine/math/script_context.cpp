@@ -42,7 +42,7 @@ ScriptError ScriptContext::take_exception() {
     const char *message = jsc_exception_get_message(exception);
     if (name == nullptr && message == nullptr) {
         // The watchdog's termination carries neither a name nor a message.
-        error.kind = ScriptError::Kind::terminated;
+        error.kind = ScriptError::Kind::Terminated;
         error.message = "JavaScript execution terminated.";
     } else {
         error.name = text_or_empty(name);
@@ -64,13 +64,13 @@ std::expected<void, ScriptError> ScriptContext::evaluate(std::string_view script
 
 ScriptContext::ValuePtr ScriptContext::make_argument(const Argument &argument) {
     switch (argument.kind) {
-    case Argument::Kind::text: {
+    case Argument::Kind::Text: {
         const BytesPtr bytes(g_bytes_new(argument.text.data(), argument.text.size()));
         return ValuePtr(jsc_value_new_string_from_bytes(m_context.get(), bytes.get()));
     }
-    case Argument::Kind::boolean:
+    case Argument::Kind::Boolean:
         return ValuePtr(jsc_value_new_boolean(m_context.get(), argument.boolean ? TRUE : FALSE));
-    case Argument::Kind::number:
+    case Argument::Kind::Number:
         return ValuePtr(jsc_value_new_number(m_context.get(), argument.number));
     }
     return ValuePtr(jsc_value_new_undefined(m_context.get()));
@@ -83,7 +83,7 @@ std::expected<std::string, ScriptError> ScriptContext::call(std::string_view obj
     const std::string method_name(method);
     const ValuePtr target(jsc_context_get_value(m_context.get(), object_name.c_str()));
     if (!jsc_value_is_object(target.get())) {
-        return std::unexpected(ScriptError{ScriptError::Kind::thrown, "ReferenceError",
+        return std::unexpected(ScriptError{ScriptError::Kind::Thrown, "ReferenceError",
                                            object_name + " is not defined"});
     }
     std::vector<ValuePtr> owned;
@@ -100,7 +100,7 @@ std::expected<std::string, ScriptError> ScriptContext::call(std::string_view obj
     }
     if (!result || !jsc_value_is_string(result.get())) {
         return std::unexpected(
-            ScriptError{ScriptError::Kind::bad_result, "TypeError", "result is not a string"});
+            ScriptError{ScriptError::Kind::BadResult, "TypeError", "result is not a string"});
     }
     const BytesPtr bytes(jsc_value_to_string_as_bytes(result.get()));
     gsize size = 0;

@@ -28,11 +28,11 @@ void prepare_javascript_engine();
 /// Why a script call failed.
 struct ScriptError {
     enum class Kind {
-        thrown,     ///< the script threw (a TeX error has the name "TexError")
-        terminated, ///< the watchdog stopped it
-        bad_result, ///< it returned something other than a string
+        Thrown,     ///< the script threw (a TeX error has the name "TexError")
+        Terminated, ///< the watchdog stopped it
+        BadResult,  ///< it returned something other than a string
     };
-    Kind kind = Kind::thrown;
+    Kind kind = Kind::Thrown;
     std::string name;
     std::string message;
 };
@@ -51,7 +51,7 @@ public:
     /// Calls the method `method` of the global object `object` with string, boolean and number
     /// arguments and returns its string result (the exact bytes, embedded NULs included).
     struct Argument {
-        enum class Kind { text, boolean, number } kind;
+        enum class Kind { Text, Boolean, Number } kind;
         std::string_view text;
         bool boolean = false;
         double number = 0;

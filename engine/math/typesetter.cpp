@@ -10,10 +10,10 @@ namespace {
 constexpr std::string_view kGlobalObject = "QuorvelloMath";
 
 TypesetError from_script_error(ScriptError error) {
-    if (error.kind == ScriptError::Kind::thrown && error.name == "TexError") {
-        return {TypesetError::Kind::tex_error, std::move(error.message)};
+    if (error.kind == ScriptError::Kind::Thrown && error.name == "TexError") {
+        return {TypesetError::Kind::TexError, std::move(error.message)};
     }
-    return {TypesetError::Kind::stopped,
+    return {TypesetError::Kind::Stopped,
             error.name.empty() ? std::move(error.message) : error.name + ": " + error.message};
 }
 
@@ -28,12 +28,12 @@ std::expected<std::unique_ptr<Typesetter>, TypesetError> Typesetter::load(std::s
     std::unique_ptr<Typesetter> typesetter(new Typesetter());
     typesetter->m_context = std::make_unique<ScriptContext>();
     if (auto loaded = typesetter->m_context->evaluate(script); !loaded) {
-        return std::unexpected(TypesetError{TypesetError::Kind::unavailable,
+        return std::unexpected(TypesetError{TypesetError::Kind::Unavailable,
                                             loaded.error().name + ": " + loaded.error().message});
     }
     // A script that ran but does not define the typesetter is as unusable as one that threw.
     if (auto probe = typesetter->m_context->call(kGlobalObject, "reset", {}); !probe) {
-        return std::unexpected(TypesetError{TypesetError::Kind::unavailable,
+        return std::unexpected(TypesetError{TypesetError::Kind::Unavailable,
                                             probe.error().name + ": " + probe.error().message});
     }
     return typesetter;
@@ -46,7 +46,7 @@ Typesetter::invoke(std::string_view method, std::span<const ScriptContext::Argum
         return std::move(*result);
     }
     TypesetError error = from_script_error(std::move(result.error()));
-    if (error.kind != TypesetError::Kind::tex_error) {
+    if (error.kind != TypesetError::Kind::TexError) {
         recover();
     }
     return std::unexpected(std::move(error));
@@ -62,13 +62,13 @@ void Typesetter::recover() {
 std::expected<std::string, TypesetError> Typesetter::svg(std::string_view tex, Display display,
                                                          double em_size) {
     if (!valid_tex_text(tex)) {
-        return std::unexpected(TypesetError{TypesetError::Kind::invalid_text, "invalid UTF-8"});
+        return std::unexpected(TypesetError{TypesetError::Kind::InvalidText, "invalid UTF-8"});
     }
     using Argument = ScriptContext::Argument;
     const std::array arguments = {
-        Argument{Argument::Kind::text, tex},
-        Argument{Argument::Kind::boolean, {}, display == Display::block},
-        Argument{Argument::Kind::number, {}, false, em_size},
+        Argument{Argument::Kind::Text, tex},
+        Argument{Argument::Kind::Boolean, {}, display == Display::Block},
+        Argument{Argument::Kind::Number, {}, false, em_size},
     };
     return invoke("svg", arguments);
 }
@@ -76,12 +76,12 @@ std::expected<std::string, TypesetError> Typesetter::svg(std::string_view tex, D
 std::expected<std::string, TypesetError> Typesetter::mathml_tree(std::string_view tex,
                                                                  Display display) {
     if (!valid_tex_text(tex)) {
-        return std::unexpected(TypesetError{TypesetError::Kind::invalid_text, "invalid UTF-8"});
+        return std::unexpected(TypesetError{TypesetError::Kind::InvalidText, "invalid UTF-8"});
     }
     using Argument = ScriptContext::Argument;
     const std::array arguments = {
-        Argument{Argument::Kind::text, tex},
-        Argument{Argument::Kind::boolean, {}, display == Display::block},
+        Argument{Argument::Kind::Text, tex},
+        Argument{Argument::Kind::Boolean, {}, display == Display::Block},
     };
     return invoke("tree", arguments);
 }

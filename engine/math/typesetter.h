@@ -13,12 +13,12 @@ namespace quorvello::math {
 /// Why an equation could not be typeset.
 struct TypesetError {
     enum class Kind {
-        unavailable,  ///< the typesetter script could not be loaded
-        invalid_text, ///< the TeX is not valid UTF-8 or holds a NUL character
-        tex_error,    ///< MathJax refused the TeX (syntax, unknown command, buffer or macro limit)
-        stopped,      ///< the call ran out of time or stack, or failed inside the typesetter
+        Unavailable, ///< the typesetter script could not be loaded
+        InvalidText, ///< the TeX is not valid UTF-8 or holds a NUL character
+        TexError,    ///< MathJax refused the TeX (syntax, unknown command, buffer or macro limit)
+        Stopped,     ///< the call ran out of time or stack, or failed inside the typesetter
     };
-    Kind kind = Kind::stopped;
+    Kind kind = Kind::Stopped;
     /// The typesetter's own description, for logs and tests; never shown to the user.
     std::string detail;
 };

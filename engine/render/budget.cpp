@@ -63,8 +63,8 @@ private:
     /// The image source when the paragraph has the shape of a figure.
     std::optional<std::string_view> figure_source(const Token &open, const Token &content) const {
         if (!open.lines || open.lines->end != open.lines->begin + 1 ||
-            content.kind != TokenKind::inline_ || content.children.size() != 1 ||
-            content.children.front().kind != TokenKind::image) {
+            content.kind != TokenKind::Inline || content.children.size() != 1 ||
+            content.children.front().kind != TokenKind::Image) {
             return std::nullopt;
         }
         const auto src = content.children.front().attribute("src");
@@ -105,7 +105,7 @@ std::expected<std::uint64_t, Error> count_figures(std::string_view text) {
     const auto &tokens = document.tokens();
     FigureCounter counter(text);
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind != TokenKind::paragraph_open) {
+        if (tokens[i].kind != TokenKind::ParagraphOpen) {
             continue;
         }
         TRY(counter.paragraph(tokens[i], tokens[i + 1]));

@@ -25,11 +25,11 @@ std::optional<DataUrl> parse_data_url(std::string_view source) {
         return std::nullopt;
     }
     source.remove_prefix(kDataPrefix.size());
-    ImageFormat declared = ImageFormat::png;
+    ImageFormat declared = ImageFormat::Png;
     if (source.starts_with("png")) {
         source.remove_prefix(3);
     } else if (source.starts_with("jpeg")) {
-        declared = ImageFormat::jpeg;
+        declared = ImageFormat::Jpeg;
         source.remove_prefix(4);
     } else {
         return std::nullopt;
@@ -69,7 +69,7 @@ std::expected<std::optional<ImageSize>, Error> check_embedded_image(std::string_
     if (url->payload.size() > kMaxImagePayloadChars) {
         return std::unexpected(Error{"An embedded image exceeds the PDF image limit."});
     }
-    const auto bytes = text::decode_base64(url->payload, text::Base64Ending::forgiving);
+    const auto bytes = text::decode_base64(url->payload, text::Base64Ending::Forgiving);
     if (!bytes) {
         return std::unexpected(Error{"An embedded image is invalid."});
     }

@@ -47,7 +47,7 @@ std::optional<ImageHeader> read_png(Bytes b) {
     if (b.size() < 24 || read_be32(b, 8) != 13 || !starts_with(b, 12, "IHDR")) {
         return std::nullopt;
     }
-    return ImageHeader{ImageFormat::png, read_be32(b, 16), read_be32(b, 20)};
+    return ImageHeader{ImageFormat::Png, read_be32(b, 16), read_be32(b, 20)};
 }
 
 bool is_jpeg_frame_marker(std::uint8_t marker) {
@@ -91,7 +91,7 @@ std::optional<ImageHeader> read_jpeg(Bytes b) {
             if (length < 7 || at + 7 > b.size()) {
                 return std::nullopt;
             }
-            return ImageHeader{ImageFormat::jpeg, read_be16(b, at + 5), read_be16(b, at + 3)};
+            return ImageHeader{ImageFormat::Jpeg, read_be16(b, at + 5), read_be16(b, at + 3)};
         }
         at += length;
     }
@@ -104,7 +104,7 @@ std::optional<ImageHeader> read_webp(Bytes b) {
         if (b.size() < 30 || b[23] != 0x9D || b[24] != 0x01 || b[25] != 0x2A) {
             return std::nullopt;
         }
-        return ImageHeader{ImageFormat::webp, read_le16(b, 26) & 0x3FFF, read_le16(b, 28) & 0x3FFF};
+        return ImageHeader{ImageFormat::Webp, read_le16(b, 26) & 0x3FFF, read_le16(b, 28) & 0x3FFF};
     }
     if (starts_with(b, 12, "VP8L")) {
         // Lossless: the signature byte 0x2f, then width-1 and height-1 in 14 bits each.
@@ -112,14 +112,14 @@ std::optional<ImageHeader> read_webp(Bytes b) {
             return std::nullopt;
         }
         const std::uint32_t bits = read_le32(b, 21);
-        return ImageHeader{ImageFormat::webp, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+        return ImageHeader{ImageFormat::Webp, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
     }
     if (starts_with(b, 12, "VP8X")) {
         // Extended: the canvas size minus one in 24 bits each, after 4 bytes of flags.
         if (b.size() < 30) {
             return std::nullopt;
         }
-        return ImageHeader{ImageFormat::webp, read_le24(b, 24) + 1, read_le24(b, 27) + 1};
+        return ImageHeader{ImageFormat::Webp, read_le24(b, 24) + 1, read_le24(b, 27) + 1};
     }
     return std::nullopt;
 }
@@ -131,7 +131,7 @@ std::optional<ImageHeader> read_bmp(Bytes b) {
     const std::uint32_t info_size = read_le32(b, 14);
     if (info_size == 12) {
         // The old OS/2 header stores unsigned 16-bit sizes.
-        return ImageHeader{ImageFormat::bmp, read_le16(b, 18), read_le16(b, 20)};
+        return ImageHeader{ImageFormat::Bmp, read_le16(b, 18), read_le16(b, 20)};
     }
     if (info_size < 16 || info_size > 124) {
         return std::nullopt;
@@ -143,20 +143,20 @@ std::optional<ImageHeader> read_bmp(Bytes b) {
         return std::nullopt;
     }
     const std::uint32_t rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
-    return ImageHeader{ImageFormat::bmp, static_cast<std::uint32_t>(width), rows};
+    return ImageHeader{ImageFormat::Bmp, static_cast<std::uint32_t>(width), rows};
 }
 
 } // namespace
 
 std::string_view format_name(ImageFormat format) {
     switch (format) {
-    case ImageFormat::png:
+    case ImageFormat::Png:
         return "png";
-    case ImageFormat::jpeg:
+    case ImageFormat::Jpeg:
         return "jpeg";
-    case ImageFormat::webp:
+    case ImageFormat::Webp:
         return "webp";
-    case ImageFormat::bmp:
+    case ImageFormat::Bmp:
         return "bmp";
     }
     return "";

@@ -8,7 +8,7 @@
 namespace quorvello::render {
 
 /// The picture formats whose headers the engine can read.
-enum class ImageFormat { png, jpeg, webp, bmp };
+enum class ImageFormat { Png, Jpeg, Webp, Bmp };
 
 /// The lower-case name of a format ("png", "jpeg", "webp", "bmp").
 std::string_view format_name(ImageFormat format);

@@ -13,12 +13,12 @@ using markdown::TokenKind;
 
 bool carries_source_line(TokenKind kind) {
     switch (kind) {
-    case TokenKind::heading_open:
-    case TokenKind::paragraph_open:
-    case TokenKind::bullet_list_open:
-    case TokenKind::ordered_list_open:
-    case TokenKind::blockquote_open:
-    case TokenKind::table_open:
+    case TokenKind::HeadingOpen:
+    case TokenKind::ParagraphOpen:
+    case TokenKind::BulletListOpen:
+    case TokenKind::OrderedListOpen:
+    case TokenKind::BlockquoteOpen:
+    case TokenKind::TableOpen:
         return true;
     default:
         return false;
@@ -42,7 +42,7 @@ std::optional<std::string_view> source_page_number(std::string_view text) {
 
 void add_link_rel(std::span<Token> children) {
     for (Token &child : children) {
-        if (child.kind == TokenKind::link_open) {
+        if (child.kind == TokenKind::LinkOpen) {
             child.set_attribute("rel", "noreferrer noopener");
         }
     }
@@ -66,10 +66,10 @@ void PreviewRenderer::mark_block(std::span<Token> block, std::size_t first_line)
             const std::size_t relative = token.lines->begin - first_line + 1;
             token.set_attribute("data-source-line", std::to_string(relative));
         }
-        if (token.kind == TokenKind::heading_open && i + 1 < block.size()) {
+        if (token.kind == TokenKind::HeadingOpen && i + 1 < block.size()) {
             mark_heading_id(token, block[i + 1]);
         }
-        if (token.kind == TokenKind::inline_) {
+        if (token.kind == TokenKind::Inline) {
             add_link_rel(token.children);
         }
     }
@@ -77,7 +77,7 @@ void PreviewRenderer::mark_block(std::span<Token> block, std::size_t first_line)
 
 void PreviewRenderer::mark_heading_id(Token &heading, const Token &content) {
     const auto number =
-        content.kind == TokenKind::inline_ ? source_page_number(content.content) : std::nullopt;
+        content.kind == TokenKind::Inline ? source_page_number(content.content) : std::nullopt;
     if (number) {
         std::string id = "source-page-" + std::string(*number);
         // The first heading to render the id gets it; a repeat keeps its suffixed id, so
@@ -95,8 +95,8 @@ void PreviewRenderer::mark_heading_id(Token &heading, const Token &content) {
 void PreviewRenderer::render_block_token(std::span<const Token> tokens, std::size_t index,
                                          std::string &out) {
     const Token &token = tokens[index];
-    if (token.kind == TokenKind::math_block) {
-        render_math(token.content, MathPlacement::display, out);
+    if (token.kind == TokenKind::MathBlock) {
+        render_math(token.content, MathPlacement::Display, out);
         return;
     }
     HtmlRenderer::render_block_token(tokens, index, out);
@@ -105,12 +105,12 @@ void PreviewRenderer::render_block_token(std::span<const Token> tokens, std::siz
 void PreviewRenderer::render_inline_token(std::span<const Token> children, std::size_t index,
                                           std::string &out) {
     const Token &token = children[index];
-    if (token.kind == TokenKind::image) {
+    if (token.kind == TokenKind::Image) {
         render_image(token, out);
         return;
     }
-    if (token.kind == TokenKind::math_inline) {
-        render_math(token.content, MathPlacement::inline_text, out);
+    if (token.kind == TokenKind::MathInline) {
+        render_math(token.content, MathPlacement::InlineText, out);
         return;
     }
     HtmlRenderer::render_inline_token(children, index, out);
@@ -137,7 +137,7 @@ void PreviewRenderer::render_image(const Token &image, std::string &out) const {
 
 void PreviewRenderer::render_math(std::string_view tex, MathPlacement placement,
                                   std::string &out) const {
-    const bool display = placement == MathPlacement::display;
+    const bool display = placement == MathPlacement::Display;
     const auto found = m_math.find(tex);
     if (found == m_math.end()) {
         out += "<span class=\"math-error\" role=\"note\">Formula needs review: <code>";

@@ -32,7 +32,7 @@ private:
     void mark_block(std::span<markdown::Token> block, std::size_t first_line);
     void mark_heading_id(markdown::Token &heading, const markdown::Token &content);
     void render_image(const markdown::Token &image, std::string &out) const;
-    enum class MathPlacement { inline_text, display };
+    enum class MathPlacement { InlineText, Display };
     void render_math(std::string_view tex, MathPlacement placement, std::string &out) const;
 
     const ImageMap &m_images;

@@ -44,7 +44,7 @@ void collect_from(std::span<const Token> tokens, std::vector<WriterImageSource> 
         if (out.size() >= kMaxWriterImageSources) {
             return;
         }
-        if (token.kind == TokenKind::image) {
+        if (token.kind == TokenKind::Image) {
             const std::string_view source = token.attribute("src").value_or("");
             if (!source.empty() && !source.starts_with('/') && !starts_with_scheme(source) &&
                 !seen.contains(source)) {
@@ -262,7 +262,7 @@ void replacements_in_run(const Token &run, std::size_t run_offset, const ImageMa
     const std::vector<ImageSyntax> syntaxes = image_syntaxes(run.content);
     std::size_t next = 0;
     for (const Token &image : run.children) {
-        if (image.kind != TokenKind::image) {
+        if (image.kind != TokenKind::Image) {
             continue;
         }
         const std::string_view source = image.attribute("src").value_or("");
@@ -289,7 +289,7 @@ void collect_replacements(std::span<const Token> tokens, std::string_view text,
                           const std::vector<std::size_t> &line_starts, const ImageMap &images,
                           std::vector<Replacement> &out) {
     for (const Token &token : tokens) {
-        if (token.kind != TokenKind::inline_ || !token.lines ||
+        if (token.kind != TokenKind::Inline || !token.lines ||
             token.content.find("![") == std::string_view::npos) {
             continue;
         }

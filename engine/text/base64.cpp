@@ -33,7 +33,7 @@ std::optional<std::string_view> unpadded_body(std::string_view text, Base64Endin
         for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) {
             text.remove_suffix(1);
         }
-    } else if (ending == Base64Ending::padded) {
+    } else if (ending == Base64Ending::Padded) {
         return std::nullopt;
     }
     // One letter left over holds six bits, less than a byte.
@@ -47,7 +47,7 @@ std::optional<std::string_view> unpadded_body(std::string_view text, Base64Endin
 
 std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, Base64Padding padding) {
     const std::string_view letters =
-        alphabet == Base64Alphabet::standard ? kStandardLetters : kUrlSafeLetters;
+        alphabet == Base64Alphabet::Standard ? kStandardLetters : kUrlSafeLetters;
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -72,7 +72,7 @@ std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, Base6
     if (rest == 2) {
         out += letters[group >> 6 & 63];
     }
-    if (padding == Base64Padding::padded) {
+    if (padding == Base64Padding::Padded) {
         out.append(rest == 1 ? 2 : 1, '=');
     }
     return out;

@@ -23,7 +23,7 @@ std::string_view href_of(const Token &link) {
 struct InlineTextWriter {
     const InlineTextRules &rules;
     std::string &out;
-    // Targets of the links open around the current token, for LinkTargets::after_label.
+    // Targets of the links open around the current token, for LinkTargets::AfterLabel.
     std::vector<std::string_view> open_links;
 
     void write(std::span<const Token> children) {
@@ -34,31 +34,31 @@ struct InlineTextWriter {
 
     void write_token(const Token &token) {
         switch (token.kind) {
-        case TokenKind::text:
-        case TokenKind::code_inline:
-        case TokenKind::math_inline:
+        case TokenKind::Text:
+        case TokenKind::CodeInline:
+        case TokenKind::MathInline:
             out.append(token.content);
             break;
-        case TokenKind::softbreak:
-        case TokenKind::hardbreak:
+        case TokenKind::Softbreak:
+        case TokenKind::Hardbreak:
             out.push_back('\n');
             break;
-        case TokenKind::html_inline:
-            if (rules.html == InlineHtml::keep) {
+        case TokenKind::HtmlInline:
+            if (rules.html == InlineHtml::Keep) {
                 out.append(token.content);
             }
             break;
-        case TokenKind::image:
-            if (rules.images == ImageText::label_source) {
+        case TokenKind::Image:
+            if (rules.images == ImageText::LabelSource) {
                 out.append(token.content);
-            } else if (rules.images == ImageText::label_text) {
+            } else if (rules.images == ImageText::LabelText) {
                 write(token.children);
             }
             break;
-        case TokenKind::link_open:
+        case TokenKind::LinkOpen:
             open_link(token);
             break;
-        case TokenKind::link_close:
+        case TokenKind::LinkClose:
             close_link();
             break;
         default:
@@ -67,17 +67,17 @@ struct InlineTextWriter {
     }
 
     void open_link(const Token &link) {
-        if (rules.links == LinkTargets::before_label) {
+        if (rules.links == LinkTargets::BeforeLabel) {
             out.append(" (");
             out.append(href_of(link));
             out.append(") ");
-        } else if (rules.links == LinkTargets::after_label) {
+        } else if (rules.links == LinkTargets::AfterLabel) {
             open_links.push_back(href_of(link));
         }
     }
 
     void close_link() {
-        if (rules.links != LinkTargets::after_label || open_links.empty()) {
+        if (rules.links != LinkTargets::AfterLabel || open_links.empty()) {
             return;
         }
         if (!open_links.back().empty()) {

@@ -10,32 +10,32 @@ namespace quorvello::text {
 /// Where a link's target goes in the plain text of its label.
 enum class LinkTargets {
     /// Nowhere: only the label's text.
-    omitted,
+    Omitted,
     /// Before the label as " (href) ", also when the target is empty.
-    before_label,
+    BeforeLabel,
     /// After the label as " (href)", left out when the target is empty.
-    after_label,
+    AfterLabel,
 };
 
 /// Whether raw inline HTML keeps its markup as text (an image's alternative text does, as
 /// CommonMark renders it).
-enum class InlineHtml { drop, keep };
+enum class InlineHtml { Drop, Keep };
 
 /// What an image contributes.
 enum class ImageText {
     /// The plain text of its label's tokens, by these same rules.
-    label_text,
+    LabelText,
     /// Its label as written in the source, markup included.
-    label_source,
+    LabelSource,
     /// Nothing.
-    omitted,
+    Omitted,
 };
 
 /// The rules of one plain-text rendering of inline tokens.
 struct InlineTextRules {
-    LinkTargets links = LinkTargets::omitted;
-    InlineHtml html = InlineHtml::drop;
-    ImageText images = ImageText::label_text;
+    LinkTargets links = LinkTargets::Omitted;
+    InlineHtml html = InlineHtml::Drop;
+    ImageText images = ImageText::LabelText;
 };
 
 /// Appends the plain text of inline tokens to `out`: text, code and math content, soft and

@@ -14,13 +14,13 @@ namespace quorvello::host::channel {
 
 /// The JSON type a command argument must have; checked before the command runs.
 enum class ArgumentType {
-    string,
-    boolean,
-    unsigned_integer,
-    bytes,
-    object,
-    string_array,
-    nullable_string,
+    String,
+    Boolean,
+    UnsignedInteger,
+    Bytes,
+    Object,
+    StringArray,
+    NullableString,
 };
 
 struct ArgumentSpec {
@@ -32,7 +32,7 @@ struct ArgumentSpec {
 
 /// Quick commands are answered by the dispatcher itself; blocking ones (files, dialogs,
 /// network) run on the worker pool.
-enum class Runs { direct, blocking };
+enum class Runs { Direct, Blocking };
 
 /// A command's answer: a JSON result or one user-facing sentence.
 using CommandResult = std::expected<nlohmann::json, std::string>;

@@ -7,19 +7,19 @@ namespace {
 
 std::string_view type_name(ArgumentType type) {
     switch (type) {
-    case ArgumentType::string:
+    case ArgumentType::String:
         return "a string";
-    case ArgumentType::boolean:
+    case ArgumentType::Boolean:
         return "a boolean";
-    case ArgumentType::unsigned_integer:
+    case ArgumentType::UnsignedInteger:
         return "an unsigned integer";
-    case ArgumentType::bytes:
+    case ArgumentType::Bytes:
         return "a byte array";
-    case ArgumentType::object:
+    case ArgumentType::Object:
         return "an object";
-    case ArgumentType::string_array:
+    case ArgumentType::StringArray:
         return "an array of strings";
-    case ArgumentType::nullable_string:
+    case ArgumentType::NullableString:
         return "a string or null";
     }
     return "a value";
@@ -27,21 +27,21 @@ std::string_view type_name(ArgumentType type) {
 
 bool has_type(const nlohmann::json &value, ArgumentType type) {
     switch (type) {
-    case ArgumentType::string:
+    case ArgumentType::String:
         return value.is_string();
-    case ArgumentType::boolean:
+    case ArgumentType::Boolean:
         return value.is_boolean();
-    case ArgumentType::unsigned_integer:
+    case ArgumentType::UnsignedInteger:
         return value.is_number_unsigned() ||
                (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-    case ArgumentType::bytes:
+    case ArgumentType::Bytes:
         return is_byte_array(value);
-    case ArgumentType::object:
+    case ArgumentType::Object:
         return value.is_object();
-    case ArgumentType::string_array:
+    case ArgumentType::StringArray:
         return value.is_array() &&
                std::all_of(value.begin(), value.end(), [](const auto &e) { return e.is_string(); });
-    case ArgumentType::nullable_string:
+    case ArgumentType::NullableString:
         return value.is_string() || value.is_null();
     }
     return false;
@@ -86,7 +86,7 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
         if (!has_type(*found, spec.type)) {
             return std::unexpected(type_error(command, spec));
         }
-        if (spec.type == ArgumentType::bytes) {
+        if (spec.type == ArgumentType::Bytes) {
             auto bytes = decode_byte_array(*found, m_store);
             if (!bytes) {
                 return std::unexpected(type_error(command, spec));
@@ -125,7 +125,7 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &arguments
         reply(std::unexpected(std::move(checked.error())));
         return;
     }
-    if (command.runs == Runs::direct) {
+    if (command.runs == Runs::Direct) {
         reply(run_guarded(command, *checked));
         return;
     }

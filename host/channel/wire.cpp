@@ -38,7 +38,7 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &
                                                           ByteStore &store) {
     if (is_tagged(value, kBytesKey)) {
         auto bytes = text::decode_base64(value[kBytesKey].get_ref<const std::string &>(),
-                                         text::Base64Ending::padded);
+                                         text::Base64Ending::Padded);
         if (!bytes) {
             return std::unexpected("The byte array is not valid Base64.");
         }

@@ -5,7 +5,7 @@ namespace quorvello::host::commands {
 std::vector<channel::Command> app_commands(CommandContext &context) {
     return {
         {.name = "close_app",
-         .runs = channel::Runs::direct,
+         .runs = channel::Runs::Direct,
          .arguments = {},
          .result = "null",
          // Protecting unsaved text is the page's job; the host ends at once.

@@ -11,19 +11,19 @@ namespace {
 std::string_view argument_typescript(channel::ArgumentType type) {
     using channel::ArgumentType;
     switch (type) {
-    case ArgumentType::string:
+    case ArgumentType::String:
         return "string";
-    case ArgumentType::boolean:
+    case ArgumentType::Boolean:
         return "boolean";
-    case ArgumentType::unsigned_integer:
+    case ArgumentType::UnsignedInteger:
         return "number";
-    case ArgumentType::bytes:
+    case ArgumentType::Bytes:
         return "Uint8Array";
-    case ArgumentType::object:
+    case ArgumentType::Object:
         return "Record<string, unknown>";
-    case ArgumentType::string_array:
+    case ArgumentType::StringArray:
         return "string[]";
-    case ArgumentType::nullable_string:
+    case ArgumentType::NullableString:
         return "string | null";
     }
     return "unknown";

@@ -30,7 +30,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
     platform::Dialogs &dialogs = context.dialogs;
     return {
         {.name = "new_document",
-         .runs = Runs::direct,
+         .runs = Runs::Direct,
          .arguments = {},
          .result = "null",
          .run =
@@ -41,7 +41,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
                  });
              }},
         {.name = "open_document",
-         .runs = Runs::blocking,
+         .runs = Runs::Blocking,
          .arguments = {},
          .result = "OpenedDocument | null",
          // The dialog and the read happen without the lock; only the install takes it.
@@ -57,14 +57,14 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
              });
          }},
         {.name = "save_document",
-         .runs = Runs::blocking,
-         .arguments = {{"text", ArgumentType::string}, {"saveAs", ArgumentType::boolean}},
+         .runs = Runs::Blocking,
+         .arguments = {{"text", ArgumentType::String}, {"saveAs", ArgumentType::Boolean}},
          .result = "OpenedDocument | null",
          // The lock is held across the dialog and the write.
          .run =
              [&state, &dialogs](const channel::Arguments &arguments) {
-                 const auto mode = arguments.boolean("saveAs") ? documents::SaveMode::save_as
-                                                               : documents::SaveMode::save;
+                 const auto mode = arguments.boolean("saveAs") ? documents::SaveMode::SaveAs
+                                                               : documents::SaveMode::Save;
                  return with_session(state, [&](documents::Session &session) -> CommandResult {
                      auto saved = TRY(documents::save_document(session, arguments.string("text"),
                                                                mode, dialogs));
@@ -72,7 +72,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
                  });
              }},
         {.name = "reload_document",
-         .runs = Runs::blocking,
+         .runs = Runs::Blocking,
          .arguments = {},
          .result = "OpenedDocument",
          .run =
@@ -82,7 +82,7 @@ std::vector<channel::Command> document_commands(CommandContext &context) {
                  });
              }},
         {.name = "document_changed",
-         .runs = Runs::blocking,
+         .runs = Runs::Blocking,
          .arguments = {},
          .result = "boolean",
          .run =

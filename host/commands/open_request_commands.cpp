@@ -80,13 +80,13 @@ std::vector<channel::Command> open_request_commands(CommandContext &context) {
     HostState &state = context.state;
     return {
         {.name = "pending_open",
-         .runs = Runs::direct,
+         .runs = Runs::Direct,
          .arguments = {},
          .result = "OpenRequest | null",
          .run = [&state](const channel::Arguments &) { return pending_open(state); }},
         {.name = "resolve_open",
-         .runs = Runs::blocking,
-         .arguments = {{"id", ArgumentType::unsigned_integer}, {"accept", ArgumentType::boolean}},
+         .runs = Runs::Blocking,
+         .arguments = {{"id", ArgumentType::UnsignedInteger}, {"accept", ArgumentType::Boolean}},
          .result = "OpenedDocument | null",
          .run =
              [&state](const channel::Arguments &arguments) {

@@ -16,7 +16,7 @@ CommandResult convert_html(const channel::Arguments &arguments) {
     const std::string &html = arguments.string("html");
     const std::string &mode = arguments.string("mode");
     if (mode == "paste") {
-        auto converted = imports::convert_html(html, imports::HtmlMode::paste);
+        auto converted = imports::convert_html(html, imports::HtmlMode::Paste);
         if (!converted) {
             return std::unexpected(std::move(converted.error().message));
         }
@@ -38,8 +38,8 @@ std::vector<channel::Command> paste_commands(CommandContext &) {
     using channel::ArgumentType;
     return {
         {.name = "convert_html",
-         .runs = channel::Runs::blocking,
-         .arguments = {{"html", ArgumentType::string}, {"mode", ArgumentType::string}},
+         .runs = channel::Runs::Blocking,
+         .arguments = {{"html", ArgumentType::String}, {"mode", ArgumentType::String}},
          .result = "string | null",
          .run = convert_html,
          .failure_message = kConversionFailed},

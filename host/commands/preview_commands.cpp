@@ -166,13 +166,13 @@ std::vector<channel::Command> preview_commands(CommandContext &context) {
     auto lists = std::make_shared<PreviewLists>();
     return {
         {.name = "render_preview",
-         .runs = channel::Runs::blocking,
-         .arguments = {{"revision", ArgumentType::unsigned_integer},
-                       {"text", ArgumentType::bytes},
-                       {"preview", ArgumentType::boolean},
-                       {"base", ArgumentType::unsigned_integer, true},
-                       {"unchanged_start", ArgumentType::unsigned_integer, true},
-                       {"unchanged_end", ArgumentType::unsigned_integer, true}},
+         .runs = channel::Runs::Blocking,
+         .arguments = {{"revision", ArgumentType::UnsignedInteger},
+                       {"text", ArgumentType::Bytes},
+                       {"preview", ArgumentType::Boolean},
+                       {"base", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_start", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_end", ArgumentType::UnsignedInteger, true}},
          .result = "Record<string, unknown> | Uint8Array",
          .run =
              [&state, typesetter, lists](const channel::Arguments &arguments) {

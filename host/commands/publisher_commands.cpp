@@ -14,8 +14,8 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
     using channel::Runs;
     return {
         {.name = "publisher_request",
-         .runs = Runs::blocking,
-         .arguments = {{"request", ArgumentType::object}},
+         .runs = Runs::Blocking,
+         .arguments = {{"request", ArgumentType::Object}},
          .result = "unknown",
          // Only the message of a publishing error crosses to the page, never its code.
          .run = [](const channel::Arguments &arguments) -> CommandResult {
@@ -35,9 +35,9 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
          },
          .failure_message = "Publisher worker stopped. Check the platform before retrying."},
         {.name = "publisher_open_editor",
-         .runs = Runs::direct,
-         .arguments = {{"platform", ArgumentType::string},
-                       {"endpoint", ArgumentType::nullable_string}},
+         .runs = Runs::Direct,
+         .arguments = {{"platform", ArgumentType::String},
+                       {"endpoint", ArgumentType::NullableString}},
          .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
              const auto address = TRY(publisher::editor_address(

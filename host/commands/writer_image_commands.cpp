@@ -29,7 +29,7 @@ nlohmann::json answers_json(const std::vector<images::ImageAnswer> &answers) {
 }
 
 platform::DialogRequest image_dialog_request() {
-    return platform::DialogRequest{platform::DialogKind::open,
+    return platform::DialogRequest{platform::DialogKind::Open,
                                    "Insert image",
                                    {platform::FileFilter{"Images", {"png", "jpg", "jpeg", "webp"}}},
                                    {}};
@@ -57,8 +57,8 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
     platform::Dialogs &dialogs = context.dialogs;
     return {
         {.name = "read_writer_images",
-         .runs = Runs::blocking,
-         .arguments = {{"sources", ArgumentType::string_array}},
+         .runs = Runs::Blocking,
+         .arguments = {{"sources", ArgumentType::StringArray}},
          .result = "Array<[string, Uint8Array | null]>",
          .run = [&state](const channel::Arguments &arguments) -> CommandResult {
              const auto sources = arguments.json("sources").get<std::vector<std::string>>();
@@ -67,7 +67,7 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
          },
          .failure_message = kImagesNotRead},
         {.name = "pick_writer_image",
-         .runs = Runs::blocking,
+         .runs = Runs::Blocking,
          .arguments = {},
          .result = "Uint8Array | null",
          .run = [&dialogs](const channel::Arguments &) -> CommandResult {
@@ -79,13 +79,13 @@ std::vector<channel::Command> writer_image_commands(CommandContext &context) {
                  return nullptr;
              }
              auto bytes =
-                 TRY(images::read_image_file((*choice)->front(), images::ImageUse::picked));
+                 TRY(images::read_image_file((*choice)->front(), images::ImageUse::Picked));
              return channel::byte_array_value(bytes);
          },
          .failure_message = kPickerFailed},
         {.name = "open_document_link",
-         .runs = Runs::blocking,
-         .arguments = {{"url", ArgumentType::string}},
+         .runs = Runs::Blocking,
+         .arguments = {{"url", ArgumentType::String}},
          .result = "null",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
              auto url = TRY(images::checked_document_link(arguments.string("url")));

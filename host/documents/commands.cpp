@@ -9,7 +9,7 @@ namespace quorvello::documents {
 
 platform::DialogRequest open_dialog_request() {
     return platform::DialogRequest{
-        platform::DialogKind::open,
+        platform::DialogKind::Open,
         "Open document",
         {platform::FileFilter{"Markdown", {"md", "markdown", "mdown", "txt"}}},
         {}};

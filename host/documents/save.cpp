@@ -18,7 +18,7 @@ using platform::system_sentence;
 // Nullopt when the dialog was cancelled.
 std::expected<std::optional<fs::path>, std::string>
 choose_target(const Session &session, SaveMode mode, platform::Dialogs &dialogs) {
-    if (mode == SaveMode::save && session.path) {
+    if (mode == SaveMode::Save && session.path) {
         return *session.path;
     }
     auto choice = TRY(dialogs.show(save_dialog_request()));
@@ -57,7 +57,7 @@ std::expected<void, std::string> refuse_symlink(const fs::path &chosen) {
 } // namespace
 
 platform::DialogRequest save_dialog_request() {
-    return platform::DialogRequest{platform::DialogKind::save,
+    return platform::DialogRequest{platform::DialogKind::Save,
                                    "Save document",
                                    {platform::FileFilter{"Markdown", {"md"}}},
                                    kUntitledName};
@@ -105,7 +105,7 @@ save_document(Session &session, std::string_view text, SaveMode mode, platform::
     const platform::WriteOptions options{
         .permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                        fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
-        .existing = platform::ExistingPermissions::keep};
+        .existing = platform::ExistingPermissions::Keep};
     const auto replaced = platform::replace_file(path, session.text, options);
     if (!replaced && !replaced.error().file_in_place()) {
         return std::unexpected(system_sentence(replaced.error().error_number));

@@ -13,7 +13,7 @@
 namespace quorvello::documents {
 
 /// Whether a save may reuse the session's file or always asks for a target.
-enum class SaveMode { save, save_as };
+enum class SaveMode { Save, SaveAs };
 
 /// The save dialog's request: filter "Markdown" (md), default name "Untitled.md".
 platform::DialogRequest save_dialog_request();

@@ -31,7 +31,7 @@ bool is_webp(std::string_view bytes) {
 
 bool has_accepted_signature(std::string_view bytes, ImageUse use) {
     return bytes.starts_with(kPngSignature) || bytes.starts_with(kJpegSignature) ||
-           (use == ImageUse::picked && is_webp(bytes));
+           (use == ImageUse::Picked && is_webp(bytes));
 }
 
 /// Reads at most `limit` bytes; false on a read error.
@@ -73,13 +73,13 @@ std::expected<std::string, std::string> read_image_file(const std::filesystem::p
         return std::unexpected(kNotAFile);
     }
     const std::size_t limit =
-        use == ImageUse::relative ? render::kMaxWriterImageBytes : kMaxPickedImageBytes;
+        use == ImageUse::Relative ? render::kMaxWriterImageBytes : kMaxPickedImageBytes;
     std::string bytes;
     if (!read_up_to(file.get(), limit + 1, bytes)) {
         return std::unexpected(kNotRead);
     }
     if (bytes.size() > limit) {
-        return std::unexpected(use == ImageUse::relative ? kRelativeTooLarge : kPickedTooLarge);
+        return std::unexpected(use == ImageUse::Relative ? kRelativeTooLarge : kPickedTooLarge);
     }
     if (!has_accepted_signature(bytes, use)) {
         return std::unexpected(kWrongType);

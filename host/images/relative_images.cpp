@@ -51,7 +51,7 @@ std::optional<std::string> read_relative_image(const fs::path &folder, std::stri
     if (error || !inside(canonical_folder, target)) {
         return std::nullopt;
     }
-    auto bytes = read_image_file(target, ImageUse::relative);
+    auto bytes = read_image_file(target, ImageUse::Relative);
     if (!bytes) {
         return std::nullopt;
     }

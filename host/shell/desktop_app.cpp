@@ -44,8 +44,8 @@ public:
     DesktopApp(AppContext &context, std::vector<std::string> arguments)
         : m_context(context), m_arguments(std::move(arguments)),
           m_automation(std::ranges::find(m_arguments, "--automation") != m_arguments.end()
-                           ? Automation::on
-                           : Automation::off) {}
+                           ? Automation::On
+                           : Automation::Off) {}
 
     int run(const char *program) {
         GtkApplication *app = gtk_application_new(std::string(platform::kBundleIdentifier).c_str(),

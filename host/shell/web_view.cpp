@@ -181,7 +181,7 @@ GtkWidget *create_web_view(const WebViewOptions &options) {
     // The context lives as long as the process: the view holds its reference.
     auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(context.get(), *options.assets, *options.byte_store);
-    const bool automated = options.automation == Automation::on;
+    const bool automated = options.automation == Automation::On;
     webkit_web_context_set_automation_allowed(context.get(), automated);
 
     auto binding = std::make_unique<ChannelBinding>(

@@ -11,7 +11,7 @@
 namespace quorvello::host::shell {
 
 /// Whether WebDriver may drive the view (only under --automation).
-enum class Automation { off, on };
+enum class Automation { Off, On };
 
 struct WebViewOptions {
     const assets::AssetTable *assets;
@@ -20,7 +20,7 @@ struct WebViewOptions {
     /// Persistent website data (local storage, IndexedDB); empty keeps it in memory only.
     std::filesystem::path data_directory;
     std::filesystem::path cache_directory; ///< empty: WebKit's default cache folder
-    Automation automation = Automation::off;
+    Automation automation = Automation::Off;
 };
 
 /// Creates the one web view: the app scheme, persistent website data, the injected bridge,

@@ -17,7 +17,7 @@ using channel::ArgumentType;
 channel::Command declared(std::string_view name, std::vector<ArgumentSpec> arguments,
                           std::string_view result) {
     return {.name = name,
-            .runs = channel::Runs::direct,
+            .runs = channel::Runs::Direct,
             .arguments = std::move(arguments),
             .result = result,
             .run = [](const channel::Arguments &) -> channel::CommandResult { return nullptr; }};
@@ -60,14 +60,14 @@ TEST(CommandList, EachArgumentTypeHasItsPageType) {
         const char *declared;
     };
     const Case cases[] = {
-        {{"a", ArgumentType::string}, "a: string"},
-        {{"a", ArgumentType::boolean}, "a: boolean"},
-        {{"a", ArgumentType::unsigned_integer}, "a: number"},
-        {{"a", ArgumentType::bytes}, "a: Uint8Array"},
-        {{"a", ArgumentType::object}, "a: Record<string, unknown>"},
-        {{"a", ArgumentType::string_array}, "a: string[]"},
-        {{"a", ArgumentType::nullable_string}, "a: string | null"},
-        {{"a", ArgumentType::unsigned_integer, true}, "a?: number"},
+        {{"a", ArgumentType::String}, "a: string"},
+        {{"a", ArgumentType::Boolean}, "a: boolean"},
+        {{"a", ArgumentType::UnsignedInteger}, "a: number"},
+        {{"a", ArgumentType::Bytes}, "a: Uint8Array"},
+        {{"a", ArgumentType::Object}, "a: Record<string, unknown>"},
+        {{"a", ArgumentType::StringArray}, "a: string[]"},
+        {{"a", ArgumentType::NullableString}, "a: string | null"},
+        {{"a", ArgumentType::UnsignedInteger, true}, "a?: number"},
     };
     for (const Case &c : cases) {
         const std::string text = command_list_typescript({declared("call", {c.argument}, "null")});
@@ -81,7 +81,7 @@ TEST(CommandList, WholeModuleForASmallTable) {
     const std::string text = command_list_typescript({
         declared("first_call", {}, "Shape | null"),
         declared("second_call",
-                 {{"text", ArgumentType::string}, {"count", ArgumentType::unsigned_integer, true}},
+                 {{"text", ArgumentType::String}, {"count", ArgumentType::UnsignedInteger, true}},
                  "Array<[string, Uint8Array | null]>"),
         declared("third_call", {}, "Other"),
     });

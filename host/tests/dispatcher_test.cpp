@@ -20,21 +20,21 @@ protected:
               Dispatcher::create(
                   {
                       {.name = "echo_text",
-                       .runs = Runs::direct,
-                       .arguments = {{"text", ArgumentType::string},
-                                     {"saveAs", ArgumentType::boolean}},
+                       .runs = Runs::Direct,
+                       .arguments = {{"text", ArgumentType::String},
+                                     {"saveAs", ArgumentType::Boolean}},
                        .run = [](const Arguments &a) -> CommandResult {
                            return json{{"text", a.string("text")}, {"saveAs", a.boolean("saveAs")}};
                        }},
                       {.name = "count_bytes",
-                       .runs = Runs::blocking,
-                       .arguments = {{"bytes", ArgumentType::bytes}},
+                       .runs = Runs::Blocking,
+                       .arguments = {{"bytes", ArgumentType::Bytes}},
                        .run = [this](const Arguments &a) -> CommandResult {
                            m_worker = std::this_thread::get_id();
                            return a.bytes("bytes").size();
                        }},
                       {.name = "fail_unexpectedly",
-                       .runs = Runs::blocking,
+                       .runs = Runs::Blocking,
                        .arguments = {},
                        .run = [](const Arguments &) -> CommandResult {
                            throw std::runtime_error("disk on fire");
@@ -138,7 +138,7 @@ TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
         std::vector<Command> commands;
         for (const std::string_view name : c.names) {
             commands.push_back({.name = name,
-                                .runs = Runs::direct,
+                                .runs = Runs::Direct,
                                 .arguments = {},
                                 .run = [](const Arguments &) -> CommandResult { return nullptr; }});
         }

@@ -1,6 +1,6 @@
 #include "host/images/image_file.h"
 #include "host/images/relative_images.h"
-#include "host/tests/temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 #include "engine/render/tests/image_fixtures.h"
 
@@ -56,7 +56,7 @@ protected:
     [[nodiscard]] fs::path folder() const { return m_folder.path() / "doc"; }
     [[nodiscard]] fs::path document() const { return folder() / "notes.md"; }
 
-    testing::TempFolder m_folder;
+    platform::testing::TempFolder m_folder;
 };
 
 struct SourceCase {
@@ -78,9 +78,7 @@ TEST_P(ResolvesOneSource, InsideTheDocumentFolderOnly) {
         return;
     }
     ASSERT_TRUE(bytes.has_value());
-    std::ifstream in(folder() / GetParam().file, std::ios::binary);
-    const std::string expected((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(*bytes, expected);
+    EXPECT_EQ(*bytes, platform::testing::read_bytes(folder() / GetParam().file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,22 +184,22 @@ constexpr const char *kWrongType = "Choose a PNG, JPEG or WebP image.";
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadsImageFiles,
     ::testing::Values(
-        ReadCase{"png", "doc/a.png", ImageUse::picked, nullptr},
-        ReadCase{"jpeg", "doc/img/b.jpg", ImageUse::relative, nullptr},
-        ReadCase{"webp_picked", "doc/img/d.webp", ImageUse::picked, nullptr},
-        ReadCase{"webp_relative", "doc/img/d.webp", ImageUse::relative, kWrongType},
-        ReadCase{"picked_max", "max.png", ImageUse::picked, nullptr},
-        ReadCase{"picked_over", "over.png", ImageUse::picked,
+        ReadCase{"png", "doc/a.png", ImageUse::Picked, nullptr},
+        ReadCase{"jpeg", "doc/img/b.jpg", ImageUse::Relative, nullptr},
+        ReadCase{"webp_picked", "doc/img/d.webp", ImageUse::Picked, nullptr},
+        ReadCase{"webp_relative", "doc/img/d.webp", ImageUse::Relative, kWrongType},
+        ReadCase{"picked_max", "max.png", ImageUse::Picked, nullptr},
+        ReadCase{"picked_over", "over.png", ImageUse::Picked,
                  "Choose an image smaller than 20 MiB."},
-        ReadCase{"picked_25_mb", "huge.png", ImageUse::picked,
+        ReadCase{"picked_25_mb", "huge.png", ImageUse::Picked,
                  "Choose an image smaller than 20 MiB."},
-        ReadCase{"relative_over", "doc/big.png", ImageUse::relative,
+        ReadCase{"relative_over", "doc/big.png", ImageUse::Relative,
                  "Relative images must be smaller than 750 kB. Insert the image to optimize it."},
-        ReadCase{"gif_named_png", "gif-named.png", ImageUse::picked, kWrongType},
-        ReadCase{"empty", "empty.png", ImageUse::picked, kWrongType},
-        ReadCase{"directory", "doc/sub", ImageUse::picked, "Choose an image file."},
-        ReadCase{"symbolic_link", "doc/link-in.png", ImageUse::picked, "Choose an image file."},
-        ReadCase{"missing", "doc/missing.png", ImageUse::picked,
+        ReadCase{"gif_named_png", "gif-named.png", ImageUse::Picked, kWrongType},
+        ReadCase{"empty", "empty.png", ImageUse::Picked, kWrongType},
+        ReadCase{"directory", "doc/sub", ImageUse::Picked, "Choose an image file."},
+        ReadCase{"symbolic_link", "doc/link-in.png", ImageUse::Picked, "Choose an image file."},
+        ReadCase{"missing", "doc/missing.png", ImageUse::Picked,
                  "The image could not be opened."}));
 
 } // namespace

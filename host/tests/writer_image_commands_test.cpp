@@ -1,7 +1,7 @@
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
-#include "host/tests/temp_folder.h"
 #include "platform/scripted_dialogs.h"
+#include "platform/tests/temp_folder.h"
 
 #include "engine/render/tests/image_fixtures.h"
 
@@ -75,7 +75,7 @@ protected:
         return result->is_binary() ? json::parse(as_string(*result)) : *result;
     }
 
-    testing::TempFolder m_folder;
+    platform::testing::TempFolder m_folder;
     HostState m_state;
     platform::ScriptedDialogs m_dialogs;
 };
@@ -150,13 +150,13 @@ TEST_F(WriterImageCommands, RenderPreviewKeepsInvalidUtf8Renderable) {
 }
 
 TEST(PickWriterImageCommand, AnswersBytesNullOrTheReadersMessage) {
-    testing::TempFolder folder;
+    platform::testing::TempFolder folder;
     const fs::path image = folder.write("a.png", png());
     const fs::path gif = folder.write("b.png", "GIF89a-not-a-png");
     platform::ScriptedDialogs dialogs({
-        {platform::DialogKind::open, std::vector<fs::path>{image}},
-        {platform::DialogKind::open, std::nullopt},
-        {platform::DialogKind::open, std::vector<fs::path>{gif}},
+        {platform::DialogKind::Open, std::vector<fs::path>{image}},
+        {platform::DialogKind::Open, std::nullopt},
+        {platform::DialogKind::Open, std::vector<fs::path>{gif}},
     });
     HostState state;
     CommandContext context{state, dialogs, [] {}};

@@ -10,8 +10,8 @@ namespace quorvello::platform {
 
 /// Why a lock was not taken.
 enum class LockFailure {
-    unavailable, ///< the lock file could not be opened or created
-    busy,        ///< another holder has the lock
+    Unavailable, ///< the lock file could not be opened or created
+    Busy,        ///< another holder has the lock
 };
 
 /// An exclusive, non-waiting lock on a whole lock file. It is taken with `flock` on a file

@@ -30,40 +30,40 @@ public:
 
 /// Where writing a file stopped.
 enum class WriteStage {
-    create,      ///< the temporary file could not be made
-    write,       ///< writing, flushing or closing the temporary file failed
-    rename,      ///< the temporary file could not take the target's name
-    sync_folder, ///< the file is in place, but the folder entry was not flushed
+    Create,     ///< the temporary file could not be made
+    Write,      ///< writing, flushing or closing the temporary file failed
+    Rename,     ///< the temporary file could not take the target's name
+    SyncFolder, ///< the file is in place, but the folder entry was not flushed
 };
 
 struct WriteError {
-    WriteStage stage = WriteStage::create;
+    WriteStage stage = WriteStage::Create;
     int error_number = 0;
 
     /// True when the new bytes are in place under the target's name and only the folder
     /// flush failed; for every other stage the target is as it was before the call.
-    [[nodiscard]] bool file_in_place() const noexcept { return stage == WriteStage::sync_folder; }
+    [[nodiscard]] bool file_in_place() const noexcept { return stage == WriteStage::SyncFolder; }
 };
 
 /// What replace_file() does with the permission bits of the file it replaces.
 enum class ExistingPermissions {
-    keep,  ///< the replaced file's rwx bits carry over (a new target gets `permissions`)
-    reset, ///< the new file always gets `permissions`
+    Keep,  ///< the replaced file's rwx bits carry over (a new target gets `permissions`)
+    Reset, ///< the new file always gets `permissions`
 };
 
 /// What replace_file() does when the rename is refused for a reason that may pass (EACCES,
 /// EBUSY, ETXTBSY: another program holding the file).
 enum class BusyTarget {
-    fail,  ///< report it at once
-    retry, ///< try again after 25, 50 and 75 ms before reporting it
+    Fail,  ///< report it at once
+    Retry, ///< try again after 25, 50 and 75 ms before reporting it
 };
 
 struct WriteOptions {
     /// Permission bits of a new file; the process's umask is taken off them.
     std::filesystem::perms permissions =
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    ExistingPermissions existing = ExistingPermissions::keep;
-    BusyTarget busy = BusyTarget::fail;
+    ExistingPermissions existing = ExistingPermissions::Keep;
+    BusyTarget busy = BusyTarget::Fail;
     /// The file steps to use; null means system_file_steps().
     const FileSteps *steps = nullptr;
 };

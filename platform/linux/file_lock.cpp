@@ -14,14 +14,14 @@ std::expected<FileLock, LockFailure> FileLock::acquire(const std::filesystem::pa
     } while (opened < 0 && errno == EINTR);
     FileDescriptor fd(opened);
     if (!fd) {
-        return std::unexpected(LockFailure::unavailable);
+        return std::unexpected(LockFailure::Unavailable);
     }
     int result = -1;
     do {
         result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        return std::unexpected(LockFailure::busy);
+        return std::unexpected(LockFailure::Busy);
     }
     return FileLock(std::move(fd));
 }

@@ -17,12 +17,12 @@ using NativeChooser = GObjectPtr<GtkFileChooserNative>;
 
 GtkFileChooserAction action_for(DialogKind kind) {
     switch (kind) {
-    case DialogKind::save:
+    case DialogKind::Save:
         return GTK_FILE_CHOOSER_ACTION_SAVE;
-    case DialogKind::folder:
+    case DialogKind::Folder:
         return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    case DialogKind::open:
-    case DialogKind::open_multiple:
+    case DialogKind::Open:
+    case DialogKind::OpenMultiple:
         break;
     }
     return GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -78,10 +78,10 @@ DialogResult run_here(GtkWindow *parent, const DialogRequest &request) {
                                                      action_for(request.kind), nullptr, nullptr));
     auto *chooser = reinterpret_cast<GtkFileChooser *>(dialog.get());
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (request.kind == DialogKind::open_multiple) {
+    if (request.kind == DialogKind::OpenMultiple) {
         gtk_file_chooser_set_select_multiple(chooser, TRUE);
     }
-    if (request.kind == DialogKind::save) {
+    if (request.kind == DialogKind::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (!request.default_name.empty()) {
             gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());

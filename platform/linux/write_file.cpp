@@ -32,7 +32,7 @@ mode_t current_umask() {
 }
 
 mode_t mode_for(const std::filesystem::path &target, const WriteOptions &options) {
-    if (options.existing == ExistingPermissions::keep) {
+    if (options.existing == ExistingPermissions::Keep) {
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             // Only the rwx bits: a set-id bit must not survive onto a file written by someone
@@ -50,7 +50,7 @@ public:
         std::string name = (folder / ".tmpXXXXXX").string();
         FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
         if (!fd) {
-            return std::unexpected(WriteError{WriteStage::create, errno});
+            return std::unexpected(WriteError{WriteStage::Create, errno});
         }
         return TemporaryFile(std::move(name), std::move(fd));
     }
@@ -74,17 +74,17 @@ public:
     std::expected<void, WriteError> fill(std::string_view bytes, mode_t mode,
                                          const FileSteps &steps) {
         if (::fchmod(m_fd.get(), mode) != 0) {
-            return std::unexpected(WriteError{WriteStage::write, errno});
+            return std::unexpected(WriteError{WriteStage::Write, errno});
         }
         if (const int error = steps.write_all(m_fd.get(), bytes); error != 0) {
-            return std::unexpected(WriteError{WriteStage::write, error});
+            return std::unexpected(WriteError{WriteStage::Write, error});
         }
         if (const int error = steps.sync(m_fd.get()); error != 0) {
-            return std::unexpected(WriteError{WriteStage::write, error});
+            return std::unexpected(WriteError{WriteStage::Write, error});
         }
         // A delayed write error may only show up when the file is closed.
         if (const int error = m_fd.close(); error != 0) {
-            return std::unexpected(WriteError{WriteStage::write, error});
+            return std::unexpected(WriteError{WriteStage::Write, error});
         }
         return {};
     }
@@ -109,7 +109,7 @@ int rename_replacing(const FileSteps &steps, const std::filesystem::path &from,
     for (std::size_t attempt = 0;; ++attempt) {
         const int error = steps.rename_replace(from, to);
         const bool transient = error == EACCES || error == EBUSY || error == ETXTBSY;
-        if (error == 0 || !transient || busy == BusyTarget::fail ||
+        if (error == 0 || !transient || busy == BusyTarget::Fail ||
             attempt >= kRetryDelays.size()) {
             return error;
         }
@@ -117,7 +117,7 @@ int rename_replacing(const FileSteps &steps, const std::filesystem::path &from,
     }
 }
 
-enum class Existing { refuse, replace };
+enum class Existing { Refuse, Replace };
 
 std::expected<void, WriteError> write_through_temporary(const std::filesystem::path &target,
                                                         std::string_view bytes,
@@ -133,15 +133,15 @@ std::expected<void, WriteError> write_through_temporary(const std::filesystem::p
     if (auto filled = temporary->fill(bytes, mode, steps); !filled) {
         return filled;
     }
-    const int renamed = existing == Existing::refuse
+    const int renamed = existing == Existing::Refuse
                             ? steps.rename_no_replace(temporary->path(), target)
                             : rename_replacing(steps, temporary->path(), target, options.busy);
     if (renamed != 0) {
-        return std::unexpected(WriteError{WriteStage::rename, renamed});
+        return std::unexpected(WriteError{WriteStage::Rename, renamed});
     }
     temporary->disown();
     if (const int error = sync_folder(folder); error != 0) {
-        return std::unexpected(WriteError{WriteStage::sync_folder, error});
+        return std::unexpected(WriteError{WriteStage::SyncFolder, error});
     }
     return {};
 }
@@ -195,12 +195,12 @@ const FileSteps &system_file_steps() {
 std::expected<void, WriteError> write_new_file(const std::filesystem::path &target,
                                                std::string_view bytes,
                                                const WriteOptions &options) {
-    return write_through_temporary(target, bytes, options, Existing::refuse);
+    return write_through_temporary(target, bytes, options, Existing::Refuse);
 }
 
 std::expected<void, WriteError> replace_file(const std::filesystem::path &target,
                                              std::string_view bytes, const WriteOptions &options) {
-    return write_through_temporary(target, bytes, options, Existing::replace);
+    return write_through_temporary(target, bytes, options, Existing::Replace);
 }
 
 int sync_folder(const std::filesystem::path &folder) {

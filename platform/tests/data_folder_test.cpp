@@ -3,6 +3,7 @@
 
 #include "platform/files/data_folder.h"
 #include "platform/identity.h"
+#include "platform/tests/scoped_env.h"
 #include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,42 +19,10 @@
 namespace quorvello::platform {
 namespace {
 
+using testing::account_home;
 using testing::permission_bits;
+using testing::ScopedEnv;
 using testing::TempFolder;
-
-/// Sets or clears an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, std::optional<std::string> value) : m_name(name) {
-        if (const char *old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
-
-// The home folder of this test's account in the user database.
-std::string account_home() {
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
 
 TEST(DataFolder, TheBundleIdentifierIsTheProgramsOwn) {
     EXPECT_EQ(kBundleIdentifier, "app.quorvello.desktop");

@@ -28,7 +28,7 @@ TEST(FileLock, OneHolderAtATime) {
 
     auto second = FileLock::acquire(path);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), LockFailure::busy);
+    EXPECT_EQ(second.error(), LockFailure::Busy);
 
     // Another process is refused too, for as long as the lock is held here.
     const pid_t child = ::fork();
@@ -48,7 +48,7 @@ TEST(FileLock, AMovedLockStaysHeld) {
     auto taken = FileLock::acquire(folder / "app.lock");
     ASSERT_TRUE(taken);
     FileLock moved = std::move(*taken);
-    taken = std::unexpected(LockFailure::unavailable);
+    taken = std::unexpected(LockFailure::Unavailable);
     EXPECT_FALSE(FileLock::acquire(folder / "app.lock"));
 }
 
@@ -58,7 +58,7 @@ TEST(FileLock, UnavailableWhenTheFileCannotBeOpened) {
     for (const auto &path : cases) {
         auto lock = FileLock::acquire(path);
         ASSERT_FALSE(lock) << path;
-        EXPECT_EQ(lock.error(), LockFailure::unavailable) << path;
+        EXPECT_EQ(lock.error(), LockFailure::Unavailable) << path;
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(DialogNativeOnDisplay, SaveDialogOffersTheDefaultNameAndFiltersAndReturns
     std::vector<std::string> filters;
     bool confirms_overwrite = false;
     auto result = show_from_worker(
-        DialogRequest{DialogKind::save, "Save document", {{"Markdown", {"md"}}}, "Untitled.md"},
+        DialogRequest{DialogKind::Save, "Save document", {{"Markdown", {"md"}}}, "Untitled.md"},
         [&](GtkFileChooser *chooser, GtkDialog *dialog, bool first) {
             if (first) {
                 gchar *name = gtk_file_chooser_get_current_name(chooser);
@@ -136,7 +136,7 @@ TEST_F(DialogNativeOnDisplay, CancelledOpenDialogIsNullopt) {
     std::vector<std::string> filters;
     bool multiple = true;
     auto result = show_from_worker(
-        DialogRequest{DialogKind::open, "Open document", {{"Markdown", {"md", "txt"}}}, {}},
+        DialogRequest{DialogKind::Open, "Open document", {{"Markdown", {"md", "txt"}}}, {}},
         [&](GtkFileChooser *chooser, GtkDialog *dialog, bool) {
             filters = filter_names(chooser);
             multiple = gtk_file_chooser_get_select_multiple(chooser) != FALSE;
@@ -150,7 +150,7 @@ TEST_F(DialogNativeOnDisplay, CancelledOpenDialogIsNullopt) {
 
 TEST_F(DialogNativeOnDisplay, OpenMultipleAndFolderDialogsHaveTheirModes) {
     bool multiple = false;
-    auto several = show_from_worker(DialogRequest{DialogKind::open_multiple, "Add files", {}, {}},
+    auto several = show_from_worker(DialogRequest{DialogKind::OpenMultiple, "Add files", {}, {}},
                                     [&](GtkFileChooser *chooser, GtkDialog *dialog, bool) {
                                         multiple = gtk_file_chooser_get_select_multiple(chooser);
                                         gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
@@ -158,7 +158,7 @@ TEST_F(DialogNativeOnDisplay, OpenMultipleAndFolderDialogsHaveTheirModes) {
     EXPECT_TRUE(multiple);
     ASSERT_TRUE(several.has_value());
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto folder = show_from_worker(DialogRequest{DialogKind::folder, "Output folder", {}, {}},
+    auto folder = show_from_worker(DialogRequest{DialogKind::Folder, "Output folder", {}, {}},
                                    [&](GtkFileChooser *chooser, GtkDialog *dialog, bool) {
                                        action = gtk_file_chooser_get_action(chooser);
                                        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);

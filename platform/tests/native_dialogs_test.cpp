@@ -15,7 +15,7 @@ constexpr const char *kNoDisplay = "No display is available to show the file dia
 TEST(DialogNative, WithoutADisplayTheMainThreadGetsASentence) {
     NativeDialogs dialogs(nullptr);
     // No main loop runs: the call must not wait for one on the thread that owns GTK.
-    auto choice = dialogs.show(DialogRequest{DialogKind::open, "Open", {}, {}});
+    auto choice = dialogs.show(DialogRequest{DialogKind::Open, "Open", {}, {}});
     ASSERT_FALSE(choice.has_value());
     EXPECT_EQ(choice.error(), kNoDisplay);
 }
@@ -25,7 +25,7 @@ TEST(DialogNative, AWorkerThreadWaitsForTheMainLoop) {
     GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
     std::expected<DialogChoice, std::string> choice = DialogChoice{};
     std::thread worker([&] {
-        choice = dialogs.show(DialogRequest{DialogKind::save, "Save", {}, "Untitled.md"});
+        choice = dialogs.show(DialogRequest{DialogKind::Save, "Save", {}, "Untitled.md"});
         g_main_loop_quit(loop);
     });
     g_main_loop_run(loop);

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/scripted_dialogs.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,6 @@ using Paths = std::vector<std::filesystem::path>;
 DialogRequest request_of(DialogKind kind) {
     return DialogRequest{kind, "Test", {}, "Untitled.md"};
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qv-dialogs-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::filesystem::path write(const std::string &name, const std::string &text) const {
-        auto file = m_path / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 struct ScriptCase {
     const char *label;
@@ -64,21 +47,21 @@ TEST_P(DialogScriptAnswers, AnswerIsReturnedForItsKind) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DialogScriptAnswers,
     ::testing::Values(ScriptCase{"open", R"([{"dialog":"open","answer":"/a/b.md"}])",
-                                 DialogKind::open, Paths{"/a/b.md"}},
+                                 DialogKind::Open, Paths{"/a/b.md"}},
                       ScriptCase{"open_cancelled", R"([{"dialog":"open","answer":null}])",
-                                 DialogKind::open, std::nullopt},
+                                 DialogKind::Open, std::nullopt},
                       ScriptCase{"open_multiple",
                                  R"([{"dialog":"open-multiple","answer":["/a","/b"]}])",
-                                 DialogKind::open_multiple, Paths{"/a", "/b"}},
+                                 DialogKind::OpenMultiple, Paths{"/a", "/b"}},
                       ScriptCase{"open_multiple_single_path",
                                  R"([{"dialog":"open-multiple","answer":"/a"}])",
-                                 DialogKind::open_multiple, Paths{"/a"}},
+                                 DialogKind::OpenMultiple, Paths{"/a"}},
                       ScriptCase{"save", R"([{"dialog":"save","answer":"/x/Untitled.md"}])",
-                                 DialogKind::save, Paths{"/x/Untitled.md"}},
+                                 DialogKind::Save, Paths{"/x/Untitled.md"}},
                       ScriptCase{"save_cancelled", R"([{"dialog":"save","answer":null}])",
-                                 DialogKind::save, std::nullopt},
+                                 DialogKind::Save, std::nullopt},
                       ScriptCase{"folder", R"([{"dialog":"folder","answer":"/out"}])",
-                                 DialogKind::folder, Paths{"/out"}}),
+                                 DialogKind::Folder, Paths{"/out"}}),
     [](const auto &row) { return std::string(row.param.label); });
 
 struct BadScriptCase {
@@ -129,15 +112,15 @@ TEST(DialogScripted, AnswersAreTakenInOrder) {
         "test");
     ASSERT_TRUE(answers.has_value());
     ScriptedDialogs dialogs(std::move(*answers));
-    EXPECT_EQ(dialogs.show(request_of(DialogKind::open)).value(), DialogChoice(Paths{"/1.md"}));
-    EXPECT_EQ(dialogs.show(request_of(DialogKind::save)).value(), DialogChoice{});
-    EXPECT_EQ(dialogs.show(request_of(DialogKind::open)).value(), DialogChoice(Paths{"/3.md"}));
+    EXPECT_EQ(dialogs.show(request_of(DialogKind::Open)).value(), DialogChoice(Paths{"/1.md"}));
+    EXPECT_EQ(dialogs.show(request_of(DialogKind::Save)).value(), DialogChoice{});
+    EXPECT_EQ(dialogs.show(request_of(DialogKind::Open)).value(), DialogChoice(Paths{"/3.md"}));
 }
 
 TEST(DialogScripted, WrongKindFailsLoudlyAndKeepsTheAnswer) {
-    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::save, Paths{"/s.md"}}});
+    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::Save, Paths{"/s.md"}}});
     ::testing::internal::CaptureStderr();
-    auto choice = dialogs.show(request_of(DialogKind::open));
+    auto choice = dialogs.show(request_of(DialogKind::Open));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(choice.has_value());
     EXPECT_EQ(
@@ -150,7 +133,7 @@ TEST(DialogScripted, WrongKindFailsLoudlyAndKeepsTheAnswer) {
 TEST(DialogScripted, ExhaustedOrEmptyScriptFailsLoudly) {
     ScriptedDialogs dialogs({});
     ::testing::internal::CaptureStderr();
-    auto choice = dialogs.show(request_of(DialogKind::folder));
+    auto choice = dialogs.show(request_of(DialogKind::Folder));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(choice.has_value());
     EXPECT_EQ(choice.error(), "The dialog script has no answer left for the folder dialog.");
@@ -160,8 +143,8 @@ TEST(DialogScripted, ExhaustedOrEmptyScriptFailsLoudly) {
 TEST(DialogScripted, UnreadableScriptFailsEveryDialog) {
     ::testing::internal::CaptureStderr();
     auto dialogs = ScriptedDialogs::from_file("/nonexistent/qv-script.json");
-    auto first = dialogs->show(request_of(DialogKind::open));
-    auto second = dialogs->show(request_of(DialogKind::save));
+    auto first = dialogs->show(request_of(DialogKind::Open));
+    auto second = dialogs->show(request_of(DialogKind::Save));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(first.has_value());
     ASSERT_FALSE(second.has_value());
@@ -175,7 +158,7 @@ TEST(DialogScripted, ConcurrentDialogsEachTakeADistinctAnswer) {
     constexpr int kPerThread = 50;
     std::vector<ScriptedAnswer> script;
     for (int i = 0; i < kThreads * kPerThread; ++i) {
-        script.push_back({DialogKind::open, Paths{"/f" + std::to_string(i)}});
+        script.push_back({DialogKind::Open, Paths{"/f" + std::to_string(i)}});
     }
     ScriptedDialogs dialogs(std::move(script));
     std::mutex seen_mutex;
@@ -184,7 +167,7 @@ TEST(DialogScripted, ConcurrentDialogsEachTakeADistinctAnswer) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kPerThread; ++i) {
-                auto choice = dialogs.show(request_of(DialogKind::open));
+                auto choice = dialogs.show(request_of(DialogKind::Open));
                 std::lock_guard lock(seen_mutex);
                 seen.insert(choice.value()->front());
             }
@@ -198,13 +181,13 @@ TEST(DialogScripted, ConcurrentDialogsEachTakeADistinctAnswer) {
 }
 
 TEST(DialogFactory, EnvironmentVariableSelectsTheScript) {
-    TempDir dir;
+    testing::TempFolder dir;
     auto script = dir.write("script.json", R"([{"dialog":"save","answer":"/tmp/out.md"}])");
     ASSERT_EQ(::setenv(kTestDialogsVariable, script.c_str(), 1), 0);
     auto dialogs = make_dialogs(nullptr);
     ::unsetenv(kTestDialogsVariable);
     ASSERT_NE(dynamic_cast<ScriptedDialogs *>(dialogs.get()), nullptr);
-    EXPECT_EQ(dialogs->show(request_of(DialogKind::save)).value(),
+    EXPECT_EQ(dialogs->show(request_of(DialogKind::Save)).value(),
               DialogChoice(Paths{"/tmp/out.md"}));
 }
 

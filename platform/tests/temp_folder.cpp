@@ -12,7 +12,8 @@
 namespace quorvello::platform::testing {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-platform-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvello-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
     }
@@ -24,7 +25,15 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void write_bytes(const std::filesystem::path &file, const std::string &bytes) {
+std::filesystem::path TempFolder::write(const std::filesystem::path &relative,
+                                        std::string_view bytes) const {
+    const std::filesystem::path file = m_path / relative;
+    std::filesystem::create_directories(file.parent_path());
+    write_bytes(file, bytes);
+    return file;
+}
+
+void write_bytes(const std::filesystem::path &file, std::string_view bytes) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream) {

@@ -26,13 +26,13 @@ using testing::write_bytes;
 constexpr const char *kOld = "old bytes";
 const std::string kNew(8192, 'n');
 
-enum class Call { write_new, replace };
+enum class Call { WriteNew, Replace };
 
 // What is at the target's name before the call.
-enum class Before { nothing, file, dangling_link, folder, missing_folder };
+enum class Before { Nothing, File, DanglingLink, Folder, MissingFolder };
 
 // A real failure of the file system while the temporary file is written.
-enum class Fault { none, file_size_limit };
+enum class Fault { None, FileSizeLimit };
 
 // Limits the size of files this process may write, so that a write fails with EFBIG as on a
 // full disk; restored (and SIGXFSZ, which would end the process, ignored) for the scope.
@@ -60,20 +60,20 @@ private:
 std::filesystem::path prepare(const TempFolder &folder, Before before) {
     const auto target = folder / "target.md";
     switch (before) {
-    case Before::nothing:
+    case Before::Nothing:
         break;
-    case Before::file:
+    case Before::File:
         write_bytes(target, kOld);
         std::filesystem::permissions(target, std::filesystem::perms(0640));
         break;
-    case Before::dangling_link:
+    case Before::DanglingLink:
         std::filesystem::create_symlink(folder / "nowhere", target);
         break;
-    case Before::folder:
+    case Before::Folder:
         std::filesystem::create_directory(target);
         write_bytes(target / "inside", kOld);
         break;
-    case Before::missing_folder:
+    case Before::MissingFolder:
         return folder / "missing" / "target.md";
     }
     return target;
@@ -82,11 +82,11 @@ std::filesystem::path prepare(const TempFolder &folder, Before before) {
 std::expected<void, WriteError> run(Call call, const std::filesystem::path &target, Fault fault,
                                     const WriteOptions &options) {
     std::optional<FileSizeLimit> limit;
-    if (fault == Fault::file_size_limit) {
+    if (fault == Fault::FileSizeLimit) {
         limit.emplace(1024);
     }
-    return call == Call::write_new ? write_new_file(target, kNew, options)
-                                   : replace_file(target, kNew, options);
+    return call == Call::WriteNew ? write_new_file(target, kNew, options)
+                                  : replace_file(target, kNew, options);
 }
 
 struct Case {
@@ -101,25 +101,25 @@ struct Case {
 
 TEST(WriteFile, NeverReplaceAndReplaceOnRealFiles) {
     const Case cases[] = {
-        {"new file", Call::write_new, Before::nothing, Fault::none, std::nullopt, 0, "new"},
-        {"never replace refuses a file", Call::write_new, Before::file, Fault::none,
-         WriteStage::rename, EEXIST, "old"},
-        {"never replace refuses a dangling link", Call::write_new, Before::dangling_link,
-         Fault::none, WriteStage::rename, EEXIST, "link"},
-        {"never replace refuses a folder", Call::write_new, Before::folder, Fault::none,
-         WriteStage::rename, EEXIST, "folder"},
-        {"never replace in a missing folder", Call::write_new, Before::missing_folder, Fault::none,
-         WriteStage::create, ENOENT, "absent"},
-        {"never replace when writing fails", Call::write_new, Before::nothing,
-         Fault::file_size_limit, WriteStage::write, EFBIG, "absent"},
-        {"replace creates", Call::replace, Before::nothing, Fault::none, std::nullopt, 0, "new"},
-        {"replace replaces", Call::replace, Before::file, Fault::none, std::nullopt, 0, "new"},
-        {"replace keeps the old file when writing fails", Call::replace, Before::file,
-         Fault::file_size_limit, WriteStage::write, EFBIG, "old"},
-        {"replace cannot rename over a folder", Call::replace, Before::folder, Fault::none,
-         WriteStage::rename, EISDIR, "folder"},
-        {"replace in a missing folder", Call::replace, Before::missing_folder, Fault::none,
-         WriteStage::create, ENOENT, "absent"},
+        {"new file", Call::WriteNew, Before::Nothing, Fault::None, std::nullopt, 0, "new"},
+        {"never replace refuses a file", Call::WriteNew, Before::File, Fault::None,
+         WriteStage::Rename, EEXIST, "old"},
+        {"never replace refuses a dangling link", Call::WriteNew, Before::DanglingLink, Fault::None,
+         WriteStage::Rename, EEXIST, "link"},
+        {"never replace refuses a folder", Call::WriteNew, Before::Folder, Fault::None,
+         WriteStage::Rename, EEXIST, "folder"},
+        {"never replace in a missing folder", Call::WriteNew, Before::MissingFolder, Fault::None,
+         WriteStage::Create, ENOENT, "absent"},
+        {"never replace when writing fails", Call::WriteNew, Before::Nothing, Fault::FileSizeLimit,
+         WriteStage::Write, EFBIG, "absent"},
+        {"replace creates", Call::Replace, Before::Nothing, Fault::None, std::nullopt, 0, "new"},
+        {"replace replaces", Call::Replace, Before::File, Fault::None, std::nullopt, 0, "new"},
+        {"replace keeps the old file when writing fails", Call::Replace, Before::File,
+         Fault::FileSizeLimit, WriteStage::Write, EFBIG, "old"},
+        {"replace cannot rename over a folder", Call::Replace, Before::Folder, Fault::None,
+         WriteStage::Rename, EISDIR, "folder"},
+        {"replace in a missing folder", Call::Replace, Before::MissingFolder, Fault::None,
+         WriteStage::Create, ENOENT, "absent"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,16 +167,16 @@ TEST(WriteFile, PermissionBitsOfTheNewFile) {
         unsigned expected;
     };
     const PermissionCase cases[] = {
-        {"new file, owner only", Call::write_new, Before::nothing,
-         fs::perms::owner_read | fs::perms::owner_write, ExistingPermissions::keep, 0600},
-        {"new file, umask taken off", Call::write_new, Before::nothing, fs::perms(0666),
-         ExistingPermissions::keep, 0644},
-        {"replaced file keeps its bits", Call::replace, Before::file, fs::perms(0666),
-         ExistingPermissions::keep, 0640},
-        {"replaced file reset", Call::replace, Before::file,
-         fs::perms::owner_read | fs::perms::owner_write, ExistingPermissions::reset, 0600},
-        {"replace creating a file", Call::replace, Before::nothing, fs::perms(0666),
-         ExistingPermissions::keep, 0644},
+        {"new file, owner only", Call::WriteNew, Before::Nothing,
+         fs::perms::owner_read | fs::perms::owner_write, ExistingPermissions::Keep, 0600},
+        {"new file, umask taken off", Call::WriteNew, Before::Nothing, fs::perms(0666),
+         ExistingPermissions::Keep, 0644},
+        {"replaced file keeps its bits", Call::Replace, Before::File, fs::perms(0666),
+         ExistingPermissions::Keep, 0640},
+        {"replaced file reset", Call::Replace, Before::File,
+         fs::perms::owner_read | fs::perms::owner_write, ExistingPermissions::Reset, 0600},
+        {"replace creating a file", Call::Replace, Before::Nothing, fs::perms(0666),
+         ExistingPermissions::Keep, 0644},
     };
     const mode_t saved = ::umask(022);
     for (const PermissionCase &c : cases) {
@@ -184,7 +184,7 @@ TEST(WriteFile, PermissionBitsOfTheNewFile) {
         TempFolder folder;
         const auto target = prepare(folder, c.before);
         const WriteOptions options{.permissions = c.permissions, .existing = c.existing};
-        ASSERT_TRUE(run(c.call, target, Fault::none, options));
+        ASSERT_TRUE(run(c.call, target, Fault::None, options));
         EXPECT_EQ(permission_bits(target), c.expected);
         EXPECT_EQ(read_bytes(target), kNew);
     }

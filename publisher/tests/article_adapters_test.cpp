@@ -63,8 +63,7 @@ std::vector<std::string> split(const std::string &text, char separator) {
 }
 
 std::string base64url(std::string_view bytes) {
-    return text::encode_base64(bytes, text::Base64Alphabet::url_safe,
-                               text::Base64Padding::unpadded);
+    return text::encode_base64(bytes, text::Base64Alphabet::UrlSafe, text::Base64Padding::Unpadded);
 }
 
 TEST(GhostToken, IsAnHs256TokenOverSortedCompactJson) {
@@ -143,8 +142,8 @@ TEST(ArticleRequests, DevBytes) {
 }
 
 TEST(ArticleRequests, HashnodeBytes) {
-    TempDir dir;
-    write_file(dir.path() / "e.json", R"({"hashnode": "https://127.0.0.1:9/"})");
+    TempFolder dir;
+    write_bytes(dir.path() / "e.json", R"({"hashnode": "https://127.0.0.1:9/"})");
     ScopedEnv env("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "e.json").string());
     const std::pair<Mode, std::string> cases[] = {
         {Mode::Draft, "mutation QuorvelloDraft($input: CreateDraftInput!) { createDraft(input: "
@@ -232,8 +231,8 @@ TEST(ArticleRequests, BodyOverOneMebibyteIsRefused) {
 }
 
 TEST(ArticleRequests, UnusableFixedAddresses) {
-    TempDir dir;
-    write_file(dir.path() / "e.json", R"({"devto": "::", "hashnode": 5})");
+    TempFolder dir;
+    write_bytes(dir.path() / "e.json", R"({"devto": "::", "hashnode": 5})");
     ScopedEnv env("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "e.json").string());
     RecordingTransport transport;
     EXPECT_EQ(run(devto(Mode::Draft), creds(), transport).message, "DEV endpoint is unavailable.");

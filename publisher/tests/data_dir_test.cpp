@@ -16,40 +16,6 @@ namespace {
 
 using namespace testing;
 
-/// Sets or clears an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, std::optional<std::string> value) : m_name(name) {
-        if (const char *old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
-
-// The home folder of this test's account in the user database.
-std::string account_home() {
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 TEST(PublisherDataDir, ResolutionOrder) {
     struct Case {
         std::optional<std::string> override_dir;
@@ -88,7 +54,7 @@ TEST(PublisherDataDir, ResolutionOrder) {
 }
 
 TEST(PublisherDataDir, CreatedOnDemandBeforeTheFirstRequest) {
-    TempDir dir;
+    TempFolder dir;
     const auto data = dir.path() / "a" / "b" / "publisher-v1";
     ScopedEnv override_env("QUORVELLO_PUBLISHER_DATA_DIR", data.string());
     auto resolved = default_data_dir();
@@ -102,7 +68,7 @@ TEST(PublisherDataDir, CreatedOnDemandBeforeTheFirstRequest) {
         EXPECT_EQ(info.st_mode & 0777, 0700u) << made << " is private to its owner";
     }
     EXPECT_TRUE(create_data_dir(*resolved)) << "an existing folder is fine";
-    write_file(dir.path() / "file", "x");
+    write_bytes(dir.path() / "file", "x");
     auto blocked = create_data_dir(dir.path() / "file" / "sub");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message, "Could not create Publisher storage.");

@@ -185,8 +185,8 @@ TEST(WordPressAdapter, OutcomeTable) {
 }
 
 TEST(WeChatAdapter, RequestBytes) {
-    TempDir dir;
-    write_file(dir.path() / "endpoints.json", R"({"wechat": "https://wx.example.test/"})");
+    TempFolder dir;
+    write_bytes(dir.path() / "endpoints.json", R"({"wechat": "https://wx.example.test/"})");
     ScopedEnv env("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "endpoints.json").string());
     RecordingTransport transport;
     run(wechat(), creds(), transport);
@@ -220,8 +220,8 @@ TEST(WeChatAdapter, BuiltInHostAndRefusals) {
         EXPECT_TRUE(refused.requests().empty());
     }
 
-    TempDir dir;
-    write_file(dir.path() / "endpoints.json", R"({"wechat": "not an address"})");
+    TempFolder dir;
+    write_bytes(dir.path() / "endpoints.json", R"({"wechat": "not an address"})");
     ScopedEnv env("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "endpoints.json").string());
     RecordingTransport unusable;
     const Delivery delivery = run(wechat(), creds(), unusable);

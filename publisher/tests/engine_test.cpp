@@ -127,7 +127,7 @@ TEST(PublisherEngine, RequestLevelErrorsInDecodingOrder) {
          ErrorCode::NotFound},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         auto result = run(dir.path(), c.request, c.access);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().message, c.message) << c.name;
@@ -136,18 +136,18 @@ TEST(PublisherEngine, RequestLevelErrorsInDecodingOrder) {
 }
 
 TEST(PublisherEngine, FailedDecodingWritesNothing) {
-    TempDir dir;
+    TempFolder dir;
     run_error(dir.path(), {{"op", "run_next"}, {"id", "a"}});
     run_error(dir.path(), {{"op", "submit"}});
     run_error(dir.path(), {{"op", "nope"}});
-    EXPECT_TRUE(file_names(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(PublisherEngine, CapabilitiesAndPrepareTakeNoLock) {
-    TempDir dir;
+    TempFolder dir;
     const json capabilities = run_ok(dir.path(), {{"op", "capabilities"}});
     EXPECT_EQ(capabilities["version"], 6);
-    EXPECT_TRUE(file_names(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(PublisherEngine, NetworkValidation) {
@@ -187,7 +187,7 @@ TEST(PublisherEngine, NetworkValidation) {
          nullptr},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         auto result = run(dir.path(), {{"op", "run_next"}, {"id", "none"}, {"network", c.network}});
         ASSERT_FALSE(result) << c.name;
         if (c.message == nullptr) {
@@ -200,7 +200,7 @@ TEST(PublisherEngine, NetworkValidation) {
 }
 
 TEST(PublisherEngine, NetworkCheckUsesTheRouteService) {
-    TempDir dir;
+    TempFolder dir;
     RemoteServices services;
     services.check_route = [](const NetworkConfig &network, const Target &checked) {
         EXPECT_EQ(network.mode, Route::Direct);
@@ -219,17 +219,17 @@ TEST(PublisherEngine, NetworkCheckUsesTheRouteService) {
                                             platform::system_file_steps(), RemoteServices{});
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error().message, "Could not initialize network routing.");
-    EXPECT_TRUE(file_names(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(PublisherEngine, PrepareSizeLimitAndDefaults) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(run_ok(dir.path(), {{"op", "prepare"}}), json::parse(R"({"html":"","markdown":""})"));
     EXPECT_EQ(run_ok(dir.path(), {{"op", "prepare"}, {"markdown", 12}})["markdown"], "");
     const std::string exact(262144, 'a');
     const json prepared = run_ok(dir.path(), {{"op", "prepare"}, {"markdown", exact}});
     EXPECT_TRUE(prepared["markdown"] == exact);
-    EXPECT_TRUE(file_names(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(PublisherEngine, EncodingRefusesInvalidText) {

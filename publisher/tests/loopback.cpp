@@ -173,7 +173,7 @@ TestCa::TestCa() {
     ca_file = dir / "ca.pem";
     cert_file = dir / "server.pem";
     key_file = dir / "server.key";
-    write_file(dir / "ext.cnf", "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n");
+    write_bytes(dir / "ext.cnf", "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n");
     const std::string d = dir.string();
     const std::string script =
         "cd '" + d + "' && " +
@@ -193,26 +193,6 @@ TestCa::TestCa() {
 const TestCa &TestCa::instance() {
     static const TestCa ca;
     return ca;
-}
-
-ScopedEnv::ScopedEnv(const std::string &name, const std::optional<std::string> &value)
-    : m_name(name) {
-    if (const char *old = std::getenv(name.c_str())) {
-        m_old = old;
-    }
-    if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-        ::unsetenv(name.c_str());
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_old) {
-        ::setenv(m_name.c_str(), m_old->c_str(), 1);
-    } else {
-        ::unsetenv(m_name.c_str());
-    }
 }
 
 std::string http_answer(int status, const std::string &body, const std::string &extra_headers) {

@@ -26,20 +26,7 @@ public:
 
 private:
     TestCa();
-    TempDir m_dir;
-};
-
-/// Sets an environment variable for the scope, restoring the earlier value afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const std::string &name, const std::optional<std::string> &value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
+    TempFolder m_dir;
 };
 
 /// One request as a loopback server received it.

@@ -245,8 +245,8 @@ TEST_F(LoopbackNetwork, UnreachableProxyGivesNoAnswer) {
 
 TEST_F(LoopbackNetwork, RouteCheckSendsOneHeadWithoutCredentials) {
     HttpsServer server([](const ReceivedRequest &) { return http_answer(403, ""); });
-    TempDir dir;
-    write_file(dir.path() / "e.json", json{{"devto", server.base()}, {"x", server.base()}}.dump());
+    TempFolder dir;
+    write_bytes(dir.path() / "e.json", json{{"devto", server.base()}, {"x", server.base()}}.dump());
     ScopedEnv endpoints("QUORVELLO_PUBLISHER_ENDPOINTS", (dir.path() / "e.json").string());
     const Transport transport = curl_transport();
     struct Case {
@@ -282,8 +282,8 @@ TEST_F(LoopbackNetwork, RouteCheckFailures) {
         TunnelProxy gone(TunnelProxy::Kind::HttpConnect, std::nullopt);
         closed_port = gone.port();
     }
-    TempDir dir;
-    write_file(
+    TempFolder dir;
+    write_bytes(
         dir.path() / "e.json",
         json{{"devto", "https://127.0.0.1:" + std::to_string(closed_port)}, {"medium", "nonsense"}}
             .dump());

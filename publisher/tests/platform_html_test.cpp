@@ -62,12 +62,12 @@ TEST(PublisherPlatformHtml, TablesAreRendered) {
 }
 
 TEST(PublisherPlatformHtml, PrepareAnswersHtmlAndMarkdownUnchanged) {
-    TempDir dir;
+    TempFolder dir;
     const std::string markdown = "Hello *world*\n";
     const json result = run_ok(dir.path(), {{"op", "prepare"}, {"markdown", markdown}});
     EXPECT_EQ(result["markdown"], markdown);
     EXPECT_EQ(result["html"], "<p>Hello <em>world</em></p>\n");
-    EXPECT_TRUE(file_names(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 } // namespace

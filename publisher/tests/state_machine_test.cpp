@@ -51,7 +51,7 @@ struct RecordingServices {
         s.run_adapter = [this](const DeliveryContext &context) {
             ++adapter_calls;
             // The sending mark is on disk before the adapter runs.
-            const json stored = json::parse(read_file(data_dir / "jobs.json"));
+            const json stored = json::parse(read_bytes(data_dir / "jobs.json"));
             status_at_call =
                 *parse_status(stored["jobs"][0]["deliveries"][0]["status"].get<std::string>());
             return Delivery{context.target, Status::DraftCreated,
@@ -75,7 +75,7 @@ struct RecordingServices {
 };
 
 TEST(PublisherStateMachine, SubmitCreatesQueuedDeliveriesNewestFirst) {
-    TempDir dir;
+    TempFolder dir;
     const json first =
         run_ok(dir.path(), submit_request("one", json::array({target("x", "simulation"),
                                                               target("zhihu", "assisted")})));
@@ -97,15 +97,15 @@ TEST(PublisherStateMachine, SubmitCreatesQueuedDeliveriesNewestFirst) {
 }
 
 TEST(PublisherStateMachine, ResubmitIsIdempotentAndConflictsOnChange) {
-    TempDir dir;
+    TempFolder dir;
     const json request = submit_request("same", json::array({target("x", "simulation")}));
     const json job = run_ok(dir.path(), request);
     run_ok(dir.path(), run_next_request("same"));
-    const std::string before = read_file(dir.path() / "jobs.json");
+    const std::string before = read_bytes(dir.path() / "jobs.json");
     const json again = run_ok(dir.path(), request);
     EXPECT_EQ(again["deliveries"][0]["status"], "simulated");
     EXPECT_EQ(again["created_at"], job["created_at"]);
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before);
     json changed = request;
     changed["submission"]["title"] = "Titlf";
     auto conflict = run(dir.path(), changed);
@@ -119,7 +119,7 @@ TEST(PublisherStateMachine, ResubmitIsIdempotentAndConflictsOnChange) {
 }
 
 TEST(PublisherStateMachine, HistoryHoldsAtMostOneHundredJobs) {
-    TempDir dir;
+    TempFolder dir;
     for (int i = 0; i < 100; ++i) {
         run_ok(dir.path(), submit_request("job-" + std::to_string(i),
                                           json::array({target("x", "simulation")})));
@@ -134,7 +134,7 @@ TEST(PublisherStateMachine, HistoryHoldsAtMostOneHundredJobs) {
 }
 
 TEST(PublisherStateMachine, RunNextRunsLocalModesOneAtATime) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(),
            submit_request(
                "j", json::array({target("x", "simulation"),
@@ -154,18 +154,18 @@ TEST(PublisherStateMachine, RunNextRunsLocalModesOneAtATime) {
     job = run_ok(dir.path(), run_next_request("j"));
     EXPECT_EQ(job["deliveries"][3]["link"], "https://medium.com/new-story");
     EXPECT_TRUE(job["deliveries"][3]["remote_id"].is_null());
-    const std::string before = read_file(dir.path() / "jobs.json");
+    const std::string before = read_bytes(dir.path() / "jobs.json");
     EXPECT_EQ(run_ok(dir.path(), run_next_request("j")), job);
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before);
     EXPECT_EQ(json::parse(before)["jobs"][0], job);
 }
 
 TEST(PublisherStateMachine, RemoteDeliveryNeedsConfirmation) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(),
            submit_request("j", json::array({target("x", "simulation"), target("devto", "draft")})));
     EXPECT_EQ(run_ok(dir.path(), run_next_request("j"))["deliveries"][0]["status"], "simulated");
-    const std::string before = read_file(dir.path() / "jobs.json");
+    const std::string before = read_bytes(dir.path() / "jobs.json");
     auto refused = run(dir.path(), run_next_request("j"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ErrorCode::Confirmation);
@@ -173,11 +173,11 @@ TEST(PublisherStateMachine, RemoteDeliveryNeedsConfirmation) {
     // Without network access a confirmation is never honoured.
     EXPECT_EQ(run_error(dir.path(), run_next_request("j", true), NetworkAccess::Denied),
               "Confirm remote delivery before sending content.");
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before);
 }
 
 TEST(PublisherStateMachine, RemoteDeliveryGoesThroughAdapterAfterSendingMark) {
-    TempDir dir;
+    TempFolder dir;
     RecordingServices recording;
     recording.data_dir = dir.path();
     const RemoteServices services = recording.services();
@@ -208,11 +208,11 @@ TEST(PublisherStateMachine, RemoteDeliveryGoesThroughAdapterAfterSendingMark) {
     EXPECT_EQ(recording.status_calls, 1);
     EXPECT_EQ((*job)["deliveries"][1]["status"], "published");
     EXPECT_EQ((*job)["deliveries"][1]["remote_id"], "rcpt-1");
-    EXPECT_EQ(json::parse(read_file(dir.path() / "jobs.json"))["jobs"][0], *job);
+    EXPECT_EQ(json::parse(read_bytes(dir.path() / "jobs.json"))["jobs"][0], *job);
 }
 
 TEST(PublisherStateMachine, RemoteDeliveryWithoutServiceFailsWithoutSending) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(),
            submit_request("j", json::array({target("webhook", "webhook", "https://h.example/in"),
                                             target("ghost", "publish", "https://g.example")})));
@@ -231,7 +231,7 @@ TEST(PublisherStateMachine, RemoteDeliveryWithoutServiceFailsWithoutSending) {
 }
 
 TEST(PublisherStateMachine, UnverifiedPollKeepsDeliveryAndChangesMessage) {
-    TempDir dir;
+    TempFolder dir;
     RecordingServices recording;
     recording.data_dir = dir.path();
     recording.status_outcome = Status::Unknown;
@@ -259,7 +259,7 @@ TEST(PublisherStateMachine, UnverifiedPollKeepsDeliveryAndChangesMessage) {
 }
 
 TEST(PublisherStateMachine, CancelTurnsQueuedIntoCancelledAndAlwaysSaves) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(), submit_request("j", json::array({target("x", "simulation"),
                                                         target("zhihu", "assisted")})));
     run_ok(dir.path(), run_next_request("j"));
@@ -300,7 +300,7 @@ TEST(PublisherStateMachine, RetryAndReviewedTransitions) {
         {Status::Reviewed, "reviewed", nullptr, kWrongState},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         run_ok(dir.path(), submit_request("j", json::array({target("wordpress", "draft",
                                                                    "https://b.example", "me")})));
         set_status(dir.path(), "j", 0, c.from, std::string("7"));
@@ -319,7 +319,7 @@ TEST(PublisherStateMachine, RetryAndReviewedTransitions) {
 }
 
 TEST(PublisherStateMachine, IndexDefaultsToZeroForRetryAndReviewed) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(), submit_request("j", json::array({target("x", "simulation"),
                                                         target("zhihu", "assisted")})));
     run_ok(dir.path(), {{"op", "cancel"}, {"id", "j"}});
@@ -354,7 +354,7 @@ TEST(PublisherStateMachine, ArchiveOnlyWithoutPendingDeliveries) {
         {Status::Published, true}, {Status::DraftCreated, true},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         run_ok(dir.path(), submit_request("keep", json::array({target("x", "simulation")})));
         run_ok(
             dir.path(),
@@ -366,7 +366,7 @@ TEST(PublisherStateMachine, ArchiveOnlyWithoutPendingDeliveries) {
             ASSERT_TRUE(store->save());
         }
         auto result = run(dir.path(), {{"op", "archive"}, {"id", "j"}});
-        const json jobs = json::parse(read_file(dir.path() / "jobs.json"))["jobs"];
+        const json jobs = json::parse(read_bytes(dir.path() / "jobs.json"))["jobs"];
         if (c.archived) {
             ASSERT_TRUE(result) << status_name(c.status);
             EXPECT_EQ(*result, json::parse(R"({"archived":true})"));
@@ -383,7 +383,7 @@ TEST(PublisherStateMachine, ArchiveOnlyWithoutPendingDeliveries) {
 }
 
 TEST(PublisherStateMachine, FailedSendingMarkLeavesDeliveryQueued) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(), submit_request("j", json::array({target("x", "simulation")})));
     struct FullDisk : platform::FileSteps {
         int write_all(int, std::string_view) const override { return ENOSPC; }
@@ -393,7 +393,7 @@ TEST(PublisherStateMachine, FailedSendingMarkLeavesDeliveryQueued) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Could not save publishing history.");
     EXPECT_EQ(
-        json::parse(read_file(dir.path() / "jobs.json"))["jobs"][0]["deliveries"][0]["status"],
+        json::parse(read_bytes(dir.path() / "jobs.json"))["jobs"][0]["deliveries"][0]["status"],
         "queued");
 }
 

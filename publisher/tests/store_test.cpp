@@ -53,7 +53,7 @@ json simple_submit(const std::string &id, const std::string &markdown = "Body te
 }
 
 bool has_temp_files(const std::filesystem::path &dir) {
-    for (const auto &name : file_names(dir)) {
+    for (const auto &name : names_in(dir)) {
         if (name.starts_with(".tmp")) {
             return true;
         }
@@ -72,19 +72,19 @@ std::string history_with_delivery(unsigned version, const std::string &status) {
 }
 
 TEST(PublisherStore, MissingHistoryIsEmptyAndNothingIsWritten) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(run_ok(dir.path(), {{"op", "list"}}), json::array());
-    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"publisher.lock"});
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"publisher.lock"});
 }
 
 TEST(PublisherStore, MissingDataDirectoryGivesStorageUnavailable) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(run_error(dir.path() / "missing", {{"op", "list"}}),
               "Publisher storage is unavailable.");
 }
 
 TEST(PublisherStore, HistoryThatIsNotAFileCannotBeRead) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir.path() / "jobs.json");
     EXPECT_EQ(run_error(dir.path(), {{"op", "list"}}), "Could not read publishing history.");
     std::filesystem::remove(dir.path() / "jobs.json");
@@ -94,57 +94,57 @@ TEST(PublisherStore, HistoryThatIsNotAFileCannotBeRead) {
 }
 
 TEST(PublisherStore, ReadsUpToThirtyTwoMebibytes) {
-    TempDir dir;
+    TempFolder dir;
     const std::string body = R"({"jobs":[],"version":4})";
-    write_file(dir.path() / "jobs.json", body + std::string(kMaxHistoryBytes - body.size(), ' '));
+    write_bytes(dir.path() / "jobs.json", body + std::string(kMaxHistoryBytes - body.size(), ' '));
     EXPECT_EQ(run_ok(dir.path(), {{"op", "list"}}), json::array());
-    write_file(dir.path() / "jobs.json",
-               body + std::string(kMaxHistoryBytes + 1 - body.size(), ' '));
+    write_bytes(dir.path() / "jobs.json",
+                body + std::string(kMaxHistoryBytes + 1 - body.size(), ' '));
     EXPECT_EQ(run_error(dir.path(), {{"op", "list"}}), "Publishing history is too large.");
 }
 
 TEST(PublisherStore, VersionsOutsideOneToFourAreRefusedAndKept) {
     for (const char *text : {R"({"version":5,"jobs":[]})", R"({"version":0,"jobs":[]})"}) {
-        TempDir dir;
-        write_file(dir.path() / "jobs.json", text);
+        TempFolder dir;
+        write_bytes(dir.path() / "jobs.json", text);
         EXPECT_EQ(run_error(dir.path(), {{"op", "list"}}),
                   "This publishing history version is not supported.");
         EXPECT_EQ(run_error(dir.path(), simple_submit("a")),
                   "This publishing history version is not supported.");
-        EXPECT_EQ(read_file(dir.path() / "jobs.json"), text);
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), text);
     }
 }
 
 TEST(PublisherStore, OldVersionIsBackedUpOnceBeforeFirstRewrite) {
     for (unsigned version : {1u, 2u, 3u}) {
-        TempDir dir;
+        TempFolder dir;
         const std::string old = "{ \"version\": " + std::to_string(version) + ", \"jobs\": [] }\n";
-        write_file(dir.path() / "jobs.json", old);
+        write_bytes(dir.path() / "jobs.json", old);
         const auto backup = dir.path() / ("jobs.v" + std::to_string(version) + ".backup.json");
         run_ok(dir.path(), {{"op", "list"}});
         EXPECT_FALSE(std::filesystem::exists(backup)) << "reading alone must not back up";
         run_ok(dir.path(), simple_submit("first"));
-        EXPECT_EQ(read_file(backup), old);
-        const json written = json::parse(read_file(dir.path() / "jobs.json"));
+        EXPECT_EQ(read_bytes(backup), old);
+        const json written = json::parse(read_bytes(dir.path() / "jobs.json"));
         EXPECT_EQ(written["version"], 4);
         EXPECT_EQ(written["jobs"].size(), 1u);
         run_ok(dir.path(), simple_submit("second"));
-        EXPECT_EQ(read_file(backup), old);
+        EXPECT_EQ(read_bytes(backup), old);
         EXPECT_FALSE(has_temp_files(dir.path()));
     }
 }
 
 TEST(PublisherStore, ExistingBackupIsNeverReplaced) {
-    TempDir dir;
-    write_file(dir.path() / "jobs.json", R"({"version":3,"jobs":[]})");
-    write_file(dir.path() / "jobs.v3.backup.json", "earlier backup");
+    TempFolder dir;
+    write_bytes(dir.path() / "jobs.json", R"({"version":3,"jobs":[]})");
+    write_bytes(dir.path() / "jobs.v3.backup.json", "earlier backup");
     run_ok(dir.path(), simple_submit("a"));
-    EXPECT_EQ(read_file(dir.path() / "jobs.v3.backup.json"), "earlier backup");
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.v3.backup.json"), "earlier backup");
 }
 
 TEST(PublisherStore, InterruptedDeliveryBecomesUnknownAndIsSaved) {
-    TempDir dir;
-    write_file(dir.path() / "jobs.json", history_with_delivery(4, "sending"));
+    TempFolder dir;
+    write_bytes(dir.path() / "jobs.json", history_with_delivery(4, "sending"));
     const json jobs = run_ok(dir.path(), {{"op", "list"}});
     const json &delivery = jobs[0]["deliveries"][0];
     EXPECT_EQ(delivery["status"], "unknown");
@@ -152,17 +152,17 @@ TEST(PublisherStore, InterruptedDeliveryBecomesUnknownAndIsSaved) {
               "Interrupted delivery. Check the platform before creating another draft.");
     EXPECT_EQ(delivery["remote_id"], "r-1");
     EXPECT_EQ(delivery["link"], "https://l.example/1");
-    const json on_disk = json::parse(read_file(dir.path() / "jobs.json"));
+    const json on_disk = json::parse(read_bytes(dir.path() / "jobs.json"));
     EXPECT_EQ(on_disk["jobs"], jobs);
 }
 
 TEST(PublisherStore, RepairOfOldVersionWritesItsBackup) {
-    TempDir dir;
+    TempFolder dir;
     const std::string old = history_with_delivery(2, "sending");
-    write_file(dir.path() / "jobs.json", old);
+    write_bytes(dir.path() / "jobs.json", old);
     run_ok(dir.path(), {{"op", "list"}});
-    EXPECT_EQ(read_file(dir.path() / "jobs.v2.backup.json"), old);
-    EXPECT_EQ(json::parse(read_file(dir.path() / "jobs.json"))["version"], 4);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.v2.backup.json"), old);
+    EXPECT_EQ(json::parse(read_bytes(dir.path() / "jobs.json"))["version"], 4);
 }
 
 TEST(PublisherStore, DamagedHistoryIsNeverOverwritten) {
@@ -182,21 +182,20 @@ TEST(PublisherStore, DamagedHistoryIsNeverOverwritten) {
          {"confirmed", true}},
     };
     for (const char *text : damaged) {
-        TempDir dir;
-        write_file(dir.path() / "jobs.json", text);
+        TempFolder dir;
+        write_bytes(dir.path() / "jobs.json", text);
         for (const auto &request : requests) {
             EXPECT_EQ(run_error(dir.path(), request), kDamaged) << request["op"] << " on " << text;
         }
-        EXPECT_EQ(read_file(dir.path() / "jobs.json"), text);
-        EXPECT_EQ(file_names(dir.path()),
-                  (std::vector<std::string>{"jobs.json", "publisher.lock"}));
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), text);
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"jobs.json", "publisher.lock"}));
     }
 }
 
 TEST(PublisherStore, SecondHolderIsBusyInSameProcess) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(), simple_submit("a"));
-    const std::string before = read_file(dir.path() / "jobs.json");
+    const std::string before = read_bytes(dir.path() / "jobs.json");
     auto held = Store::open(dir.path());
     ASSERT_TRUE(held);
     EXPECT_EQ(run_error(dir.path(), {{"op", "list"}}), "Publisher is busy. Try again shortly.");
@@ -207,11 +206,11 @@ TEST(PublisherStore, SecondHolderIsBusyInSameProcess) {
     auto error = run(dir.path(), {{"op", "cancel"}, {"id", "a"}});
     ASSERT_FALSE(error);
     EXPECT_EQ(error.error().code, ErrorCode::Busy);
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before);
 }
 
 TEST(PublisherStore, LockIsReleasedAfterEachRequest) {
-    TempDir dir;
+    TempFolder dir;
     {
         auto store = Store::open(dir.path());
         ASSERT_TRUE(store);
@@ -238,9 +237,9 @@ TEST(PublisherStore, FailedWritesLeaveHistoryIntact) {
         {"rename fails otherwise", 0, 0, EXDEV, 1, "Could not commit publishing history.", 1},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         run_ok(dir.path(), simple_submit("kept"));
-        const std::string before = read_file(dir.path() / "jobs.json");
+        const std::string before = read_bytes(dir.path() / "jobs.json");
         FaultyOps ops;
         ops.write_error = c.write_error;
         ops.sync_error = c.sync_error;
@@ -251,19 +250,19 @@ TEST(PublisherStore, FailedWritesLeaveHistoryIntact) {
         EXPECT_EQ(result.error().message, c.message) << c.name;
         EXPECT_EQ(result.error().code, ErrorCode::Storage) << c.name;
         EXPECT_EQ(ops.rename_calls, c.rename_calls) << c.name;
-        EXPECT_EQ(read_file(dir.path() / "jobs.json"), before) << c.name;
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before) << c.name;
         EXPECT_FALSE(has_temp_files(dir.path())) << c.name;
     }
 }
 
 TEST(PublisherStore, RenameSucceedsOnFourthAttempt) {
-    TempDir dir;
+    TempFolder dir;
     FaultyOps ops;
     ops.rename_error = EBUSY;
     ops.rename_failures = 3;
     ASSERT_TRUE(run_with(dir.path(), simple_submit("a"), ops));
     EXPECT_EQ(ops.rename_calls, 4);
-    EXPECT_EQ(json::parse(read_file(dir.path() / "jobs.json"))["jobs"].size(), 1u);
+    EXPECT_EQ(json::parse(read_bytes(dir.path() / "jobs.json"))["jobs"].size(), 1u);
 }
 
 TEST(PublisherStore, FailedBackupAbortsTheSave) {
@@ -277,34 +276,34 @@ TEST(PublisherStore, FailedBackupAbortsTheSave) {
         {0, EEXIST, "Could not preserve publishing history backup."},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const std::string old = R"({"version":2,"jobs":[]})";
-        write_file(dir.path() / "jobs.json", old);
+        write_bytes(dir.path() / "jobs.json", old);
         FaultyOps ops;
         ops.write_error = c.write_error;
         ops.no_replace_error = c.no_replace_error;
         EXPECT_EQ(run_with(dir.path(), simple_submit("a"), ops).error().message, c.message);
-        EXPECT_EQ(read_file(dir.path() / "jobs.json"), old);
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), old);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "jobs.v2.backup.json"));
         EXPECT_FALSE(has_temp_files(dir.path()));
     }
 }
 
 TEST(PublisherStore, FailedRepairSaveFailsTheOpen) {
-    TempDir dir;
+    TempFolder dir;
     const std::string text = history_with_delivery(4, "sending");
-    write_file(dir.path() / "jobs.json", text);
+    write_bytes(dir.path() / "jobs.json", text);
     FaultyOps ops;
     ops.write_error = ENOSPC;
     EXPECT_EQ(run_with(dir.path(), {{"op", "list"}}, ops).error().message,
               "Could not save publishing history.");
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), text);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), text);
 }
 
 TEST(PublisherStore, HistoryThatCouldNotBeReadAgainIsNeverWritten) {
-    TempDir dir;
+    TempFolder dir;
     run_ok(dir.path(), simple_submit("first"));
-    const std::string before = read_file(dir.path() / "jobs.json");
+    const std::string before = read_bytes(dir.path() / "jobs.json");
     auto store = Store::open(dir.path());
     ASSERT_TRUE(store);
     // Control characters are written as six-byte escapes: 22 such articles exceed 32 MiB.
@@ -321,7 +320,7 @@ TEST(PublisherStore, HistoryThatCouldNotBeReadAgainIsNeverWritten) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, ErrorCode::Limit);
     EXPECT_EQ(saved.error().message, "Publishing history is full. Archive finished jobs first.");
-    EXPECT_EQ(read_file(dir.path() / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), before);
     EXPECT_FALSE(has_temp_files(dir.path()));
 }
 
@@ -348,7 +347,7 @@ private:
 };
 
 TEST(PublisherStore, FullDiskKeepsPreviousHistory) {
-    TempDir dir;
+    TempFolder dir;
     const auto data = dir.path() / "small";
     TmpfsMount mount(data, "size=96k");
     if (!mount.mounted()) {
@@ -367,25 +366,25 @@ TEST(PublisherStore, FullDiskKeepsPreviousHistory) {
     }
     EXPECT_EQ(message, "Could not save publishing history.");
     ASSERT_GT(stored, 0u);
-    EXPECT_EQ(json::parse(read_file(data / "jobs.json"))["jobs"].size(), stored);
+    EXPECT_EQ(json::parse(read_bytes(data / "jobs.json"))["jobs"].size(), stored);
     EXPECT_FALSE(has_temp_files(data));
 }
 
 TEST(PublisherStore, ReadOnlyFolderChangesNothing) {
-    TempDir dir;
+    TempFolder dir;
     const auto data = dir.path() / "ro";
     TmpfsMount mount(data, "size=1m");
     if (!mount.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     }
     run_ok(data, simple_submit("a"));
-    const std::string before = read_file(data / "jobs.json");
+    const std::string before = read_bytes(data / "jobs.json");
     ASSERT_TRUE(mount.make_read_only());
     auto result = run(data, simple_submit("b"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, ErrorCode::Storage);
     EXPECT_EQ(result.error().message, "Publisher storage is unavailable.");
-    EXPECT_EQ(read_file(data / "jobs.json"), before);
+    EXPECT_EQ(read_bytes(data / "jobs.json"), before);
 }
 
 } // namespace

@@ -1,51 +1,8 @@
 #include "publisher/tests/test_support.h"
 
-#include <algorithm>
-#include <fstream>
-#include <random>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 namespace quorvello::publisher::testing {
-
-TempDir::TempDir() {
-    std::random_device entropy;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        auto candidate = base / ("quorvello-publisher-test-" + std::to_string(entropy()));
-        if (std::filesystem::create_directory(candidate)) {
-            m_path = candidate;
-            return;
-        }
-    }
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string read_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::vector<std::string> file_names(const std::filesystem::path &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 json target(const std::string &platform, const std::string &mode, const std::string &endpoint,
             const std::string &username, const std::string &thumbnail) {

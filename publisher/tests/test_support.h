@@ -6,29 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/tests/scoped_env.h"
+#include "platform/tests/temp_folder.h"
 #include "publisher/engine.h"
 
 namespace quorvello::publisher::testing {
 
 using nlohmann::json;
 
-/// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-std::string read_file(const std::filesystem::path &path);
-void write_file(const std::filesystem::path &path, const std::string &bytes);
-/// Names of the files in `dir`, sorted.
-std::vector<std::string> file_names(const std::filesystem::path &dir);
+using platform::testing::account_home;
+using platform::testing::names_in;
+using platform::testing::read_bytes;
+using platform::testing::ScopedEnv;
+using platform::testing::TempFolder;
+using platform::testing::write_bytes;
 
 /// A target object as a request carries it.
 json target(const std::string &platform, const std::string &mode, const std::string &endpoint = "",

@@ -58,7 +58,7 @@ export interface HostCommands {
   };
   render_preview: {
     args: { revision: number; text: Uint8Array; preview: boolean; base?: number; unchanged_start?: number; unchanged_end?: number };
-    result: Uint8Array;
+    result: Record<string, unknown> | Uint8Array;
   };
   convert_html: {
     args: { html: string; mode: string };

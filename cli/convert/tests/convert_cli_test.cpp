@@ -1,6 +1,6 @@
 #include "cli/convert/convert_cli.h"
-#include "cli/convert/tests/temp_folder.h"
 #include "engine/import/docx_import.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ CliRun convert(std::vector<std::string> args) {
 }
 
 TEST(ConvertCli, MarkdownToDocxAndBack) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source =
         folder.write("guide.md", "# Guide\n\n- one\n- two\n\nUse `make`.\n\n```\nmake all\n```\n");
     const std::string out = folder.path().string();
@@ -40,12 +40,12 @@ TEST(ConvertCli, MarkdownToDocxAndBack) {
         convert({(folder.path() / "guide-converted.docx").string(), "--to", "md", "--out",
                  (folder.path() / "..").string() + "/" + folder.path().filename().string()});
     EXPECT_EQ(back.code, 0) << back.out << back.err;
-    EXPECT_EQ(folder.read(folder.path() / "guide-converted-converted.md"),
+    EXPECT_EQ(platform::testing::read_bytes(folder.path() / "guide-converted-converted.md"),
               "# Guide\n\n- one\n\n- two\n\nUse ` make `.\n\n```\nmake all\n```");
 }
 
 TEST(ConvertCli, FailedOutputsAreReportedPerLine) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source = folder.write("notes.txt", "1. Intro");
     const auto latin = folder.write("latin.md", "caf\xE9");
     const std::string out = folder.path().string();
@@ -53,7 +53,7 @@ TEST(ConvertCli, FailedOutputsAreReportedPerLine) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, (folder.path() / "notes-converted.md").string() + "\n" + latin.string() +
                            " (md): Choose a UTF-8 text file.\n");
-    EXPECT_EQ(folder.read(folder.path() / "notes-converted.md"), "1\\. Intro");
+    EXPECT_EQ(platform::testing::read_bytes(folder.path() / "notes-converted.md"), "1\\. Intro");
 
     const CliRun again = convert({source.string(), "--to", "md", "--out", out});
     EXPECT_EQ(again.code, 1);
@@ -62,7 +62,7 @@ TEST(ConvertCli, FailedOutputsAreReportedPerLine) {
 }
 
 TEST(ConvertCli, UsageErrors) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source = folder.write("a.md", "x");
     const std::string out = folder.path().string();
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{

@@ -2,11 +2,11 @@
 // warning for what Office Math cannot express, and LibreOffice reading the result.
 #include "cli/convert/convert_cli.h"
 #include "cli/convert/office_math_function.h"
-#include "cli/convert/tests/temp_folder.h"
 #include "engine/export/docx_export.h"
 #include "engine/export/export_format.h"
 #include "engine/math/math_engine.h"
 #include "engine/zip/package_reader.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +117,8 @@ TEST(DocxMath, EquationsBecomeOfficeMathUnlessItCannotExpressThem) {
     }
 }
 
-std::vector<std::uint8_t> file_bytes(const testing::TempFolder &folder,
-                                     const std::filesystem::path &file) {
-    const std::string text = folder.read(file);
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path &file) {
+    const std::string text = platform::testing::read_bytes(file);
     return {text.begin(), text.end()};
 }
 
@@ -133,7 +132,7 @@ int run_cli(const std::vector<std::string> &args, const ConvertSettings &setting
 }
 
 TEST(DocxMath, ConvertCommandWritesOfficeMath) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source = folder.write("paper.md", "# Paper\n\nArea $\\pi r^2$ of a circle.\n\n"
                                                  "$$\n\\sqrt{a^2+b^2}\n$$\n");
     ConvertSettings settings;
@@ -143,8 +142,7 @@ TEST(DocxMath, ConvertCommandWritesOfficeMath) {
         run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
         0)
         << out;
-    const std::string document =
-        document_xml(file_bytes(folder, folder.path() / "paper-converted.docx"));
+    const std::string document = document_xml(file_bytes(folder.path() / "paper-converted.docx"));
     EXPECT_EQ(count(document, kOfficeMathOpen), 2U) << document;
     EXPECT_NE(document.find("<m:rad><m:radPr><m:degHide m:val=\"1\"/></m:radPr>"),
               std::string::npos)
@@ -164,7 +162,7 @@ TEST(DocxMath, LibreOfficeShowsTheEquations) {
     if (!installed("soffice") || !installed("pdftotext")) {
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
     }
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source =
         folder.write("formulas.md", "Energy $E=mc^2$ holds.\n\n$$\n\\frac{\\alpha}{\\beta}\n$$\n\n"
                                     "Boxed $\\boxed{z}$ stays.\n");
@@ -176,7 +174,7 @@ TEST(DocxMath, LibreOfficeShowsTheEquations) {
         0)
         << out;
     const auto docx = folder.path() / "formulas-converted.docx";
-    ASSERT_EQ(document_xml(file_bytes(folder, docx)).find("$E=mc^2$"), std::string::npos);
+    ASSERT_EQ(document_xml(file_bytes(docx)).find("$E=mc^2$"), std::string::npos);
     const std::string command = "timeout 300 soffice -env:UserInstallation=file://" +
                                 (folder.path() / "profile").string() +
                                 " --headless --convert-to pdf --outdir " + quoted(folder.path()) +
@@ -187,14 +185,14 @@ TEST(DocxMath, LibreOfficeShowsTheEquations) {
                            quoted(text_file))
                               .c_str()),
               0);
-    const std::string text = folder.read(text_file);
+    const std::string text = platform::testing::read_bytes(text_file);
     for (const std::string expected : {"Energy", "E", "mc", "α", "β", "$\\boxed{z}$"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
 }
 
 TEST(DocxMath, AnOutputPastItsTimeLimitFailsAndWritesNothing) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto source = folder.write("slow.md", "Typeset $x^2$ first.\n");
     // A fresh engine must load the typesetter, which takes far longer than a millisecond.
     const math::MathEngine fresh(engine_script());

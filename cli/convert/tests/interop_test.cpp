@@ -1,8 +1,8 @@
 // Real peers: LibreOffice must open every DOCX we write, and our importer must read the DOCX
 // files LibreOffice and pandoc write. Skipped when the peers are not installed.
-#include "cli/convert/tests/temp_folder.h"
 #include "engine/export/docx_export.h"
 #include "engine/import/dispatch.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::string quoted(const std::filesystem::path &path) {
 }
 
 // One LibreOffice run for all files, with a private profile so parallel runs cannot clash.
-bool soffice_convert(const testing::TempFolder &folder, std::string_view filter,
+bool soffice_convert(const platform::testing::TempFolder &folder, std::string_view filter,
                      const std::vector<std::filesystem::path> &files,
                      const std::filesystem::path &out) {
     std::string command = "timeout 300 soffice -env:UserInstallation=file://" +
@@ -34,11 +34,11 @@ bool soffice_convert(const testing::TempFolder &folder, std::string_view filter,
     return std::system(command.c_str()) == 0;
 }
 
-std::string import_docx_file(const testing::TempFolder &folder, const std::filesystem::path &file) {
+std::string import_docx_file(const std::filesystem::path &file) {
     imports::ImportSource source;
     source.name = file.filename().string();
     source.kind = "docx";
-    const std::string bytes = folder.read(file);
+    const std::string bytes = platform::testing::read_bytes(file);
     source.bytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     auto markdown = imports::import_source(source, {});
     EXPECT_TRUE(markdown.has_value()) << (markdown ? "" : markdown.error().message);
@@ -75,7 +75,7 @@ TEST(DocxInterop, LibreOfficeOpensOurExports) {
         {"deep", deep_list, {"level 1", "level 9"}},
         {"math", "Inline $a<b$ math.\n\n$$\nx^2\n$$\n", {"$a<b$", "$$x^2$$"}},
     };
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     std::vector<std::filesystem::path> files;
     for (const ExportCase &test : cases) {
         const exports::DocxEquationFunction tex = exports::tex_source_run;
@@ -92,7 +92,7 @@ TEST(DocxInterop, LibreOfficeOpensOurExports) {
         const auto text_file = folder.path() / (test.name + ".txt");
         ASSERT_EQ(std::system(("pdftotext " + quoted(pdf) + " " + quoted(text_file)).c_str()), 0)
             << test.name;
-        const std::string text = folder.read(text_file);
+        const std::string text = platform::testing::read_bytes(text_file);
         for (const std::string &expected : test.expected_text) {
             EXPECT_NE(text.find(expected), std::string::npos)
                 << test.name << ": " << expected << "\n"
@@ -109,7 +109,7 @@ TEST(DocxInterop, ReadsDocxWrittenByLibreOffice) {
     if (!installed("soffice")) {
         GTEST_SKIP() << "LibreOffice is not installed";
     }
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto html = folder.write(
         "page.html",
         "<html><body><h1>Title</h1><h2>Sub</h2><p>Some <b>bold</b> and <i>it</i> with "
@@ -117,7 +117,7 @@ TEST(DocxInterop, ReadsDocxWrittenByLibreOffice) {
         "<ul><li>dot</li></ul><table border=\"1\"><tr><td>a</td><td>b</td></tr><tr><td>1</td>"
         "<td>2</td></tr></table></body></html>");
     ASSERT_TRUE(soffice_convert(folder, "docx:MS Word 2007 XML", {html}, folder.path()));
-    EXPECT_EQ(import_docx_file(folder, folder.path() / "page.docx"),
+    EXPECT_EQ(import_docx_file(folder.path() / "page.docx"),
               std::string(kExpectedStructure) + "- dot\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
 }
 
@@ -125,16 +125,15 @@ TEST(DocxInterop, ReadsDocxWrittenByPandoc) {
     if (!installed("pandoc")) {
         GTEST_SKIP() << "pandoc is not installed";
     }
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto markdown = folder.write(
         "page.md",
         "# Title\n\n## Sub\n\nSome **bold** and *it* with [link](https://example.com/).\n\n"
         "1. first\n2. second\n    - nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     const auto docx = folder.path() / "page.docx";
     ASSERT_EQ(std::system(("pandoc " + quoted(markdown) + " -o " + quoted(docx)).c_str()), 0);
-    EXPECT_EQ(import_docx_file(folder, docx),
-              std::string(kExpectedStructure) +
-                  "   - nested\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
+    EXPECT_EQ(import_docx_file(docx), std::string(kExpectedStructure) +
+                                          "   - nested\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
 }
 
 TEST(DocxInterop, OurExportComesBackWithItsStructure) {
@@ -142,9 +141,9 @@ TEST(DocxInterop, OurExportComesBackWithItsStructure) {
                                  "```\nline one\nline `two`\n```\n";
     const auto bytes = exports::create_docx(markdown, nullptr);
     ASSERT_TRUE(bytes.has_value());
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto file = folder.write("round.docx", std::string(bytes->begin(), bytes->end()));
-    EXPECT_EQ(import_docx_file(folder, file),
+    EXPECT_EQ(import_docx_file(file),
               "# Heading\n\n1. one\n\n   - sub\n\n2. two\n\nUse ` x ` here.\n\n"
               "```\nline one\nline `two`\n```");
 }

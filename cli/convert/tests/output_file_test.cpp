@@ -1,5 +1,5 @@
 #include "cli/convert/output_file.h"
-#include "cli/convert/tests/temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +34,16 @@ TEST(OutputName, FollowsTheNamingRule) {
 }
 
 TEST(OutputFile, NeverOverwritesAndLeavesNoTemporaryFile) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const std::vector<std::uint8_t> first{'o', 'n', 'e'};
     const std::vector<std::uint8_t> second{'t', 'w', 'o'};
     const auto written = write_new_file(folder.path(), "a-converted.md", first);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(folder.read(*written), "one");
+    EXPECT_EQ(platform::testing::read_bytes(*written), "one");
     const auto again = write_new_file(folder.path(), "a-converted.md", second);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error(), kExistsMessage);
-    EXPECT_EQ(folder.read(*written), "one");
+    EXPECT_EQ(platform::testing::read_bytes(*written), "one");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder.path())) {
         ++files;
@@ -52,7 +52,7 @@ TEST(OutputFile, NeverOverwritesAndLeavesNoTemporaryFile) {
 }
 
 TEST(OutputFile, RefusesMissingFoldersAndHugeOutputs) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     EXPECT_EQ(output_folder(folder.path() / "missing").error(), kFolderUnavailableMessage);
     const auto file = folder.write("plain.txt", "x");
     EXPECT_EQ(output_folder(file).error(), kChooseFolderMessage);

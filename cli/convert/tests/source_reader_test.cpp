@@ -1,5 +1,5 @@
 #include "cli/convert/source_reader.h"
-#include "cli/convert/tests/temp_folder.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace quorvello::convert {
 namespace {
 
 TEST(SourceReader, ReadsLikeThePickers) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     const auto text = read_import_source(folder.write("Notes.TXT", "\xEF\xBB\xBF\xEF\xBB\xBFhi"));
     EXPECT_EQ(text.kind, "txt");
     EXPECT_EQ(text.text.value_or("?"), "hi");
@@ -37,7 +37,7 @@ TEST(SourceReader, ReadsLikeThePickers) {
 }
 
 TEST(SourceReader, BatchLimits) {
-    const testing::TempFolder folder;
+    const platform::testing::TempFolder folder;
     std::vector<std::filesystem::path> nine(9, folder.write("a.md", "x"));
     EXPECT_EQ(read_import_sources(nine).error(), kTooManyFilesMessage);
     nine.pop_back();

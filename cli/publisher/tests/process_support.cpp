@@ -27,7 +27,7 @@ PublisherProcess::PublisherProcess(const std::vector<std::string> &args, const s
     const auto in = stem.string() + ".in";
     m_out = stem.string() + ".out";
     m_err = stem.string() + ".err";
-    write_file(in, input);
+    write_bytes(in, input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -62,8 +62,8 @@ ProcessResult PublisherProcess::wait() {
     m_pid = -1;
     ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(m_out);
-    result.err = read_file(m_err);
+    result.out = read_bytes(m_out);
+    result.err = read_bytes(m_err);
     return result;
 }
 

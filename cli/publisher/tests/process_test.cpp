@@ -21,7 +21,7 @@ std::vector<std::string> args_for(const std::filesystem::path &data) {
 }
 
 TEST(PublisherCommandLine, AnswersOneRequestOnStandardOutput) {
-    TempDir scratch;
+    TempFolder scratch;
     const auto data = scratch.path() / "new" / "profile";
     const auto submitted = run_cli(
         args_for(data), submit_request("cli-1", json::array({target("x", "simulation")})).dump(),
@@ -42,7 +42,7 @@ TEST(PublisherCommandLine, AnswersOneRequestOnStandardOutput) {
 }
 
 TEST(PublisherCommandLine, FailuresPrintTheMessageAndExitNonZero) {
-    TempDir scratch;
+    TempFolder scratch;
     const auto data = scratch.path() / "data";
     struct Case {
         std::vector<std::string> args;
@@ -77,7 +77,7 @@ TEST(PublisherCommandLine, FailuresPrintTheMessageAndExitNonZero) {
 }
 
 TEST(PublisherCommandLine, RemoteConfirmationNeedsAllowNetwork) {
-    TempDir scratch;
+    TempFolder scratch;
     const auto data = scratch.path() / "data";
     run_cli(args_for(data), submit_request("r", json::array({target("devto", "draft")})).dump(),
             scratch.path());
@@ -97,7 +97,7 @@ TEST(PublisherCommandLine, RemoteConfirmationNeedsAllowNetwork) {
 // time. Every refusal must be the busy sentence, the file must always parse, and the final
 // history must hold exactly the accepted submissions.
 TEST(PublisherConcurrency, EightProcessesShareOneHistory) {
-    TempDir scratch;
+    TempFolder scratch;
     const auto data = scratch.path() / "data";
     std::filesystem::create_directories(data);
     std::mutex mutex;
@@ -153,7 +153,7 @@ TEST(PublisherConcurrency, EightProcessesShareOneHistory) {
 
 std::set<std::string> temp_files(const std::filesystem::path &dir) {
     std::set<std::string> names;
-    for (const auto &name : file_names(dir)) {
+    for (const auto &name : names_in(dir)) {
         if (name.starts_with(".tmp")) {
             names.insert(name);
         }
@@ -165,7 +165,7 @@ std::set<std::string> temp_files(const std::filesystem::path &dir) {
 // waits until the process has created its temporary file, then kills it a random moment
 // later: while writing, flushing, renaming or just after.
 TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
-    TempDir scratch;
+    TempFolder scratch;
     const auto data = scratch.path() / "data";
     std::filesystem::create_directories(data);
     const std::string markdown(128 * 1024, 'k');
@@ -195,7 +195,7 @@ TEST(PublisherDurability, KillDuringSaveLeavesOldOrNewHistory) {
             std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         }
         process.kill();
-        const json history = json::parse(read_file(data / "jobs.json"), nullptr, false);
+        const json history = json::parse(read_bytes(data / "jobs.json"), nullptr, false);
         ASSERT_FALSE(history.is_discarded()) << "partial history after round " << round;
         const std::size_t now = history["jobs"].size();
         ASSERT_TRUE(now == jobs || now == jobs + 1) << "round " << round;

@@ -21,10 +21,10 @@ const std::string kGhostKey = "0123456789abcdef01234567:" + std::string(64, 'c')
 class RemoteCommandLine : public ::testing::Test {
 protected:
     RemoteCommandLine() {
-        write_file(m_scratch.path() / "endpoints.json", json{{"wechat", m_server.base()},
-                                                             {"devto", m_server.base()},
-                                                             {"hashnode", m_server.base()}}
-                                                            .dump());
+        write_bytes(m_scratch.path() / "endpoints.json", json{{"wechat", m_server.base()},
+                                                              {"devto", m_server.base()},
+                                                              {"hashnode", m_server.base()}}
+                                                             .dump());
     }
 
     ProcessResult cli(const json &request) {
@@ -53,7 +53,7 @@ protected:
                        {"network", {{"mode", "direct"}}}});
     }
 
-    TempDir m_scratch;
+    TempFolder m_scratch;
     HttpsServer m_server{
         [](const ReceivedRequest &request) { return platform_double(request, kWebhookSecret); }};
     ScopedEnv m_cert{"SSL_CERT_FILE", TestCa::instance().ca_file.string()};

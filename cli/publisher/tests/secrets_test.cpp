@@ -70,7 +70,7 @@ void expect_no_secret(const std::string &where, const std::string &text) {
 }
 
 TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
-    TempDir scratch;
+    TempFolder scratch;
     // Every remote exchange goes to a loopback receiver that refuses the signature (its own
     // secret differs), then to platform answers that reject the request: error paths included.
     HttpsServer server([](const ReceivedRequest &request) {
@@ -79,7 +79,7 @@ TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
         }
         return platform_double(request, "receiver-secret-that-does-not-match-0000");
     });
-    write_file(scratch.path() / "endpoints.json", json{{"devto", server.base()}}.dump());
+    write_bytes(scratch.path() / "endpoints.json", json{{"devto", server.base()}}.dump());
     ScopedEnv cert("SSL_CERT_FILE", TestCa::instance().ca_file.string());
     ScopedEnv endpoints("QUORVELLO_PUBLISHER_ENDPOINTS",
                         (scratch.path() / "endpoints.json").string());
@@ -97,7 +97,7 @@ TEST(PublisherSecrets, NeverReachTheDataDirectoryOrTheOutput) {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(data)) {
         if (entry.is_regular_file()) {
             ++files;
-            expect_no_secret(entry.path().string(), read_file(entry.path()));
+            expect_no_secret(entry.path().string(), read_bytes(entry.path()));
         }
     }
     EXPECT_GE(files, 2u);

@@ -32,8 +32,8 @@ struct Case {
 
 void run(const std::vector<Case> &cases) {
     for (const Case &test : cases) {
-        EXPECT_EQ(outcome(test.html, HtmlMode::paste), test.paste) << test.name;
-        EXPECT_EQ(outcome(test.html, HtmlMode::import), test.import) << test.name;
+        EXPECT_EQ(outcome(test.html, HtmlMode::Paste), test.paste) << test.name;
+        EXPECT_EQ(outcome(test.html, HtmlMode::Import), test.import) << test.name;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(HtmlMarkdown, TheCodeTokenNeverLeaks) {
                 "<ul><li><pre>l</pre></li></ul><table><tr><td><pre>t</pre></td></tr></table>"
                 "<h2><pre>h</pre></h2><a href=\"#x\"><pre>a</pre></a>";
     }
-    for (const HtmlMode mode : {HtmlMode::paste, HtmlMode::import}) {
+    for (const HtmlMode mode : {HtmlMode::Paste, HtmlMode::Import}) {
         const std::string markdown = outcome(html, mode);
         EXPECT_EQ(markdown.find("QUORVELLO"), std::string::npos) << markdown;
         EXPECT_NE(markdown.find("b11\n"), std::string::npos);
@@ -228,17 +228,17 @@ std::string sized_page(std::size_t characters) {
 
 TEST(HtmlMarkdown, SizeLimits) {
     const std::string page = sized_page(kMaxHtmlCharacters);
-    const auto pasted = convert_html(page, HtmlMode::paste);
+    const auto pasted = convert_html(page, HtmlMode::Paste);
     ASSERT_TRUE(pasted.has_value());
     ASSERT_TRUE(pasted->has_value());
     EXPECT_TRUE((*pasted)->starts_with("## Section\n\nSome [linked](https://example.org/a) text"));
-    EXPECT_EQ(outcome(page + "x", HtmlMode::paste), "(none)");
+    EXPECT_EQ(outcome(page + "x", HtmlMode::Paste), "(none)");
     // Characters are counted as the page counts them: "é" is one, "😀" is two.
     std::string accented = page.substr(0, kMaxHtmlCharacters - 2) + "\xC3\xA9";
-    EXPECT_NE(outcome(accented, HtmlMode::paste), "(none)");
-    EXPECT_EQ(outcome(accented + "\xF0\x9F\x98\x80", HtmlMode::paste), "(none)");
+    EXPECT_NE(outcome(accented, HtmlMode::Paste), "(none)");
+    EXPECT_EQ(outcome(accented + "\xF0\x9F\x98\x80", HtmlMode::Paste), "(none)");
     // The whole page is far over the import's node limit.
-    EXPECT_EQ(outcome(page, HtmlMode::import), "(error) " + std::string(kHtmlTooComplexMessage));
+    EXPECT_EQ(outcome(page, HtmlMode::Import), "(error) " + std::string(kHtmlTooComplexMessage));
 }
 
 TEST(HtmlMarkdown, DepthLimits) {
@@ -250,12 +250,12 @@ TEST(HtmlMarkdown, DepthLimits) {
         return html + "<b>deep</b>";
     };
     // The text inside the bold element lies two levels below the last div.
-    EXPECT_EQ(outcome(nested(98), HtmlMode::import), "**deep**");
-    EXPECT_EQ(outcome(nested(99), HtmlMode::import),
+    EXPECT_EQ(outcome(nested(98), HtmlMode::Import), "**deep**");
+    EXPECT_EQ(outcome(nested(99), HtmlMode::Import),
               "(error) " + std::string(kHtmlTooComplexMessage));
-    EXPECT_EQ(outcome(nested(510), HtmlMode::paste), "**deep**");
-    EXPECT_EQ(outcome(nested(600), HtmlMode::paste), "(none)");
-    EXPECT_EQ(outcome(nested(99'990), HtmlMode::paste), "(none)");
+    EXPECT_EQ(outcome(nested(510), HtmlMode::Paste), "**deep**");
+    EXPECT_EQ(outcome(nested(600), HtmlMode::Paste), "(none)");
+    EXPECT_EQ(outcome(nested(99'990), HtmlMode::Paste), "(none)");
 }
 
 TEST(HtmlImport, EmptyConversionIsEmptyText) {
@@ -315,7 +315,7 @@ TEST(HtmlMarkdown, TagSoupAlwaysConverts) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
             html += pieces[(state >> 33) % pieces.size()];
         }
-        for (const HtmlMode mode : {HtmlMode::paste, HtmlMode::import}) {
+        for (const HtmlMode mode : {HtmlMode::Paste, HtmlMode::Import}) {
             const std::string markdown = outcome(html, mode);
             EXPECT_EQ(markdown.find("QUORVELLO"), std::string::npos) << html;
             EXPECT_FALSE(markdown.starts_with("(error)")) << html;

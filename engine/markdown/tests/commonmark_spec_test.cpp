@@ -45,21 +45,21 @@ std::vector<SpecExample> load_examples() {
     std::vector<SpecExample> examples;
     std::string line;
     std::string section;
-    enum class State { outside, markdown, html } state = State::outside;
+    enum class State { Outside, Markdown, Html } state = State::Outside;
     SpecExample current;
     while (std::getline(file, line)) {
-        if (state == State::outside) {
+        if (state == State::Outside) {
             if (line == fence + " example") {
                 current = SpecExample{};
                 current.number = static_cast<int>(examples.size()) + 1;
                 current.section = section;
-                state = State::markdown;
+                state = State::Markdown;
             } else if (line.starts_with("#")) {
                 section = line.substr(line.find_first_not_of("# "));
             }
-        } else if (state == State::markdown) {
+        } else if (state == State::Markdown) {
             if (line == ".") {
-                state = State::html;
+                state = State::Html;
             } else {
                 current.markdown += line + "\n";
             }
@@ -67,7 +67,7 @@ std::vector<SpecExample> load_examples() {
             current.markdown = replace_arrows(current.markdown);
             current.html = replace_arrows(current.html);
             examples.push_back(current);
-            state = State::outside;
+            state = State::Outside;
         } else {
             current.html += line + "\n";
         }

@@ -111,10 +111,10 @@ TEST(Math, OffMeansDollarsAreText) {
 
 TEST(Math, TokensCarryTheTexAndLines) {
     const Document document = parse("para $x + y$\n\n$$\n a \n$$\n", Options::exporter_with_math());
-    const auto inline_math = tokens_of(document, TokenKind::math_inline);
+    const auto inline_math = tokens_of(document, TokenKind::MathInline);
     ASSERT_EQ(inline_math.size(), 1U);
     EXPECT_EQ(inline_math[0]->content, "x + y");
-    const auto block_math = tokens_of(document, TokenKind::math_block);
+    const auto block_math = tokens_of(document, TokenKind::MathBlock);
     ASSERT_EQ(block_math.size(), 1U);
     EXPECT_EQ(block_math[0]->content, "a");
     ASSERT_TRUE(block_math[0]->lines.has_value());
@@ -153,7 +153,7 @@ TEST(HeadingAnchors, ManyEqualHeadingsAreNumberedInOrder) {
         text += "#\n";
     }
     const Document document = parse(text, Options::html_export());
-    const auto headings = tokens_of(document, TokenKind::heading_open);
+    const auto headings = tokens_of(document, TokenKind::HeadingOpen);
     ASSERT_EQ(headings.size(), 20000U);
     EXPECT_EQ(headings.front()->attribute("id"), "section");
     EXPECT_EQ(headings[1]->attribute("id"), "section-1");
@@ -253,12 +253,12 @@ TEST(Tables, AlignmentAndCells) {
 
 TEST(Tables, CellsCarryAlignmentAndLines) {
     const Document document = parse("x\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n", Options::exporter());
-    const auto cells = tokens_of(document, TokenKind::td_open);
+    const auto cells = tokens_of(document, TokenKind::TdOpen);
     ASSERT_EQ(cells.size(), 2U);
-    EXPECT_EQ(cells[0]->align, Alignment::none);
-    EXPECT_EQ(cells[1]->align, Alignment::right);
+    EXPECT_EQ(cells[0]->align, Alignment::None);
+    EXPECT_EQ(cells[1]->align, Alignment::Right);
     EXPECT_EQ(cells[1]->attribute("style"), "text-align:right");
-    const auto tables = tokens_of(document, TokenKind::table_open);
+    const auto tables = tokens_of(document, TokenKind::TableOpen);
     ASSERT_EQ(tables.size(), 1U);
     EXPECT_EQ(tables[0]->lines->begin, 2U);
     EXPECT_EQ(tables[0]->lines->end, 5U);
@@ -277,9 +277,9 @@ TEST(Tables, WideHeaderAndManyShortRowsStayBounded) {
         text += "x\n";
     }
     const Document document = parse(text, Options::exporter());
-    const auto cells = tokens_of(document, TokenKind::td_open);
+    const auto cells = tokens_of(document, TokenKind::TdOpen);
     EXPECT_LE(cells.size(), 65536U + 40000U);
-    const auto paragraphs = tokens_of(document, TokenKind::paragraph_open);
+    const auto paragraphs = tokens_of(document, TokenKind::ParagraphOpen);
     EXPECT_EQ(paragraphs.size(), 1U);
 }
 
@@ -295,7 +295,7 @@ TEST(BareAddressLinks, OnlyWithTheOption) {
               "<a href=\"https://example.com/a\">https://example.com/a</a>. or mail "
               "<a href=\"mailto:me@example.org\">me@example.org</a></p>\n");
     const Document document = parse("x https://example.com y", links);
-    const auto opens = tokens_of(document, TokenKind::link_open);
+    const auto opens = tokens_of(document, TokenKind::LinkOpen);
     ASSERT_EQ(opens.size(), 1U);
     EXPECT_EQ(opens[0]->markup, "linkify");
     EXPECT_EQ(render("[www.example.com](https://a.example)", links),
@@ -308,7 +308,7 @@ TEST(NestingLimit, DeepQuotesKeepTheirText) {
     std::size_t quotes = 0;
     int deepest = 0;
     for (const Token *token : all_tokens(document)) {
-        quotes += token->kind == TokenKind::blockquote_open ? 1 : 0;
+        quotes += token->kind == TokenKind::BlockquoteOpen ? 1 : 0;
         deepest = std::max(deepest, static_cast<int>(token->depth));
     }
     EXPECT_LT(quotes, 100U);
@@ -330,12 +330,12 @@ TEST(NestingLimit, DeepEmphasisKeepsItsText) {
     int deepest = 0;
     std::size_t letters = 0;
     for (const Token *token : all_tokens(document)) {
-        if (token->kind == TokenKind::em_open) {
+        if (token->kind == TokenKind::EmOpen) {
             ++open;
             deepest = std::max(deepest, open);
-        } else if (token->kind == TokenKind::em_close) {
+        } else if (token->kind == TokenKind::EmClose) {
             --open;
-        } else if (token->kind == TokenKind::text) {
+        } else if (token->kind == TokenKind::Text) {
             letters += static_cast<std::size_t>(
                 std::count(token->content.begin(), token->content.end(), 'a'));
         }
@@ -348,35 +348,35 @@ TEST(Tokens, ShapesExportersWalk) {
     const std::string text = "## Title\n\n7. seven\n8. eight\n\n```js extra\ncode\n```\n\n"
                              "[link](http://a.example \"T\") ![label *x*](pic.png) `span`\n";
     const Document document = parse(text, Options::exporter());
-    const auto headings = tokens_of(document, TokenKind::heading_open);
+    const auto headings = tokens_of(document, TokenKind::HeadingOpen);
     ASSERT_EQ(headings.size(), 1U);
     EXPECT_EQ(headings[0]->number, 2);
     EXPECT_EQ(headings[0]->tag(), "h2");
-    const auto lists = tokens_of(document, TokenKind::ordered_list_open);
+    const auto lists = tokens_of(document, TokenKind::OrderedListOpen);
     ASSERT_EQ(lists.size(), 1U);
     EXPECT_EQ(lists[0]->number, 7);
     EXPECT_EQ(lists[0]->attribute("start"), "7");
     EXPECT_TRUE(lists[0]->tight);
-    const auto items = tokens_of(document, TokenKind::list_item_open);
+    const auto items = tokens_of(document, TokenKind::ListItemOpen);
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items[1]->number, 8);
-    const auto paragraphs = tokens_of(document, TokenKind::paragraph_open);
+    const auto paragraphs = tokens_of(document, TokenKind::ParagraphOpen);
     EXPECT_TRUE(paragraphs[0]->hidden);
-    const auto fences = tokens_of(document, TokenKind::fence);
+    const auto fences = tokens_of(document, TokenKind::Fence);
     ASSERT_EQ(fences.size(), 1U);
     EXPECT_EQ(fences[0]->info, "js extra");
     EXPECT_EQ(fences[0]->language(), "js");
     EXPECT_EQ(fences[0]->content, "code\n");
-    const auto links = tokens_of(document, TokenKind::link_open);
+    const auto links = tokens_of(document, TokenKind::LinkOpen);
     ASSERT_EQ(links.size(), 1U);
     EXPECT_EQ(links[0]->attribute("href"), "http://a.example");
     EXPECT_EQ(links[0]->attribute("title"), "T");
-    const auto images = tokens_of(document, TokenKind::image);
+    const auto images = tokens_of(document, TokenKind::Image);
     ASSERT_EQ(images.size(), 1U);
     EXPECT_EQ(images[0]->content, "label *x*");
     EXPECT_EQ(images[0]->attribute("src"), "pic.png");
     EXPECT_EQ(text::inline_text(images[0]->children), "label x");
-    const auto code = tokens_of(document, TokenKind::code_inline);
+    const auto code = tokens_of(document, TokenKind::CodeInline);
     ASSERT_EQ(code.size(), 1U);
     EXPECT_EQ(code[0]->content, "span");
     ASSERT_TRUE(headings[0]->lines.has_value());

@@ -41,10 +41,10 @@ std::string matrix(int rows, int columns, std::string_view cell) {
 
 TEST(EquationVector, MeasuresInPointsWithoutUnits) {
     const std::pair<std::string_view, Display> cases[] = {
-        {"x", Display::inline_math},
-        {R"(\sum_{i=1}^{n} x_i^2)", Display::block},
-        {R"(\boxed{x})", Display::block},
-        {R"(\int_0^1 \frac{\sqrt{x}}{1+x}\,dx)", Display::inline_math},
+        {"x", Display::InlineMath},
+        {R"(\sum_{i=1}^{n} x_i^2)", Display::Block},
+        {R"(\boxed{x})", Display::Block},
+        {R"(\int_0^1 \frac{\sqrt{x}}{1+x}\,dx)", Display::InlineMath},
     };
     for (const auto &[tex, display] : cases) {
         const auto drawing = equation_vector(shared_engine(), tex, display);
@@ -72,12 +72,12 @@ TEST(EquationVector, FailsWithItsThreeSentences) {
         {"taller than 3000 pt", matrix(200, 1, "a"), "Equation is too large."},
     };
     for (const auto &[name, tex, message] : cases) {
-        const auto drawing = equation_vector(shared_engine(), tex, Display::block);
+        const auto drawing = equation_vector(shared_engine(), tex, Display::Block);
         ASSERT_FALSE(drawing) << name;
         EXPECT_EQ(drawing.error().message, message) << name;
     }
     // The preview's 3000 px bound is tighter: this one only fits as a vector drawing.
-    EXPECT_TRUE(equation_vector(shared_engine(), repeat("x ", 400), Display::inline_math));
+    EXPECT_TRUE(equation_vector(shared_engine(), repeat("x ", 400), Display::InlineMath));
 }
 
 struct MarkupCase {

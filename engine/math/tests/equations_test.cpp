@@ -9,8 +9,8 @@
 namespace quorvello::math {
 namespace {
 
-constexpr Display kInline = Display::inline_math;
-constexpr Display kBlock = Display::block;
+constexpr Display kInline = Display::InlineMath;
+constexpr Display kBlock = Display::Block;
 
 struct EquationsCase {
     std::string_view name;

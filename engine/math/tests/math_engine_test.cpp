@@ -24,11 +24,11 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(MathEngine, TypesetsSvgAndTree) {
-    const auto svg = shared_engine().svg(R"(\sum_{i=1}^{n} x_i^2)", Display::inline_math, 16);
+    const auto svg = shared_engine().svg(R"(\sum_{i=1}^{n} x_i^2)", Display::InlineMath, 16);
     ASSERT_TRUE(svg) << svg.error().detail;
     EXPECT_NE(svg->find("<svg"), std::string::npos);
     EXPECT_NE(svg->find("currentColor"), std::string::npos);
-    const auto tree = shared_engine().mathml_tree(R"(\hat{x})", Display::inline_math);
+    const auto tree = shared_engine().mathml_tree(R"(\hat{x})", Display::InlineMath);
     ASSERT_TRUE(tree) << tree.error().detail;
     EXPECT_NE(tree->find(R"("k":"mover")"), std::string::npos) << *tree;
     EXPECT_NE(tree->find(R"("a":true)"), std::string::npos) << *tree;
@@ -38,7 +38,7 @@ TEST(MathEngine, AmsEnvironmentsAndSymbolsAreAvailable) {
     for (const std::string_view tex :
          {R"(\begin{pmatrix}a&b\\c&d\end{pmatrix})", R"(\begin{aligned}a&=b\\c&=d\end{aligned})",
           R"(\mathbb{R} \leqslant \varnothing)", R"(\text{é 中})"}) {
-        const auto svg = shared_engine().svg(tex, Display::block, 16);
+        const auto svg = shared_engine().svg(tex, Display::Block, 16);
         EXPECT_TRUE(svg) << tex << ": " << svg.error().detail;
     }
 }
@@ -62,36 +62,36 @@ TEST(MathEngine, BadInputFailsAndTheEngineCarriesOn) {
                                  R"(\DeclareMathOperator{\j}{\i\i}\DeclareMathOperator{\k}{\j\j})"
                                  R"(\DeclareMathOperator{\l}{\k\k}\l\l\l\l)";
     const FailureCase cases[] = {
-        {"missing brace", R"(\frac{a)", {Kind::tex_error}},
-        {"stray brace", "}", {Kind::tex_error}},
-        {"unknown command", R"(\nosuchcommand)", {Kind::tex_error}},
-        {"unclosed environment", R"(\begin{matrix} a)", {Kind::tex_error}},
-        {"double superscript", "x^2^3", {Kind::tex_error}},
+        {"missing brace", R"(\frac{a)", {Kind::TexError}},
+        {"stray brace", "}", {Kind::TexError}},
+        {"unknown command", R"(\nosuchcommand)", {Kind::TexError}},
+        {"unclosed environment", R"(\begin{matrix} a)", {Kind::TexError}},
+        {"double superscript", "x^2^3", {Kind::TexError}},
         {"self-defining operator",
          R"(\DeclareMathOperator{\x}{\x}\x)",
-         {Kind::tex_error, Kind::stopped}},
-        {"doubling operators", doubling, {Kind::tex_error, Kind::stopped}, false},
-        {"buffer beyond 16384", R"(\pmb{)" + repeat("x", 8200) + "}", {Kind::tex_error}},
+         {Kind::TexError, Kind::Stopped}},
+        {"doubling operators", doubling, {Kind::TexError, Kind::Stopped}, false},
+        {"buffer beyond 16384", R"(\pmb{)" + repeat("x", 8200) + "}", {Kind::TexError}},
         {"nested doubling macros",
          repeat(R"(\pmb{)", 30) + "x" + repeat("}", 30),
-         {Kind::tex_error, Kind::stopped}},
+         {Kind::TexError, Kind::Stopped}},
         {"deep braces",
          repeat("{", 8000) + "x" + repeat("}", 8000),
-         {Kind::tex_error, Kind::stopped}},
-        {"invalid UTF-8", "x\xff", {Kind::invalid_text}},
-        {"truncated UTF-8", "x\xe2\x82", {Kind::invalid_text}},
-        {"NUL", std::string("x\0y", 3), {Kind::invalid_text}},
+         {Kind::TexError, Kind::Stopped}},
+        {"invalid UTF-8", "x\xff", {Kind::InvalidText}},
+        {"truncated UTF-8", "x\xe2\x82", {Kind::InvalidText}},
+        {"NUL", std::string("x\0y", 3), {Kind::InvalidText}},
     };
     for (const FailureCase &c : cases) {
-        const auto svg = shared_engine().svg(c.tex, Display::block, 16);
+        const auto svg = shared_engine().svg(c.tex, Display::Block, 16);
         ASSERT_FALSE(svg) << c.name;
         EXPECT_NE(std::ranges::find(c.allowed, svg.error().kind), c.allowed.end())
             << c.name << ": " << svg.error().detail;
-        const auto tree = shared_engine().mathml_tree(c.tex, Display::inline_math);
+        const auto tree = shared_engine().mathml_tree(c.tex, Display::InlineMath);
         if (c.tree_fails) {
             EXPECT_FALSE(tree) << c.name;
         }
-        const auto next = shared_engine().svg("x+1", Display::inline_math, 16);
+        const auto next = shared_engine().svg("x+1", Display::InlineMath, 16);
         EXPECT_TRUE(next) << "after " << c.name << ": " << next.error().detail;
     }
 }
@@ -99,27 +99,27 @@ TEST(MathEngine, BadInputFailsAndTheEngineCarriesOn) {
 TEST(MathEngine, HugeSumsEndWithinTheTimeLimit) {
     // About two seconds of work unchecked: the watchdog or a limit ends it either way.
     const std::string tex = repeat("x+", 8191) + "x";
-    const auto svg = shared_engine().svg(tex, Display::inline_math, 16);
+    const auto svg = shared_engine().svg(tex, Display::InlineMath, 16);
     if (!svg) {
-        EXPECT_TRUE(svg.error().kind == Kind::stopped || svg.error().kind == Kind::tex_error)
+        EXPECT_TRUE(svg.error().kind == Kind::Stopped || svg.error().kind == Kind::TexError)
             << svg.error().detail;
     }
-    EXPECT_TRUE(shared_engine().svg("y", Display::inline_math, 16));
+    EXPECT_TRUE(shared_engine().svg("y", Display::InlineMath, 16));
 }
 
 TEST(MathEngine, DefinitionsDoNotOutliveTheirEquation) {
     const auto defined =
-        shared_engine().svg(R"(\DeclareMathOperator{\sech}{sech}\sech x)", Display::block, 16);
+        shared_engine().svg(R"(\DeclareMathOperator{\sech}{sech}\sech x)", Display::Block, 16);
     ASSERT_TRUE(defined) << defined.error().detail;
-    const auto later = shared_engine().svg(R"(\sech x)", Display::block, 16);
+    const auto later = shared_engine().svg(R"(\sech x)", Display::Block, 16);
     ASSERT_FALSE(later);
-    EXPECT_EQ(later.error().kind, Kind::tex_error);
+    EXPECT_EQ(later.error().kind, Kind::TexError);
 }
 
 TEST(MathEngine, TexErrorsAreNamedAndDescribed) {
-    const auto svg = shared_engine().svg(R"(\frac{a)", Display::block, 16);
+    const auto svg = shared_engine().svg(R"(\frac{a)", Display::Block, 16);
     ASSERT_FALSE(svg);
-    EXPECT_EQ(svg.error().kind, Kind::tex_error);
+    EXPECT_EQ(svg.error().kind, Kind::TexError);
     EXPECT_EQ(svg.error().detail, "Missing close brace");
 }
 
@@ -127,9 +127,9 @@ TEST(MathEngine, ScriptsThatDoNotLoadLeaveItUnavailable) {
     for (const std::string_view script :
          {"this is not JavaScript", "var QuorvelloMath = 1;", "throw new Error('no');", ""}) {
         const MathEngine engine{std::string(script)};
-        const auto first = engine.svg("x", Display::block, 16);
+        const auto first = engine.svg("x", Display::Block, 16);
         ASSERT_FALSE(first) << script;
-        EXPECT_EQ(first.error().kind, Kind::unavailable) << script;
+        EXPECT_EQ(first.error().kind, Kind::Unavailable) << script;
         EXPECT_FALSE(engine.load()) << script;
         EXPECT_FALSE(engine.loaded()) << script;
     }
@@ -144,15 +144,15 @@ globalThis.QuorvelloMath = {
 
 TEST(MathEngine, WatchdogStopsARunawayCallAndTheContextStaysUsable) {
     const MathEngine engine{std::string(kLoopingScript)};
-    const auto stopped = engine.svg("loop", Display::block, 16);
+    const auto stopped = engine.svg("loop", Display::Block, 16);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind, Kind::stopped);
-    const auto next = engine.svg("x", Display::block, 16);
+    EXPECT_EQ(stopped.error().kind, Kind::Stopped);
+    const auto next = engine.svg("x", Display::Block, 16);
     ASSERT_TRUE(next) << next.error().detail;
     EXPECT_EQ(*next, R"(<svg viewBox="0 0 1 1"></svg>)");
-    const auto thrown = engine.mathml_tree("x", Display::block);
+    const auto thrown = engine.mathml_tree("x", Display::Block);
     ASSERT_FALSE(thrown);
-    EXPECT_EQ(thrown.error().kind, Kind::stopped);
+    EXPECT_EQ(thrown.error().kind, Kind::Stopped);
     EXPECT_EQ(thrown.error().detail, "RangeError: Maximum call stack size exceeded.");
 }
 
@@ -169,7 +169,7 @@ TEST(MathEngine, EachThreadTypesetsInItsOwnContext) {
                                                 R"(\int_0^1 f)"};
     std::vector<std::string> expected;
     for (const std::string &tex : equations) {
-        expected.push_back(shared_engine().svg(tex, Display::block, 16).value());
+        expected.push_back(shared_engine().svg(tex, Display::Block, 16).value());
     }
     std::vector<std::vector<std::string>> results(3);
     std::vector<std::thread> threads;
@@ -178,7 +178,7 @@ TEST(MathEngine, EachThreadTypesetsInItsOwnContext) {
             EXPECT_FALSE(shared_engine().loaded());
             for (int round = 0; round < 3; ++round) {
                 for (const std::string &tex : equations) {
-                    auto svg = shared_engine().svg(tex, Display::block, 16);
+                    auto svg = shared_engine().svg(tex, Display::Block, 16);
                     results[t].push_back(svg ? *svg : svg.error().detail);
                 }
             }
@@ -204,7 +204,7 @@ TEST(MathEngine, BatchesRunEachCallOnceAndTheWarmHelperJoinsIn) {
                                                 R"(\hat{z})", R"(\sum_{i=1}^{n} i)"};
     std::vector<std::string> expected;
     for (const std::string &tex : equations) {
-        expected.push_back(engine.svg(tex, Display::inline_math, 16).value());
+        expected.push_back(engine.svg(tex, Display::InlineMath, 16).value());
     }
     const auto caller = std::this_thread::get_id();
     bool helped = false;
@@ -215,7 +215,7 @@ TEST(MathEngine, BatchesRunEachCallOnceAndTheWarmHelperJoinsIn) {
         engine.typeset_batch(equations.size(), [&](std::size_t index) {
             ++calls[index];
             threads[index] = std::this_thread::get_id();
-            auto svg = engine.svg(equations[index], Display::inline_math, 16);
+            auto svg = engine.svg(equations[index], Display::InlineMath, 16);
             results[index] = svg ? *svg : svg.error().detail;
         });
         for (std::size_t i = 0; i < equations.size(); ++i) {

@@ -28,43 +28,43 @@ struct OfficeCase {
 
 TEST(EquationOffice, ConvertsTheMathMlTree) {
     const OfficeCase cases[] = {
-        {R"(\frac{a}{b})", Display::inline_math,
+        {R"(\frac{a}{b})", Display::InlineMath,
          office("<m:f><m:num>" + run("a") + "</m:num><m:den>" + run("b") + "</m:den></m:f>")},
-        {R"(\hat{x})", Display::inline_math,
+        {R"(\hat{x})", Display::InlineMath,
          office(R"(<m:acc><m:accPr><m:chr m:val="^"/></m:accPr><m:e>)" + run("x") +
                 "</m:e></m:acc>")},
-        {R"(\sum_{i=1}^{n})", Display::block,
+        {R"(\sum_{i=1}^{n})", Display::Block,
          office("<m:limUpp><m:e><m:limLow><m:e>" + run("\u2211") + "</m:e><m:lim>" + run("i") +
                 run("=") + run("1") + "</m:lim></m:limLow></m:e><m:lim>" + run("n") +
                 "</m:lim></m:limUpp>")},
-        {R"(\sum_{i=1}^{n})", Display::inline_math,
+        {R"(\sum_{i=1}^{n})", Display::InlineMath,
          office("<m:limUpp><m:e><m:limLow><m:e>" + run("\u2211") + "</m:e><m:lim>" + run("i") +
                 run("=") + run("1") + "</m:lim></m:limLow></m:e><m:lim>" + run("n") +
                 "</m:lim></m:limUpp>")},
-        {R"(\begin{matrix}a&b\\c&d\end{matrix})", Display::block,
+        {R"(\begin{matrix}a&b\\c&d\end{matrix})", Display::Block,
          office("<m:m><m:mr><m:e>" + run("a") + "</m:e><m:e>" + run("b") +
                 "</m:e></m:mr><m:mr><m:e>" + run("c") + "</m:e><m:e>" + run("d") +
                 "</m:e></m:mr></m:m>")},
-        {R"(\sqrt{x})", Display::inline_math,
+        {R"(\sqrt{x})", Display::InlineMath,
          office(R"(<m:rad><m:radPr><m:degHide m:val="1"/></m:radPr><m:deg/><m:e>)" + run("x") +
                 "</m:e></m:rad>")},
-        {R"(\sqrt[3]{x})", Display::inline_math,
+        {R"(\sqrt[3]{x})", Display::InlineMath,
          office("<m:rad><m:deg>" + run("3") + "</m:deg><m:e>" + run("x") + "</m:e></m:rad>")},
-        {"x_i", Display::inline_math,
+        {"x_i", Display::InlineMath,
          office("<m:sSub><m:e>" + run("x") + "</m:e><m:sub>" + run("i") + "</m:sub></m:sSub>")},
-        {"x^2", Display::inline_math,
+        {"x^2", Display::InlineMath,
          office("<m:sSup><m:e>" + run("x") + "</m:e><m:sup>" + run("2") + "</m:sup></m:sSup>")},
-        {"x_i^2", Display::inline_math,
+        {"x_i^2", Display::InlineMath,
          office("<m:sSubSup><m:e>" + run("x") + "</m:e><m:sub>" + run("i") + "</m:sub><m:sup>" +
                 run("2") + "</m:sup></m:sSubSup>")},
-        {R"(\underset{k}{x})", Display::inline_math,
+        {R"(\underset{k}{x})", Display::InlineMath,
          office("<m:limLow><m:e>" + run("x") + "</m:e><m:lim>" + run("k") + "</m:lim></m:limLow>")},
-        {R"(\overset{k}{x})", Display::inline_math,
+        {R"(\overset{k}{x})", Display::InlineMath,
          office("<m:limUpp><m:e>" + run("x") + "</m:e><m:lim>" + run("k") + "</m:lim></m:limUpp>")},
-        {R"(a\,b)", Display::inline_math, office(run("a") + run(" ") + run("b"))},
-        {R"(\text{a<b & "c" 'd'})", Display::inline_math,
+        {R"(a\,b)", Display::InlineMath, office(run("a") + run(" ") + run("b"))},
+        {R"(\text{a<b & "c" 'd'})", Display::InlineMath,
          office(run("a&lt;b &amp; &quot;c&quot; &apos;d&apos;"))},
-        {R"({\displaystyle x} + 12.5)", Display::inline_math,
+        {R"({\displaystyle x} + 12.5)", Display::InlineMath,
          office(run("x") + run("+") + run("12.5"))},
     };
     for (const OfficeCase &c : cases) {
@@ -86,7 +86,7 @@ TEST(EquationOffice, FailsWithItsSentences) {
         {"\xc0\x80", "Unsupported equation."},
     };
     for (const auto &[tex, message] : cases) {
-        const auto converted = equation_office(shared_engine(), tex, Display::block);
+        const auto converted = equation_office(shared_engine(), tex, Display::Block);
         ASSERT_FALSE(converted) << tex.substr(0, 40);
         EXPECT_EQ(converted.error().message, message) << tex.substr(0, 40);
     }

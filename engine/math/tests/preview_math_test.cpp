@@ -17,8 +17,8 @@ using render::RenderedEquation;
 using testing::bundle_script;
 using testing::shared_engine;
 
-constexpr Display kInline = Display::inline_math;
-constexpr Display kBlock = Display::block;
+constexpr Display kInline = Display::InlineMath;
+constexpr Display kBlock = Display::Block;
 
 std::string repeat(std::string_view piece, std::size_t times) {
     std::string out;

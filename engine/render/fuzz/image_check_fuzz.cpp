@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         volatile std::uint64_t pixels = std::uint64_t{header->width} * header->height;
         (void)pixels;
     }
-    (void)quorvello::text::decode_base64(text, quorvello::text::Base64Ending::forgiving);
+    (void)quorvello::text::decode_base64(text, quorvello::text::Base64Ending::Forgiving);
     (void)quorvello::render::outline_from_lines(text);
 
     // Wrap the bytes as a PNG data URL so the check reaches decoding and header reading.

@@ -30,24 +30,24 @@ TEST_P(ReadsRealPictures, FormatAndSize) {
 INSTANTIATE_TEST_SUITE_P(
     RenderEncoders, ReadsRealPictures,
     ::testing::Values(
-        EncodedCase{"png", [] { return testing::encode_png(37, 5); }, {ImageFormat::png, 37, 5}},
+        EncodedCase{"png", [] { return testing::encode_png(37, 5); }, {ImageFormat::Png, 37, 5}},
         EncodedCase{
-            "png_one_pixel", [] { return testing::encode_png(1, 1); }, {ImageFormat::png, 1, 1}},
+            "png_one_pixel", [] { return testing::encode_png(1, 1); }, {ImageFormat::Png, 1, 1}},
         EncodedCase{
-            "jpeg", [] { return testing::encode_jpeg(33, 17); }, {ImageFormat::jpeg, 33, 17}},
+            "jpeg", [] { return testing::encode_jpeg(33, 17); }, {ImageFormat::Jpeg, 33, 17}},
         EncodedCase{"webp_lossy",
                     [] { return testing::encode_webp_lossy(21, 9); },
-                    {ImageFormat::webp, 21, 9}},
+                    {ImageFormat::Webp, 21, 9}},
         EncodedCase{"webp_lossless",
                     [] { return testing::encode_webp_lossless(300, 2); },
-                    {ImageFormat::webp, 300, 2}},
+                    {ImageFormat::Webp, 300, 2}},
         EncodedCase{"webp_extended",
                     [] { return testing::encode_webp_extended(12, 34); },
-                    {ImageFormat::webp, 12, 34}},
+                    {ImageFormat::Webp, 12, 34}},
         EncodedCase{
-            "bmp_bottom_up", [] { return testing::encode_bmp(7, 3); }, {ImageFormat::bmp, 7, 3}},
+            "bmp_bottom_up", [] { return testing::encode_bmp(7, 3); }, {ImageFormat::Bmp, 7, 3}},
         EncodedCase{
-            "bmp_top_down", [] { return testing::encode_bmp(7, -3); }, {ImageFormat::bmp, 7, 3}}),
+            "bmp_top_down", [] { return testing::encode_bmp(7, -3); }, {ImageFormat::Bmp, 7, 3}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct BadCase {
@@ -106,13 +106,13 @@ TEST(RenderReadImageHeader, ReadsJpegSizeAfterLargeSegments) {
         padded.resize(padded.size() + 0xFFFF - 2, 0);
     }
     padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
-    EXPECT_EQ(read_image_header(padded), (ImageHeader{ImageFormat::jpeg, 10, 20}));
+    EXPECT_EQ(read_image_header(padded), (ImageHeader{ImageFormat::Jpeg, 10, 20}));
 }
 
 TEST(RenderReadImageHeader, ReportsZeroSizeAsStated) {
     Bytes png = testing::encode_png(3, 3);
     png[16] = png[17] = png[18] = png[19] = 0; // width field of IHDR
-    EXPECT_EQ(read_image_header(png), (ImageHeader{ImageFormat::png, 0, 3}));
+    EXPECT_EQ(read_image_header(png), (ImageHeader{ImageFormat::Png, 0, 3}));
 }
 
 } // namespace

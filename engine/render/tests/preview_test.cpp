@@ -329,7 +329,7 @@ struct TypesetCase {
     std::string text;
     bool preview;
     // What the typesetter does: answer a map, answer nothing, or throw.
-    enum class Behaviour { answers, declines, throws } behaviour;
+    enum class Behaviour { Answers, Declines, Throws } behaviour;
     int expected_calls;
     const char *expected_html; // the first block's html, or nullptr when no blocks
 };
@@ -351,10 +351,10 @@ TEST_P(TypesetsEquations, OnlyWhenWantedAndWithinBudget) {
         [&](std::span<const markdown::Token> tokens) -> std::optional<MathMap> {
         ++calls;
         EXPECT_FALSE(tokens.empty());
-        if (c.behaviour == TypesetCase::Behaviour::throws) {
+        if (c.behaviour == TypesetCase::Behaviour::Throws) {
             throw std::runtime_error("typesetter failed");
         }
-        if (c.behaviour == TypesetCase::Behaviour::declines) {
+        if (c.behaviour == TypesetCase::Behaviour::Declines) {
             return std::nullopt;
         }
         return MathMap{{"x", {"<svg>typeset</svg>", 1, 1}}};
@@ -377,17 +377,17 @@ using Behaviour = TypesetCase::Behaviour;
 INSTANTIATE_TEST_SUITE_P(
     RenderCases, TypesetsEquations,
     ::testing::Values(
-        TypesetCase{"typeset_map_replaces_request_map", "$x$\n", true, Behaviour::answers, 1,
+        TypesetCase{"typeset_map_replaces_request_map", "$x$\n", true, Behaviour::Answers, 1,
                     "<p data-source-line=\"1\"><svg>typeset</svg></p>\n"},
-        TypesetCase{"declined_keeps_request_map", "$x$\n", true, Behaviour::declines, 1,
+        TypesetCase{"declined_keeps_request_map", "$x$\n", true, Behaviour::Declines, 1,
                     "<p data-source-line=\"1\"><svg>given</svg></p>\n"},
-        TypesetCase{"throwing_keeps_request_map", "$x$\n", true, Behaviour::throws, 1,
+        TypesetCase{"throwing_keeps_request_map", "$x$\n", true, Behaviour::Throws, 1,
                     "<p data-source-line=\"1\"><svg>given</svg></p>\n"},
-        TypesetCase{"no_dollar_no_call", "x\n", true, Behaviour::answers, 0,
+        TypesetCase{"no_dollar_no_call", "x\n", true, Behaviour::Answers, 0,
                     "<p data-source-line=\"1\">x</p>\n"},
-        TypesetCase{"source_mode_no_call", "$x$\n", false, Behaviour::answers, 0, nullptr},
+        TypesetCase{"source_mode_no_call", "$x$\n", false, Behaviour::Answers, 0, nullptr},
         TypesetCase{"over_budget_no_call", "$x$\n" + std::string(1'048'576, 'a'), true,
-                    Behaviour::answers, 0, nullptr}),
+                    Behaviour::Answers, 0, nullptr}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct ImageHookCase {
@@ -422,7 +422,7 @@ TEST_P(ResolvesImagesFromTheRenderedTokens, OnceAndOnlyWhenBlocksAreWanted) {
         bool has_image = false;
         for (const markdown::Token &token : tokens) {
             for (const markdown::Token &child : token.children) {
-                has_image = has_image || child.kind == markdown::TokenKind::image;
+                has_image = has_image || child.kind == markdown::TokenKind::Image;
             }
         }
         EXPECT_TRUE(has_image);

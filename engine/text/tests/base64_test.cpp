@@ -26,8 +26,8 @@ void PrintTo(const DecodeCase &row, std::ostream *out) {
 class DecodesBase64 : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodesBase64, ByTheEndingRule) {
-    EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::forgiving), GetParam().forgiving);
-    EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::padded), GetParam().padded);
+    EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::Forgiving), GetParam().forgiving);
+    EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::Padded), GetParam().padded);
 }
 
 const std::nullopt_t kRefused = std::nullopt;
@@ -76,11 +76,11 @@ TEST(Base64, EncodesAsOpenSslDoesAndRoundTripsEveryLength) {
         const std::string_view input = std::string_view(bytes).substr(0, length);
         const std::string encoded = encode_base64(input);
         EXPECT_EQ(encoded, openssl_base64(input)) << length;
-        EXPECT_EQ(decode_base64(encoded, Base64Ending::padded), std::string(input)) << length;
+        EXPECT_EQ(decode_base64(encoded, Base64Ending::Padded), std::string(input)) << length;
         const std::string unpadded =
-            encode_base64(input, Base64Alphabet::standard, Base64Padding::unpadded);
+            encode_base64(input, Base64Alphabet::Standard, Base64Padding::Unpadded);
         EXPECT_EQ(unpadded, encoded.substr(0, encoded.find('='))) << length;
-        EXPECT_EQ(decode_base64(unpadded, Base64Ending::forgiving), std::string(input)) << length;
+        EXPECT_EQ(decode_base64(unpadded, Base64Ending::Forgiving), std::string(input)) << length;
     }
 }
 
@@ -99,8 +99,8 @@ TEST(Base64, KnownAnswers) {
         EXPECT_EQ(encode_base64(plain), encoded);
     }
     EXPECT_EQ(encode_base64("\xfb\xff\xbf"), "+/+/");
-    EXPECT_EQ(encode_base64("\xfb\xff\xbf", Base64Alphabet::url_safe), "-_-_");
-    EXPECT_EQ(encode_base64("\xfb\xff", Base64Alphabet::url_safe, Base64Padding::unpadded), "-_8");
+    EXPECT_EQ(encode_base64("\xfb\xff\xbf", Base64Alphabet::UrlSafe), "-_-_");
+    EXPECT_EQ(encode_base64("\xfb\xff", Base64Alphabet::UrlSafe, Base64Padding::Unpadded), "-_8");
     EXPECT_EQ(encode_base64("editor:app pass"), "ZWRpdG9yOmFwcCBwYXNz");
 }
 

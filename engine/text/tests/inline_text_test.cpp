@@ -15,7 +15,7 @@ using markdown::TokenKind;
 // Raw HTML and math on, so every inline token kind reaches the function.
 markdown::Options every_inline_kind() {
     markdown::Options options = markdown::Options::exporter_with_math();
-    options.raw_html = markdown::RawHtml::allow;
+    options.raw_html = markdown::RawHtml::Allow;
     return options;
 }
 
@@ -23,7 +23,7 @@ markdown::Options every_inline_kind() {
 std::string first_inline_text(const std::string &source, const InlineTextRules &rules) {
     const markdown::Document document = markdown::parse(source, every_inline_kind());
     for (const markdown::Token &token : document.tokens()) {
-        if (token.kind == TokenKind::inline_) {
+        if (token.kind == TokenKind::Inline) {
             return inline_text(token.children, rules);
         }
     }
@@ -43,29 +43,29 @@ TEST(InlineText, FollowsEachRule) {
     };
     const std::vector<Row> rows = {
         {"defaults", kSample, {}, "a b l i m c h t\nnext\nlast"},
-        {"html_kept", kSample, {.html = InlineHtml::keep}, "a b l i m c <b>h</b> t\nnext\nlast"},
-        {"images_omitted", kSample, {.images = ImageText::omitted}, "a b l  c h t\nnext\nlast"},
+        {"html_kept", kSample, {.html = InlineHtml::Keep}, "a b l i m c <b>h</b> t\nnext\nlast"},
+        {"images_omitted", kSample, {.images = ImageText::Omitted}, "a b l  c h t\nnext\nlast"},
         {"targets_before_labels",
          kSample,
-         {.links = LinkTargets::before_label, .images = ImageText::label_source},
+         {.links = LinkTargets::BeforeLabel, .images = ImageText::LabelSource},
          "a b  (http://x) l i *m* c h t\nnext\nlast"},
         {"targets_after_labels",
          kSample,
-         {.links = LinkTargets::after_label, .images = ImageText::label_source},
+         {.links = LinkTargets::AfterLabel, .images = ImageText::LabelSource},
          "a b l (http://x) i *m* c h t\nnext\nlast"},
-        {"empty_target_before", "[e]() x", {.links = LinkTargets::before_label}, " () e x"},
-        {"empty_target_after", "[e]() x", {.links = LinkTargets::after_label}, "e x"},
+        {"empty_target_before", "[e]() x", {.links = LinkTargets::BeforeLabel}, " () e x"},
+        {"empty_target_after", "[e]() x", {.links = LinkTargets::AfterLabel}, "e x"},
         {"nested_emphasis_in_link_after",
          "[a **b**](u) c",
-         {.links = LinkTargets::after_label},
+         {.links = LinkTargets::AfterLabel},
          "a b (u) c"},
         {"link_inside_image_label",
          "![a [b](u)](p.png)",
-         {.links = LinkTargets::after_label},
+         {.links = LinkTargets::AfterLabel},
          "a b (u)"},
         {"autolink_after",
          "<http://a.example>",
-         {.links = LinkTargets::after_label},
+         {.links = LinkTargets::AfterLabel},
          "http://a.example (http://a.example)"},
     };
     for (const Row &row : rows) {
@@ -77,7 +77,7 @@ TEST(InlineText, AppendsToWhatIsThere) {
     const markdown::Document document = markdown::parse("*x*", markdown::Options::exporter());
     std::string out = "keep:";
     for (const markdown::Token &token : document.tokens()) {
-        if (token.kind == TokenKind::inline_) {
+        if (token.kind == TokenKind::Inline) {
             append_inline_text(token.children, out);
         }
     }

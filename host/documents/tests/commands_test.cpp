@@ -20,7 +20,7 @@ using platform::DialogKind;
 using platform::ScriptedAnswer;
 using platform::ScriptedDialogs;
 using testing::read_bytes;
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_bytes;
 
 using Paths = std::vector<fs::path>;
@@ -32,7 +32,7 @@ protected:
         EXPECT_TRUE(session.has_value());
         return session.value_or(Session{});
     }
-    TestFolder m_folder;
+    TempFolder m_folder;
 };
 
 TEST_F(DocumentCommands, NewDocumentIsTheEmptyUntitledDraft) {
@@ -49,14 +49,14 @@ TEST_F(DocumentCommands, NewDocumentIsTheEmptyUntitledDraft) {
 
 TEST_F(DocumentCommands, OpenAsksForOneMarkdownFileAndLoadsIt) {
     write_bytes(m_folder / "notes.md", "# Notes\r\n");
-    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::open, Paths{m_folder / "notes.md"}}});
+    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::Open, Paths{m_folder / "notes.md"}}});
     auto opened = open_document(dialogs);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     ASSERT_TRUE(opened->has_value());
     EXPECT_EQ((*opened)->text, "# Notes\r\n");
     EXPECT_EQ(*(*opened)->path, m_folder / "notes.md");
     const auto request = open_dialog_request();
-    EXPECT_EQ(request.kind, DialogKind::open);
+    EXPECT_EQ(request.kind, DialogKind::Open);
     ASSERT_EQ(request.filters.size(), 1U);
     EXPECT_EQ(request.filters[0].name, "Markdown");
     EXPECT_EQ(request.filters[0].extensions,
@@ -65,7 +65,7 @@ TEST_F(DocumentCommands, OpenAsksForOneMarkdownFileAndLoadsIt) {
 
 TEST_F(DocumentCommands, SaveDialogOffersMarkdownAndUntitledName) {
     const auto request = save_dialog_request();
-    EXPECT_EQ(request.kind, DialogKind::save);
+    EXPECT_EQ(request.kind, DialogKind::Save);
     EXPECT_EQ(request.default_name, "Untitled.md");
     ASSERT_EQ(request.filters.size(), 1U);
     EXPECT_EQ(request.filters[0].name, "Markdown");
@@ -73,7 +73,7 @@ TEST_F(DocumentCommands, SaveDialogOffersMarkdownAndUntitledName) {
 }
 
 TEST_F(DocumentCommands, OpenCancelledGivesNothing) {
-    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::open, std::nullopt}});
+    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::Open, std::nullopt}});
     auto opened = open_document(dialogs);
     ASSERT_TRUE(opened.has_value());
     EXPECT_FALSE(opened->has_value());
@@ -81,7 +81,7 @@ TEST_F(DocumentCommands, OpenCancelledGivesNothing) {
 
 TEST_F(DocumentCommands, OpenOfABadFileGivesTheLoadSentence) {
     fs::create_directory(m_folder / "folder.md");
-    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::open, Paths{m_folder / "folder.md"}}});
+    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::Open, Paths{m_folder / "folder.md"}}});
     auto opened = open_document(dialogs);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error(), kNotRegularFileMessage);
@@ -134,7 +134,7 @@ void PrintTo(const ChangedCase &row, std::ostream *out) {
 class DocumentChanged : public ::testing::TestWithParam<ChangedCase> {};
 
 TEST_P(DocumentChanged, ComparesTheBytesOnDisk) {
-    TestFolder folder;
+    TempFolder folder;
     const fs::path file = folder / "a.md";
     write_bytes(file, "one\ntwo\n");
     auto session = load_document(file);
@@ -193,12 +193,12 @@ TEST_F(DocumentCommands, OpenEditSaveRoundTripThroughAScriptKeepsCrLf) {
     const std::string shown = opened_document(session)["text"];
     EXPECT_EQ(shown, "# Notes\n\nfirst\n");
 
-    auto saved = save_document(session, shown + "second\n", SaveMode::save, *dialogs);
+    auto saved = save_document(session, shown + "second\n", SaveMode::Save, *dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_bytes(m_folder / "notes.md"), "# Notes\r\n\r\nfirst\r\nsecond\r\n");
     EXPECT_FALSE(document_changed(session));
 
-    auto saved_as = save_document(session, shown, SaveMode::save_as, *dialogs);
+    auto saved_as = save_document(session, shown, SaveMode::SaveAs, *dialogs);
     ASSERT_TRUE(saved_as.has_value()) << saved_as.error();
     EXPECT_EQ(read_bytes(m_folder / "copy.md"), "# Notes\r\n\r\nfirst\r\n");
     EXPECT_EQ((**saved_as)["document_id"], document_id(m_folder / "copy.md"));

@@ -12,13 +12,13 @@
 namespace quorvello::documents {
 namespace {
 
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_bytes;
 
 struct LoadFailureCase {
     const char *label;
     // Prepares the folder and returns the path to load.
-    std::function<std::filesystem::path(const TestFolder &)> prepare;
+    std::function<std::filesystem::path(const TempFolder &)> prepare;
     std::string expected_error;
 };
 
@@ -29,7 +29,7 @@ void PrintTo(const LoadFailureCase &row, std::ostream *out) {
 class DocumentLoadFailures : public ::testing::TestWithParam<LoadFailureCase> {};
 
 TEST_P(DocumentLoadFailures, AreRefusedWithTheirSentence) {
-    TestFolder folder;
+    TempFolder folder;
     auto loaded = load_document(GetParam().prepare(folder));
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), GetParam().expected_error);
@@ -38,16 +38,16 @@ TEST_P(DocumentLoadFailures, AreRefusedWithTheirSentence) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DocumentLoadFailures,
     ::testing::Values(
-        LoadFailureCase{"missing_file", [](const TestFolder &f) { return f / "absent.md"; },
+        LoadFailureCase{"missing_file", [](const TempFolder &f) { return f / "absent.md"; },
                         "No such file or directory."},
         LoadFailureCase{"directory",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             std::filesystem::create_directory(f / "notes.md");
                             return f / "notes.md";
                         },
                         kNotRegularFileMessage},
         LoadFailureCase{"symlink_to_directory",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             std::filesystem::create_directory(f / "dir");
                             std::filesystem::create_directory_symlink(f / "dir", f / "link.md");
                             return f / "link.md";
@@ -55,28 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
                         kNotRegularFileMessage},
         // Opening a FIFO without O_NONBLOCK would wait for a writer forever.
         LoadFailureCase{"fifo_does_not_hang",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             ::mkfifo((f / "pipe.md").c_str(), 0600);
                             return f / "pipe.md";
                         },
                         kNotRegularFileMessage},
         LoadFailureCase{"character_device",
-                        [](const TestFolder &) { return std::filesystem::path("/dev/null"); },
+                        [](const TempFolder &) { return std::filesystem::path("/dev/null"); },
                         kNotRegularFileMessage},
         LoadFailureCase{"one_byte_over_10_mib",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "big.md", std::string(kMaxDocumentBytes + 1, 'a'));
                             return f / "big.md";
                         },
                         kTooLargeMessage},
         LoadFailureCase{"latin1_text",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "latin.txt", "# Caf\xE9\n");
                             return f / "latin.txt";
                         },
                         "The file is not valid UTF-8: invalid byte sequence at byte offset 5."},
         LoadFailureCase{"utf16_with_bom",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "wide.txt", std::string("\xFF\xFE#\0", 4));
                             return f / "wide.txt";
                         },
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.label); });
 
 TEST(DocumentLoad, ExactlyTenMebibytesIsAccepted) {
-    TestFolder folder;
+    TempFolder folder;
     const std::string bytes(kMaxDocumentBytes, 'x');
     write_bytes(folder / "limit.md", bytes);
     auto loaded = load_document(folder / "limit.md");
@@ -94,7 +94,7 @@ TEST(DocumentLoad, ExactlyTenMebibytesIsAccepted) {
 }
 
 TEST(DocumentLoad, ByteOrderMarkStaysPartOfTheText) {
-    TestFolder folder;
+    TempFolder folder;
     write_bytes(folder / "bom.md", "\xEF\xBB\xBF# Title\n");
     auto loaded = load_document(folder / "bom.md");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -103,7 +103,7 @@ TEST(DocumentLoad, ByteOrderMarkStaysPartOfTheText) {
 }
 
 TEST(DocumentLoad, PathIsCanonicalAndTextEqualsDiskBytes) {
-    TestFolder folder;
+    TempFolder folder;
     std::filesystem::create_directory(folder / "sub");
     write_bytes(folder / "notes.md", "a\r\nb\r\n");
     auto loaded = load_document(folder / "sub" / ".." / "notes.md");
@@ -114,7 +114,7 @@ TEST(DocumentLoad, PathIsCanonicalAndTextEqualsDiskBytes) {
 }
 
 TEST(DocumentLoad, SymlinkAndTargetGetTheSameDocumentId) {
-    TestFolder folder;
+    TempFolder folder;
     write_bytes(folder / "real.md", "text");
     std::filesystem::create_symlink(folder / "real.md", folder / "alias.md");
     auto through_link = load_document(folder / "alias.md");

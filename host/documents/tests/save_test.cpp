@@ -24,14 +24,14 @@ using platform::DialogKind;
 using platform::ScriptedAnswer;
 using platform::ScriptedDialogs;
 using testing::read_bytes;
+using testing::TempFolder;
 using testing::temporary_leftovers;
-using testing::TestFolder;
 using testing::write_bytes;
 
 using Paths = std::vector<fs::path>;
 
 ScriptedAnswer save_answer(const fs::path &path) {
-    return {DialogKind::save, Paths{path}};
+    return {DialogKind::Save, Paths{path}};
 }
 
 Session loaded(const fs::path &file) {
@@ -46,7 +46,7 @@ Session loaded(const fs::path &file) {
 struct Scenario {
     Session session;
     std::string text;
-    SaveMode mode = SaveMode::save;
+    SaveMode mode = SaveMode::Save;
     std::vector<ScriptedAnswer> answers;
     // The file that must be untouched, with its bytes before the save (if any).
     std::optional<fs::path> guarded_file;
@@ -55,7 +55,7 @@ struct Scenario {
 
 struct SaveFailureCase {
     const char *label;
-    std::function<Scenario(const TestFolder &)> prepare;
+    std::function<Scenario(const TempFolder &)> prepare;
     std::string expected_error;
 };
 
@@ -66,7 +66,7 @@ void PrintTo(const SaveFailureCase &row, std::ostream *out) {
 class DocumentSaveFailures : public ::testing::TestWithParam<SaveFailureCase> {};
 
 TEST_P(DocumentSaveFailures, LeaveTheFileAndTheSessionAsPromised) {
-    TestFolder folder;
+    TempFolder folder;
     Scenario scenario = GetParam().prepare(folder);
     const Session before = scenario.session;
     const std::string guarded_bytes =
@@ -96,118 +96,118 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DocumentSaveFailures,
     ::testing::Values(
         SaveFailureCase{"over_10_mib",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "a.md", "old\n");
                             return Scenario{loaded(f / "a.md"),
                                             std::string(kMaxDocumentBytes + 1, 'a'),
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {},
                                             f / "a.md"};
                         },
                         kTooLargeMessage},
         SaveFailureCase{"over_10_mib_only_after_crlf",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "a.md", "old\r\n");
                             // 6 MiB of LF lines become 12 MiB once written with CR LF.
                             return Scenario{loaded(f / "a.md"),
                                             std::string(6 * 1024 * 1024, '\n'),
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {},
                                             f / "a.md"};
                         },
                         kTooLargeMessage},
         SaveFailureCase{"no_file_name",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             return Scenario{Session{},
                                             "text",
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {save_answer(f.path() / "sub" / "")},
                                             std::nullopt};
                         },
                         kNoFileNameMessage},
         SaveFailureCase{
             "changed_outside",
-            [](const TestFolder &f) {
+            [](const TempFolder &f) {
                 write_bytes(f / "a.md", "mine\n");
                 Session session = loaded(f / "a.md");
                 write_bytes(f / "a.md", "theirs\n");
-                return Scenario{session, "mine, edited\n", SaveMode::save, {}, f / "a.md"};
+                return Scenario{session, "mine, edited\n", SaveMode::Save, {}, f / "a.md"};
             },
             kChangedOutsideMessage},
         SaveFailureCase{
             "only_line_endings_changed_outside",
-            [](const TestFolder &f) {
+            [](const TempFolder &f) {
                 write_bytes(f / "a.md", "one\ntwo\n");
                 Session session = loaded(f / "a.md");
                 write_bytes(f / "a.md", "one\r\ntwo\r\n");
-                return Scenario{session, "one\ntwo\nthree\n", SaveMode::save, {}, f / "a.md"};
+                return Scenario{session, "one\ntwo\nthree\n", SaveMode::Save, {}, f / "a.md"};
             },
             kChangedOutsideMessage},
         SaveFailureCase{"save_as_onto_own_file_changed_outside",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "a.md", "mine\n");
                             Session session = loaded(f / "a.md");
                             write_bytes(f / "a.md", "theirs\n");
                             return Scenario{session,
                                             "mine\n",
-                                            SaveMode::save_as,
+                                            SaveMode::SaveAs,
                                             {save_answer(f / "a.md")},
                                             f / "a.md"};
                         },
                         kChangedOutsideMessage},
         SaveFailureCase{"chosen_path_is_symlink",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "real.md", "keep\n");
                             fs::create_symlink(f / "real.md", f / "link.md");
                             return Scenario{Session{},
                                             "new\n",
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {save_answer(f / "link.md")},
                                             f / "real.md"};
                         },
                         kSymlinkMessage},
         SaveFailureCase{"chosen_path_is_dangling_symlink",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             fs::create_symlink(f / "nowhere.md", f / "link.md");
                             return Scenario{Session{},
                                             "new\n",
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {save_answer(f / "link.md")},
                                             std::nullopt};
                         },
                         kSymlinkMessage},
         SaveFailureCase{"missing_folder",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             return Scenario{Session{},
                                             "new\n",
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {save_answer(f / "absent" / "x.md")},
                                             std::nullopt};
                         },
                         "No such file or directory."},
         SaveFailureCase{"file_deleted_outside",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             write_bytes(f / "a.md", "mine\n");
                             Session session = loaded(f / "a.md");
                             fs::remove(f / "a.md");
-                            return Scenario{session, "mine\n", SaveMode::save, {}, std::nullopt};
+                            return Scenario{session, "mine\n", SaveMode::Save, {}, std::nullopt};
                         },
                         "No such file or directory."},
         // The rename cannot replace a folder: the save fails and the folder keeps its content.
         SaveFailureCase{"target_is_a_folder",
-                        [](const TestFolder &f) {
+                        [](const TempFolder &f) {
                             fs::create_directory(f / "dir.md");
                             write_bytes(f / "dir.md" / "inside.md", "inside\n");
                             return Scenario{Session{},
                                             "new\n",
-                                            SaveMode::save,
+                                            SaveMode::Save,
                                             {save_answer(f / "dir.md")},
                                             f / "dir.md" / "inside.md"};
                         },
                         "Is a directory."},
         SaveFailureCase{"dialog_script_has_no_save_answer",
-                        [](const TestFolder &) {
-                            Scenario scenario{Session{}, "new\n", SaveMode::save, {}, std::nullopt};
+                        [](const TempFolder &) {
+                            Scenario scenario{Session{}, "new\n", SaveMode::Save, {}, std::nullopt};
                             scenario.text_replaced = false;
                             return scenario;
                         },
@@ -229,7 +229,7 @@ class DocumentSaveLineEndings : public ::testing::TestWithParam<LineEndingCase> 
 
 TEST_P(DocumentSaveLineEndings, FileKeepsItsStyle) {
     const LineEndingCase &c = GetParam();
-    TestFolder folder;
+    TempFolder folder;
     const fs::path file = folder / "doc.md";
     Session session;
     std::vector<ScriptedAnswer> answers;
@@ -240,7 +240,7 @@ TEST_P(DocumentSaveLineEndings, FileKeepsItsStyle) {
         answers.push_back(save_answer(file));
     }
     ScriptedDialogs dialogs(answers);
-    auto saved = save_document(session, c.edited_text, SaveMode::save, dialogs);
+    auto saved = save_document(session, c.edited_text, SaveMode::Save, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     ASSERT_TRUE(saved->has_value());
     EXPECT_EQ(read_bytes(file), c.expected_file);
@@ -266,13 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DocumentSave : public ::testing::Test {
 protected:
-    TestFolder m_folder;
+    TempFolder m_folder;
 };
 
 TEST_F(DocumentSave, CancelledDialogChangesNothing) {
     Session session{"draft", "", std::nullopt};
-    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::save, std::nullopt}});
-    auto saved = save_document(session, "edited", SaveMode::save, dialogs);
+    ScriptedDialogs dialogs({ScriptedAnswer{DialogKind::Save, std::nullopt}});
+    auto saved = save_document(session, "edited", SaveMode::Save, dialogs);
     ASSERT_TRUE(saved.has_value());
     EXPECT_FALSE(saved->has_value());
     EXPECT_EQ(session.text, "draft");
@@ -284,7 +284,7 @@ TEST_F(DocumentSave, ByteOrderMarkIsWrittenBackUnchanged) {
     write_bytes(m_folder / "bom.md", bytes);
     Session session = loaded(m_folder / "bom.md");
     ScriptedDialogs dialogs({});
-    auto saved = save_document(session, "\xEF\xBB\xBF# Title\nBody\n", SaveMode::save, dialogs);
+    auto saved = save_document(session, "\xEF\xBB\xBF# Title\nBody\n", SaveMode::Save, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_bytes(m_folder / "bom.md"), bytes);
 }
@@ -294,8 +294,8 @@ TEST_F(DocumentSave, SaveAsSucceedsAfterAnOutsideChange) {
     Session session = loaded(m_folder / "a.md");
     write_bytes(m_folder / "a.md", "theirs\n");
     ScriptedDialogs dialogs({save_answer(m_folder / "copy.md")});
-    ASSERT_FALSE(save_document(session, "mine, edited\n", SaveMode::save, dialogs).has_value());
-    auto saved = save_document(session, "mine, edited\n", SaveMode::save_as, dialogs);
+    ASSERT_FALSE(save_document(session, "mine, edited\n", SaveMode::Save, dialogs).has_value());
+    auto saved = save_document(session, "mine, edited\n", SaveMode::SaveAs, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_bytes(m_folder / "copy.md"), "mine, edited\n");
     EXPECT_EQ(read_bytes(m_folder / "a.md"), "theirs\n");
@@ -308,10 +308,10 @@ TEST_F(DocumentSave, SaveAsSucceedsAfterTheFileWasDeleted) {
     Session session = loaded(m_folder / "a.md");
     fs::remove(m_folder / "a.md");
     ScriptedDialogs dialogs({save_answer(m_folder / "b.md")});
-    ASSERT_EQ(save_document(session, "mine\n", SaveMode::save, dialogs).error(),
+    ASSERT_EQ(save_document(session, "mine\n", SaveMode::Save, dialogs).error(),
               "No such file or directory.");
     EXPECT_FALSE(fs::exists(m_folder / "a.md"));
-    auto saved = save_document(session, "mine\n", SaveMode::save_as, dialogs);
+    auto saved = save_document(session, "mine\n", SaveMode::SaveAs, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_bytes(m_folder / "b.md"), "mine\n");
     EXPECT_EQ(*session.path, m_folder / "b.md");
@@ -323,7 +323,7 @@ TEST_F(DocumentSave, SaveAsOntoAnExistingFileReplacesItAtomically) {
     ASSERT_EQ(::stat((m_folder / "target.md").c_str(), &before), 0);
     Session session{"draft\n", "", std::nullopt};
     ScriptedDialogs dialogs({save_answer(m_folder / "target.md")});
-    auto saved = save_document(session, "new content\n", SaveMode::save_as, dialogs);
+    auto saved = save_document(session, "new content\n", SaveMode::SaveAs, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     struct stat after {};
     ASSERT_EQ(::stat((m_folder / "target.md").c_str(), &after), 0);
@@ -344,7 +344,7 @@ TEST_F(DocumentSave, WritesThroughATemporaryFileInTheSameFolderThenRenames) {
                                   IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY),
               0);
     ScriptedDialogs dialogs({});
-    ASSERT_TRUE(save_document(session, "new\n", SaveMode::save, dialogs).has_value());
+    ASSERT_TRUE(save_document(session, "new\n", SaveMode::Save, dialogs).has_value());
 
     std::vector<std::pair<std::uint32_t, std::string>> events;
     alignas(inotify_event) char buffer[8192];
@@ -385,8 +385,8 @@ TEST_F(DocumentSave, SavingTheSameFileTwiceWorksBecauseDiskBytesFollow) {
     write_bytes(m_folder / "a.md", "1\n");
     Session session = loaded(m_folder / "a.md");
     ScriptedDialogs dialogs({});
-    ASSERT_TRUE(save_document(session, "2\n", SaveMode::save, dialogs).has_value());
-    ASSERT_TRUE(save_document(session, "3\n", SaveMode::save, dialogs).has_value());
+    ASSERT_TRUE(save_document(session, "2\n", SaveMode::Save, dialogs).has_value());
+    ASSERT_TRUE(save_document(session, "3\n", SaveMode::Save, dialogs).has_value());
     EXPECT_EQ(read_bytes(m_folder / "a.md"), "3\n");
 }
 
@@ -394,7 +394,7 @@ TEST_F(DocumentSave, ExactlyTenMebibytesIsSaved) {
     Session session;
     ScriptedDialogs dialogs({save_answer(m_folder / "limit.md")});
     auto saved =
-        save_document(session, std::string(kMaxDocumentBytes, 'z'), SaveMode::save, dialogs);
+        save_document(session, std::string(kMaxDocumentBytes, 'z'), SaveMode::Save, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(fs::file_size(m_folder / "limit.md"), kMaxDocumentBytes);
 }
@@ -405,7 +405,7 @@ TEST_F(DocumentSave, ExistingPermissionBitsAreKept) {
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Session session = loaded(m_folder / "private.md");
     ScriptedDialogs dialogs({});
-    ASSERT_TRUE(save_document(session, "secret 2\n", SaveMode::save, dialogs).has_value());
+    ASSERT_TRUE(save_document(session, "secret 2\n", SaveMode::Save, dialogs).has_value());
     EXPECT_EQ(fs::status(m_folder / "private.md").permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -414,7 +414,7 @@ TEST_F(DocumentSave, NewFilesFollowTheUmask) {
     const mode_t old_mask = ::umask(027);
     Session session;
     ScriptedDialogs dialogs({save_answer(m_folder / "new.md")});
-    auto saved = save_document(session, "hello\n", SaveMode::save, dialogs);
+    auto saved = save_document(session, "hello\n", SaveMode::Save, dialogs);
     ::umask(old_mask);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(fs::status(m_folder / "new.md").permissions() & fs::perms::mask,
@@ -426,7 +426,7 @@ TEST_F(DocumentSave, PathIsCanonicalEvenThroughALinkedFolder) {
     fs::create_directory_symlink(m_folder / "real", m_folder / "linked");
     Session session;
     ScriptedDialogs dialogs({save_answer(m_folder / "linked" / "doc.md")});
-    auto saved = save_document(session, "x", SaveMode::save, dialogs);
+    auto saved = save_document(session, "x", SaveMode::Save, dialogs);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(*session.path, m_folder / "real" / "doc.md");
 }
@@ -447,7 +447,7 @@ void expect_intact_after_failed_save(const fs::path &file, const std::string &ol
     Session session = loaded(file);
     const Session before = session;
     ScriptedDialogs dialogs({});
-    auto saved = save_document(session, std::string(200 * 1024, 'n'), SaveMode::save, dialogs);
+    auto saved = save_document(session, std::string(200 * 1024, 'n'), SaveMode::Save, dialogs);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), expected_error);
     EXPECT_EQ(read_bytes(file), old_bytes);

@@ -1,31 +1,16 @@
 #pragma once
 
+#include "platform/tests/temp_folder.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace quorvello::documents::testing {
 
-/// A fresh folder under the system temporary folder, removed with everything in it.
-class TestFolder {
-public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder &) = delete;
-    TestFolder &operator=(const TestFolder &) = delete;
-
-    const std::filesystem::path &path() const { return m_path; }
-    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-/// Writes bytes to a file, replacing it.
-void write_bytes(const std::filesystem::path &file, const std::string &bytes);
-
-/// The whole content of a file ("" when it cannot be read).
-std::string read_bytes(const std::filesystem::path &file);
+using platform::testing::read_bytes;
+using platform::testing::TempFolder;
+using platform::testing::write_bytes;
 
 /// Names of the entries of `folder` that start with ".tmp" (leftover temporary files).
 std::vector<std::string> temporary_leftovers(const std::filesystem::path &folder);
