@@ -1,5 +1,6 @@
 #include "engine/markdown/html_renderer.h"
 #include "engine/text/inline_text.h"
+#include "engine/text/xml_escape.h"
 #include "platform/memory/large_buffer.h"
 
 namespace quorvello::markdown {
@@ -19,7 +20,7 @@ void HtmlRenderer::render_inline(std::span<const Token> children, std::string &o
 void HtmlRenderer::render_alt_text(std::span<const Token> children, std::string &out) {
     std::string alt;
     text::append_inline_text(children, alt, {.html = text::InlineHtml::Keep});
-    append_escaped(out, alt);
+    text::append_xml_escaped(out, alt);
 }
 
 void HtmlRenderer::render_attributes(const Token &token, std::string &out) {
@@ -27,7 +28,7 @@ void HtmlRenderer::render_attributes(const Token &token, std::string &out) {
         out.push_back(' ');
         out.append(attr.name);
         out.append("=\"");
-        append_escaped(out, attr.value);
+        text::append_xml_escaped(out, attr.value);
         out.push_back('"');
     }
 }
@@ -48,18 +49,18 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
         return;
     case TokenKind::CodeBlock:
         out.append("<pre><code>");
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         out.append("</code></pre>\n");
         return;
     case TokenKind::Fence:
         out.append("<pre><code");
         if (!token.language().empty()) {
             out.append(" class=\"language-");
-            append_escaped(out, token.language());
+            text::append_xml_escaped(out, token.language());
             out.push_back('"');
         }
         out.push_back('>');
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         out.append("</code></pre>\n");
         return;
     case TokenKind::HtmlBlock:
@@ -67,7 +68,7 @@ void HtmlRenderer::render_block_token(std::span<const Token> tokens, std::size_t
         return;
     case TokenKind::MathBlock:
         out.append("<div class=\"math-display\">\\[");
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         out.append("\\]</div>\n");
         return;
     case TokenKind::Hr:
@@ -111,7 +112,7 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
     const Token &token = children[index];
     switch (token.kind) {
     case TokenKind::Text:
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         return;
     case TokenKind::Softbreak:
         out.push_back('\n');
@@ -121,7 +122,7 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
         return;
     case TokenKind::CodeInline:
         out.append("<code>");
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         out.append("</code>");
         return;
     case TokenKind::HtmlInline:
@@ -129,12 +130,12 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
         return;
     case TokenKind::MathInline:
         out.append("<span class=\"math-inline\">\\(");
-        append_escaped(out, token.content);
+        text::append_xml_escaped(out, token.content);
         out.append("\\)</span>");
         return;
     case TokenKind::Image: {
         out.append("<img src=\"");
-        append_escaped(out, token.attribute("src").value_or(""));
+        text::append_xml_escaped(out, token.attribute("src").value_or(""));
         out.append("\" alt=\"");
         render_alt_text(token.children, out);
         out.push_back('"');
@@ -145,7 +146,7 @@ void HtmlRenderer::render_inline_token(std::span<const Token> children, std::siz
             out.push_back(' ');
             out.append(attr.name);
             out.append("=\"");
-            append_escaped(out, attr.value);
+            text::append_xml_escaped(out, attr.value);
             out.push_back('"');
         }
         out.append(" />");

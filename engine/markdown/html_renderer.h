@@ -6,15 +6,8 @@
 
 #include "engine/markdown/parser.h"
 #include "engine/markdown/token.h"
-#include "engine/text/xml_escape.h"
 
 namespace quorvello::markdown {
-
-/// Appends `text` to `out` with `&`, `<`, `>` and `"` replaced by entities (the shared XML
-/// escape with its default rules, under the name the renderers use).
-inline void append_escaped(std::string &out, std::string_view text) {
-    text::append_xml_escaped(out, text);
-}
 
 /// The standard CommonMark HTML rendering of a token stream.
 ///

@@ -1,6 +1,7 @@
 #include "engine/render/preview_renderer.h"
 
 #include "engine/render/embedded_image.h"
+#include "engine/text/xml_escape.h"
 
 #include <span>
 #include <string_view>
@@ -124,14 +125,14 @@ void PreviewRenderer::render_image(const Token &image, std::string &out) const {
     const auto checked = check_embedded_image(source);
     if (checked && checked->has_value()) {
         out += "<img src=\"";
-        markdown::append_escaped(out, source);
+        text::append_xml_escaped(out, source);
         out += "\" alt=\"";
-        markdown::append_escaped(out, image.content);
+        text::append_xml_escaped(out, image.content);
         out += "\" loading=\"lazy\">";
         return;
     }
     out += "<span class=\"image-placeholder\">[Image unavailable: ";
-    markdown::append_escaped(out, image.content);
+    text::append_xml_escaped(out, image.content);
     out += " \u2014 check its path or insert a PNG/JPEG]</span>";
 }
 
@@ -141,7 +142,7 @@ void PreviewRenderer::render_math(std::string_view tex, MathPlacement placement,
     const auto found = m_math.find(tex);
     if (found == m_math.end()) {
         out += "<span class=\"math-error\" role=\"note\">Formula needs review: <code>";
-        markdown::append_escaped(out, tex);
+        text::append_xml_escaped(out, tex);
         out += "</code></span>";
         if (display) {
             out += '\n';

@@ -294,12 +294,6 @@ TEST(RenderPreview, ConcurrentCallsGiveTheSameAnswer) {
     }
 }
 
-} // namespace
-} // namespace quorvello::render
-
-namespace quorvello::render {
-namespace {
-
 TEST(RenderPreview, SurvivesArbitraryBytes) {
     // Deterministic noise biased towards Markdown punctuation, invalid UTF-8 included.
     const std::string alphabet = "#*_`[]()!<>|-=~$\\ \n\t:/.\x80\xc3\xa9\xf0\x9f\x98\x80\xff";
@@ -317,12 +311,6 @@ TEST(RenderPreview, SurvivesArbitraryBytes) {
         ASSERT_TRUE(response.blocks.has_value());
     }
 }
-
-} // namespace
-} // namespace quorvello::render
-
-namespace quorvello::render {
-namespace {
 
 struct TypesetCase {
     const char *name;

@@ -73,12 +73,6 @@ TEST(Latin1, EveryByteBecomesItsCodePoint) {
     EXPECT_EQ(latin1_to_utf8(bytes), "caf\xC3\xA9\xC2\x80\xC3\xBF");
 }
 
-} // namespace
-} // namespace quorvello::text
-
-namespace quorvello::text {
-namespace {
-
 struct DecodeCase {
     const char *name;
     std::string bytes;
