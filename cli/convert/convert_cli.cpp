@@ -1,6 +1,6 @@
 #include "cli/convert/convert_cli.h"
 
-#include "cli/convert/office_math_function.h"
+#include "cli/convert/export_math.h"
 #include "cli/convert/output_file.h"
 #include "cli/convert/source_reader.h"
 #include "engine/export/export_format.h"
@@ -126,7 +126,7 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
     options.signal = &job.token();
     options.progress = relay;
     if (request.settings.math != nullptr) {
-        options.office_math = office_math_function(*request.settings.math);
+        add_export_math(options, *request.settings.math);
     }
     auto exported = TRY(exports::export_source(*markdown, request.format, options));
     return std::move(exported.bytes);

@@ -1,7 +1,7 @@
 // Equations in DOCX outputs: Office Math from the typesetter, TeX source with the exporter's
 // warning for what Office Math cannot express, and LibreOffice reading the result.
 #include "cli/convert/convert_cli.h"
-#include "cli/convert/office_math_function.h"
+#include "cli/convert/export_math.h"
 #include "engine/export/docx_export.h"
 #include "engine/export/export_format.h"
 #include "engine/math/math_engine.h"
