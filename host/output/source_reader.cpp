@@ -86,8 +86,8 @@ std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem
     const platform::FileDescriptor fd(
         ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit) {
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > limit) {
         return std::nullopt;
     }
     auto bytes = read_bounded(fd, static_cast<std::size_t>(status.st_size), limit);

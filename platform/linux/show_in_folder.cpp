@@ -22,11 +22,11 @@ GObjectPtr<GDBusConnection> session_bus() {
         g_clear_error(&error);
         return nullptr;
     }
-    const auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-        address.get(), flags, nullptr, nullptr, &error);
+    const auto flags =
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection *connection =
+        g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, &error);
     g_clear_error(&error);
     return GObjectPtr<GDBusConnection>(connection);
 }

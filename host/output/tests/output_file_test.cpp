@@ -120,10 +120,10 @@ TEST(OutputName, ExportDefaultNames) {
 
 TEST(OutputName, ExactExtensions) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases{
-        {"/a/report.pdf", "pdf", true},   {"/a/report.PDF", "pdf", false},
-        {"/a/report.Pdf", "pdf", false},  {"/a/report", "pdf", false},
-        {"/a/.pdf", "pdf", false},        {"/a/report.pdf.md", "pdf", false},
-        {"/a/x.tar.zip", "zip", true},    {"relative.docx", "docx", true},
+        {"/a/report.pdf", "pdf", true},  {"/a/report.PDF", "pdf", false},
+        {"/a/report.Pdf", "pdf", false}, {"/a/report", "pdf", false},
+        {"/a/.pdf", "pdf", false},       {"/a/report.pdf.md", "pdf", false},
+        {"/a/x.tar.zip", "zip", true},   {"relative.docx", "docx", true},
         {"/a.pdf/report", "pdf", false},
     };
     for (const auto &[path, extension, expected] : cases) {
@@ -133,8 +133,8 @@ TEST(OutputName, ExactExtensions) {
 
 TEST(OutputFormat, ExtensionTable) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"md", "md"},     {"txt", "txt"},   {"pdf", "pdf"},       {"html", "html"},
-        {"docx", "docx"}, {"xlsx", "xlsx"}, {"pptx", "pptx"},     {"json", "json"},
+        {"md", "md"},      {"txt", "txt"},        {"pdf", "pdf"},       {"html", "html"},
+        {"docx", "docx"},  {"xlsx", "xlsx"},      {"pptx", "pptx"},     {"json", "json"},
         {"images", "zip"}, {"zip", std::nullopt}, {"Md", std::nullopt}, {"", std::nullopt},
     };
     for (const auto &[format, extension] : cases) {
@@ -215,7 +215,8 @@ TEST(OutputFolder, AStoredFolderIsCheckedAgain) {
 
 TEST(OutputFile, AFullDiskLeavesNoFileAndNoTemporaryFile) {
     const TempFolder folder;
-    const auto mounted = SmallMount::mount(folder.path() / "small", 64 * 1024, MountAccess::ReadWrite);
+    const auto mounted =
+        SmallMount::mount(folder.path() / "small", 64 * 1024, MountAccess::ReadWrite);
     if (!mounted) {
         GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     }

@@ -57,22 +57,24 @@ TEST(SourceReader, KindsAndLimitsByExtension) {
         std::string kind;
     };
     const std::vector<Case> cases{
-        {"a.md", 8 * 1'048'576, "md"},       {"a.markdown", 8 * 1'048'576, "md"},
-        {"a.MDOWN", 8 * 1'048'576, "md"},    {"a.pdf", 8 * 1'048'576, "pdf"},
-        {"a.png", 8 * 1'048'576, "image"},   {"a.JPG", 8 * 1'048'576, "image"},
-        {"a.jpeg", 8 * 1'048'576, "image"},  {"a.bmp", 8 * 1'048'576, "image"},
-        {"a.webp", 8 * 1'048'576, "image"},  {"a.xlsx", 8 * 1'048'576, "xlsx"},
-        {"a.pptx", 8 * 1'048'576, "pptx"},   {"a.docx", 2 * 1'048'576, "docx"},
-        {"a.txt", 500'000, "txt"},           {"a.htm", 500'000, "html"},
+        {"a.md", 8 * 1'048'576, "md"},      {"a.markdown", 8 * 1'048'576, "md"},
+        {"a.MDOWN", 8 * 1'048'576, "md"},   {"a.pdf", 8 * 1'048'576, "pdf"},
+        {"a.png", 8 * 1'048'576, "image"},  {"a.JPG", 8 * 1'048'576, "image"},
+        {"a.jpeg", 8 * 1'048'576, "image"}, {"a.bmp", 8 * 1'048'576, "image"},
+        {"a.webp", 8 * 1'048'576, "image"}, {"a.xlsx", 8 * 1'048'576, "xlsx"},
+        {"a.pptx", 8 * 1'048'576, "pptx"},  {"a.docx", 2 * 1'048'576, "docx"},
+        {"a.txt", 500'000, "txt"},          {"a.htm", 500'000, "html"},
         {"a.Html", 500'000, "html"},
     };
     for (const Case &row : cases) {
-        const auto at_limit = read_import_source(folder.write(row.name, std::string(row.limit, 'a')));
+        const auto at_limit =
+            read_import_source(folder.write(row.name, std::string(row.limit, 'a')));
         EXPECT_FALSE(at_limit.error.has_value()) << row.name;
         EXPECT_EQ(at_limit.kind, row.kind) << row.name;
         const std::size_t size = at_limit.text ? at_limit.text->size() : at_limit.bytes->size();
         EXPECT_EQ(size, row.limit) << row.name;
-        const auto over = read_import_source(folder.write(row.name, std::string(row.limit + 1, 'a')));
+        const auto over =
+            read_import_source(folder.write(row.name, std::string(row.limit + 1, 'a')));
         EXPECT_EQ(over.kind, "unknown") << row.name;
         EXPECT_EQ(over.error.value_or(""), kUnreadableMessage) << row.name;
         EXPECT_FALSE(over.text.has_value() || over.bytes.has_value()) << row.name;
