@@ -48,6 +48,10 @@ read_writer_images(HostState &state, const std::vector<std::string> &sources);
 /// paste should insert plain text instead; import mode is the HTML file import.
 std::vector<channel::Command> paste_commands(CommandContext &context);
 
+/// `export_document`, `open_export_file`, `open_export_folder`, `pick_output_directory`,
+/// `write_conversion_output`, `pick_conversion_sources`, `pick_import_source`.
+std::vector<channel::Command> output_commands(CommandContext &context);
+
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext &context);
 

@@ -29,6 +29,20 @@ export interface OpenRequest {
   name: string;
 }
 
+/** One source file read by a picker (`pick_import_source`, `pick_conversion_sources`). */
+export interface ImportSource {
+  /** The file's name, or "Imported" when it has none. */
+  name: string;
+  /** "md", "html", "txt", "image", the lower-cased extension, or "unknown" when unreadable. */
+  kind: string;
+  /** The file's text (md, html, txt), leading byte-order marks removed. */
+  text: string | null;
+  /** The file's bytes for every other kind. */
+  bytes: Uint8Array | null;
+  /** Why this file of a conversion pick could not be read. */
+  error: string | null;
+}
+
 // The commands themselves are declared in host-commands.ts, generated from the host's command
 // table (host/commands/README.md describes each one).
 export type { HostCommands };
