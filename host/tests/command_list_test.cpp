@@ -50,7 +50,8 @@ TEST_F(RealCommandTable, EveryCommandDeclaresItsResultAndHasItsOwnName) {
     }
     channel::WorkerPool pool{1};
     channel::ByteStore store;
-    const auto dispatcher = channel::Dispatcher::create(std::move(m_table), pool, store);
+    const auto dispatcher =
+        channel::Dispatcher::create(std::move(m_table), pool, store, &m_state.conversions);
     EXPECT_TRUE(dispatcher.has_value()) << dispatcher.error();
 }
 
