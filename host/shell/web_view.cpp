@@ -251,10 +251,10 @@ void send_event(std::shared_ptr<WeakView> view, std::string_view event,
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            auto &event = *static_cast<PendingEvent *>(data);
-            if (auto target = event.view->get()) {
-                webkit_web_view_evaluate_javascript(target.get(), event.script.c_str(), -1, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
+            auto &waiting = *static_cast<PendingEvent *>(data);
+            if (auto target = waiting.view->get()) {
+                webkit_web_view_evaluate_javascript(target.get(), waiting.script.c_str(), -1,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
             }
             return G_SOURCE_REMOVE;
         },

@@ -1,18 +1,22 @@
 #include "engine/export/export_format.h"
 #include "engine/import/docx_import.h"
 #include "engine/text/base64.h"
+#include "engine/zip/package_reader.h"
 #include "host/channel/dispatcher.h"
 #include "host/commands/command_context.h"
 #include "host/commands/conversion_settings.h"
+#include "host/commands/preview_typesetter.h"
 #include "platform/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -69,10 +73,11 @@ private:
 /// one-thread worker pool, with the events recorded instead of sent to a page.
 class Conversions {
 public:
-    explicit Conversions(ConversionSettings settings = {})
+    explicit Conversions(ConversionSettings settings = {}, PreviewTypesetter *typesetter = nullptr)
         : m_context{.state = m_state,
                     .dialogs = m_dialogs,
                     .close_app = [] {},
+                    .preview_typesetter = typesetter,
                     .emit_event = [this](std::string_view event,
                                          const json &payload) { events.record(event, payload); },
                     .conversions = settings},
@@ -442,6 +447,34 @@ TEST(ConversionCommands, RefuseBadArgumentsWithOneSentence) {
         "import_source", {{"job", "j"}, {"source", good_source}, {"language", "eng+chi_sim"}});
     EXPECT_TRUE(accepted) << accepted.error();
 }
+
+#ifdef QUORVELLO_MATHJAX_BUNDLE
+std::string mathjax_script() {
+    std::ifstream file(QUORVELLO_MATHJAX_BUNDLE, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(ExportSourceCommand, TypesetsDocxEquationsOnEachJobsOwnThread) {
+    PreviewTypesetter typesetter(mathjax_script());
+    Conversions conversions({}, &typesetter);
+    const std::string text = "Inline $x^2 + y_1$ and\n\n$$\\frac{a}{b}$$\n";
+    // Two jobs at once: each worker typesets on its own script context of the one engine.
+    auto first = conversions.start("export_source", export_call("math-1", text, "docx"));
+    auto second = conversions.start("export_source", export_call("math-2", text, "docx"));
+    for (auto *answer : {&first, &second}) {
+        const CommandResult result = answer->get();
+        ASSERT_TRUE(result) << result.error();
+        const auto &bytes = result->at("bytes").get_binary();
+        auto parts = zip::docx_parts(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(parts.has_value());
+        const std::string &document = (*parts)["word/document.xml"];
+        EXPECT_NE(document.find("<m:oMath"), std::string::npos);
+        EXPECT_NE(document.find("<m:f>"), std::string::npos) << "the fraction is Office Math";
+    }
+}
+#endif
 
 TEST(ConversionSettings, TheTestDelayNeedsTheScriptedDialogsAndACleanNumber) {
     struct Case {
