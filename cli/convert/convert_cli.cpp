@@ -1,7 +1,7 @@
 #include "cli/convert/convert_cli.h"
 
-#include "cli/convert/export_math.h"
 #include "engine/export/export_format.h"
+#include "engine/export/export_math.h"
 #include "engine/import/dispatch.h"
 #include "engine/jobs/conversion_message.h"
 #include "engine/jobs/result.h"
@@ -128,7 +128,7 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
     options.signal = &job.token();
     options.progress = relay;
     if (request.settings.math != nullptr) {
-        add_export_math(options, *request.settings.math);
+        exports::add_export_math(options, *request.settings.math);
     }
     auto exported = TRY(exports::export_source(*markdown, request.format, options));
     return std::move(exported.bytes);

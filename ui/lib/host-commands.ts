@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ImportSource, OpenRequest, OpenedDocument } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -91,5 +91,25 @@ export interface HostCommands {
   pick_import_source: {
     args: Record<string, never>;
     result: ImportSource | null;
+  };
+  export_source: {
+    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    result: ExportResult;
+  };
+  export_preflight: {
+    args: { text: Uint8Array; format: string };
+    result: string[];
+  };
+  import_source: {
+    args: { job: string; source: ImportSource; language?: string };
+    result: ImportResult;
+  };
+  cancel_conversion: {
+    args: { job: string };
+    result: boolean;
+  };
+  export_formats: {
+    args: Record<string, never>;
+    result: string[];
   };
 }

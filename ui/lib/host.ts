@@ -5,7 +5,7 @@ import type { HostCommands } from "./host-commands";
 /** What the injected bridge puts on window; absent in a plain browser. */
 interface HostBridge {
   invoke(command: string, args: object): Promise<unknown>;
-  listen(event: string, handler: (event: { event: string }) => void): () => void;
+  listen(event: string, handler: (message: { event: string; payload: unknown }) => void): () => void;
 }
 
 declare global {
@@ -43,11 +43,30 @@ export interface ImportSource {
   error: string | null;
 }
 
+/** The answer of `export_source`: the file's bytes, its warnings and, when paginated, its pages. */
+export interface ExportResult {
+  bytes: Uint8Array;
+  warnings: string[];
+  pageCount: number | null;
+}
+
+/** The answer of `import_source`: the Markdown and the importer's notice, if any. */
+export interface ImportResult {
+  markdown: string;
+  notice: string | null;
+}
+
+/** The payload of the `conversion-progress` event: a running job's id and its sentence. */
+export interface ConversionProgress {
+  job: string;
+  text: string;
+}
+
 // The commands themselves are declared in host-commands.ts, generated from the host's command
 // table (host/commands/README.md describes each one).
 export type { HostCommands };
 
-export type HostEvent = "request-close" | "request-open";
+export type HostEvent = "request-close" | "request-open" | "conversion-progress";
 
 /** True inside the desktop host. */
 export function isDesktop(): boolean {
@@ -71,7 +90,11 @@ export async function invoke<Name extends keyof HostCommands>(
   return (await bridge().invoke(command, args[0] ?? {})) as HostCommands[Name]["result"];
 }
 
-/** Listens for a host event; returns the function that stops listening. */
-export function listen(event: HostEvent, handler: () => void): () => void {
-  return bridge().listen(event, () => handler());
+/**
+ * Listens for a host event; the handler gets the event's payload (null for events that carry
+ * none; a `ConversionProgress` for "conversion-progress"). Returns the function that stops
+ * listening.
+ */
+export function listen(event: HostEvent, handler: (payload: unknown) => void): () => void {
+  return bridge().listen(event, (message) => handler(message.payload));
 }

@@ -1,8 +1,8 @@
 // The exporters' equation functions built from one typesetter: Office Math for DOCX, SVG for
 // HTML, through the convert command and on their own.
 #include "cli/convert/convert_cli.h"
-#include "cli/convert/export_math.h"
 #include "engine/export/export_format.h"
+#include "engine/export/export_math.h"
 #include "engine/math/math_engine.h"
 #include "platform/tests/temp_folder.h"
 
@@ -32,7 +32,7 @@ struct SvgCase {
 };
 
 TEST(ExportMath, SvgFunctionDrawsOrAnswersItsSentence) {
-    const exports::SvgMathFunction svg = svg_math_function(engine());
+    const exports::SvgMathFunction svg = exports::svg_math_function(engine());
     const std::vector<SvgCase> cases{
         {"x^2", false, true},
         {"\\frac{a}{b}", true, true},
@@ -53,7 +53,7 @@ TEST(ExportMath, SvgFunctionDrawsOrAnswersItsSentence) {
 
 TEST(ExportMath, OneBuilderGivesBothFunctions) {
     exports::ExportOptions options;
-    add_export_math(options, engine());
+    exports::add_export_math(options, engine());
     ASSERT_TRUE(options.office_math);
     ASSERT_TRUE(options.svg_math);
     EXPECT_TRUE(options.office_math("x", false).value_or("").starts_with("<m:oMath"));

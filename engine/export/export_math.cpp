@@ -1,10 +1,10 @@
-#include "cli/convert/export_math.h"
+#include "engine/export/export_math.h"
 
 #include "engine/math/error.h"
 #include "engine/math/office_math.h"
 #include "engine/math/preview_math.h"
 
-namespace quorvello::convert {
+namespace quorvello::exports {
 
 namespace {
 
@@ -42,4 +42,4 @@ void add_export_math(exports::ExportOptions &options, const math::MathEngine &en
     options.svg_math = svg_math_function(engine);
 }
 
-} // namespace quorvello::convert
+} // namespace quorvello::exports

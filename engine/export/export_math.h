@@ -3,7 +3,7 @@
 #include "engine/export/export_format.h"
 #include "engine/math/math_engine.h"
 
-namespace quorvello::convert {
+namespace quorvello::exports {
 
 /// The exporter's equation function on `engine`: each equation as one Office Math fragment
 /// (`<m:oMath>`…), or the typesetter's sentence when Office Math cannot express it, so that
@@ -23,4 +23,4 @@ namespace quorvello::convert {
 /// `engine` must outlive `options`' functions.
 void add_export_math(exports::ExportOptions &options, const math::MathEngine &engine);
 
-} // namespace quorvello::convert
+} // namespace quorvello::exports
