@@ -1,4 +1,7 @@
 #include "engine/export/export_format.h"
+#ifdef QUORVELLO_MATHJAX_BUNDLE
+#include "engine/math/tests/bundle.h"
+#endif
 #include "engine/import/docx_import.h"
 #include "engine/text/base64.h"
 #include "engine/zip/package_reader.h"
@@ -12,11 +15,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -449,15 +450,8 @@ TEST(ConversionCommands, RefuseBadArgumentsWithOneSentence) {
 }
 
 #ifdef QUORVELLO_MATHJAX_BUNDLE
-std::string mathjax_script() {
-    std::ifstream file(QUORVELLO_MATHJAX_BUNDLE, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(ExportSourceCommand, TypesetsDocxEquationsOnEachJobsOwnThread) {
-    PreviewTypesetter typesetter(mathjax_script());
+    PreviewTypesetter typesetter(math::testing::bundle_script());
     Conversions conversions({}, &typesetter);
     const std::string text = "Inline $x^2 + y_1$ and\n\n$$\\frac{a}{b}$$\n";
     // Two jobs at once: each worker typesets on its own script context of the one engine.

@@ -8,29 +8,19 @@
 #include "engine/zip/package_reader.h"
 #include "platform/tests/temp_folder.h"
 
+#include "engine/math/tests/bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 namespace quorvello::convert {
 namespace {
 
-const std::string &engine_script() {
-    static const std::string script = [] {
-        std::ifstream file(QUORVELLO_MATHJAX_BUNDLE, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }();
-    return script;
-}
-
 const math::MathEngine &engine() {
-    static const math::MathEngine shared(engine_script());
-    return shared;
+    return math::testing::shared_engine();
 }
 
 std::string document_xml(const std::vector<std::uint8_t> &docx) {
@@ -195,7 +185,7 @@ TEST(DocxMath, AnOutputPastItsTimeLimitFailsAndWritesNothing) {
     const platform::testing::TempFolder folder;
     const auto source = folder.write("slow.md", "Typeset $x^2$ first.\n");
     // A fresh engine must load the typesetter, which takes far longer than a millisecond.
-    const math::MathEngine fresh(engine_script());
+    const math::MathEngine fresh(math::testing::bundle_script());
     ConvertSettings settings;
     settings.math = &fresh;
     settings.output_time_limit = std::chrono::milliseconds(1);

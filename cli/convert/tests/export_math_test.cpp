@@ -6,22 +6,17 @@
 #include "engine/math/math_engine.h"
 #include "platform/tests/temp_folder.h"
 
+#include "engine/math/tests/bundle.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace quorvello::convert {
 namespace {
 
 const math::MathEngine &engine() {
-    static const math::MathEngine shared([] {
-        std::ifstream file(QUORVELLO_MATHJAX_BUNDLE, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }());
-    return shared;
+    return math::testing::shared_engine();
 }
 
 struct SvgCase {

@@ -4,22 +4,15 @@
 #include "engine/math/math_engine.h"
 #include "engine/math/preview_math.h"
 
-#include <gtest/gtest.h>
+#include "engine/math/tests/bundle.h"
 
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 namespace quorvello::exports {
 namespace {
 
 const math::MathEngine &engine() {
-    static const math::MathEngine shared([] {
-        std::ifstream file(QUORVELLO_MATHJAX_BUNDLE, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }());
-    return shared;
+    return math::testing::shared_engine();
 }
 
 // The preview's typesetting of one equation, as the desktop host and the command line hand it
