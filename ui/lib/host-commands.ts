@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { OpenRequest, OpenedDocument } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -63,5 +63,53 @@ export interface HostCommands {
   convert_html: {
     args: { html: string; mode: string };
     result: string | null;
+  };
+  export_source: {
+    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    result: ExportResult;
+  };
+  export_preflight: {
+    args: { text: Uint8Array; format: string };
+    result: string[];
+  };
+  import_source: {
+    args: { job: string; source: Record<string, unknown>; language?: string };
+    result: ImportResult;
+  };
+  cancel_conversion: {
+    args: { job: string };
+    result: boolean;
+  };
+  export_formats: {
+    args: Record<string, never>;
+    result: string[];
+  };
+  export_document: {
+    args: { format: string; name: string; bytes: Uint8Array };
+    result: string | null;
+  };
+  open_export_file: {
+    args: { path: string };
+    result: null;
+  };
+  open_export_folder: {
+    args: { path: string };
+    result: null;
+  };
+  pick_output_directory: {
+    args: Record<string, never>;
+    result: string | null;
+  };
+  write_conversion_output: {
+    args: { format: string; name: string; bytes: Uint8Array };
+    result: string;
+  };
+  pick_conversion_sources: {
+    args: Record<string, never>;
+    result: ImportSource[] | null;
+  };
+  pick_import_source: {
+    args: Record<string, never>;
+    result: ImportSource | null;
   };
 }

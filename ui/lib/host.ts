@@ -5,7 +5,7 @@ import type { HostCommands } from "./host-commands";
 /** What the injected bridge puts on window; absent in a plain browser. */
 interface HostBridge {
   invoke(command: string, args: object): Promise<unknown>;
-  listen(event: string, handler: (event: { event: string }) => void): () => void;
+  listen(event: string, handler: (event: { event: string; payload?: unknown }) => void): () => void;
 }
 
 declare global {
@@ -29,11 +29,40 @@ export interface OpenRequest {
   name: string;
 }
 
+/** A finished export: the file's bytes, its warnings (distinct, first seen first) and, for
+ * paginated formats, the page count. */
+export interface ExportResult {
+  bytes: Uint8Array;
+  warnings: string[];
+  pageCount: number | null;
+}
+
+/** A document converted to Markdown, with a notice for the user when something was simplified. */
+export interface ImportResult {
+  markdown: string;
+  notice: string | null;
+}
+
+/** One picked source file: text for text kinds, bytes for the others, or why it was unreadable. */
+export interface ImportSource {
+  name: string;
+  kind: string;
+  text: string | null;
+  bytes: Uint8Array | null;
+  error: string | null;
+}
+
+/** The payload of the "conversion-progress" event: a progress sentence of one job. */
+export interface ConversionProgress {
+  job: string;
+  text: string;
+}
+
 // The commands themselves are declared in host-commands.ts, generated from the host's command
 // table (host/commands/README.md describes each one).
 export type { HostCommands };
 
-export type HostEvent = "request-close" | "request-open";
+export type HostEvent = "request-close" | "request-open" | "conversion-progress";
 
 /** True inside the desktop host. */
 export function isDesktop(): boolean {
@@ -57,7 +86,8 @@ export async function invoke<Name extends keyof HostCommands>(
   return (await bridge().invoke(command, args[0] ?? {})) as HostCommands[Name]["result"];
 }
 
-/** Listens for a host event; returns the function that stops listening. */
-export function listen(event: HostEvent, handler: () => void): () => void {
-  return bridge().listen(event, () => handler());
+/** Listens for a host event; the handler gets the event's payload (undefined when it has none).
+ * Returns the function that stops listening. */
+export function listen(event: HostEvent, handler: (payload: unknown) => void): () => void {
+  return bridge().listen(event, (message) => handler(message.payload));
 }
