@@ -39,3 +39,52 @@ def test_large_byte_arrays_travel_out_of_band_once(app):
       done({ same, again });
     })();""")
     assert result == {"same": True, "again": False}
+
+
+def test_host_events_carry_their_payload_and_a_slow_export_can_be_stopped(start_app):
+    # The test delay keeps the export waiting until it is cancelled.
+    app = start_app(dialogs=[], extra_environment={"QUORVELLO_TEST_EXPORT_DELAY_MS": "600000"})
+    result = app.driver.execute_async_script("""const done = arguments[0];
+    (async () => {
+      const bridge = window.__quorvello;
+      const seen = [];
+      bridge.listen('conversion-progress', (message) => seen.push(message));
+      const text = new TextEncoder().encode('# Slow\\n');
+      const exporting = bridge.invoke('export_source', { job: 'e2e-slow', text, format: 'md' })
+        .then((ok) => ({ ok }), (error) => ({ error }));
+      while (seen.length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
+      const again = await bridge.invoke('export_source', { job: 'e2e-slow', text, format: 'md' })
+        .then((ok) => ({ ok }), (error) => ({ error }));
+      const cancelled = await bridge.invoke('cancel_conversion', { job: 'e2e-slow' });
+      done({ seen, again, cancelled, answer: await exporting });
+    })();""")
+    assert result == {
+        "seen": [{"event": "conversion-progress",
+                  "payload": {"job": "e2e-slow", "text": "Writing your copy…"}}],
+        "again": {"error": "This conversion is already running."},
+        "cancelled": True,
+        "answer": {"error": "Conversion cancelled."},
+    }
+
+
+def test_an_export_answers_its_bytes_as_a_byte_buffer(app):
+    result = app.driver.execute_async_script("""const done = arguments[0];
+    (async () => {
+      const bridge = window.__quorvello;
+      const text = new TextEncoder().encode('# Title\\n\\nSome text.\\n');
+      const answer = await bridge.invoke('export_source', { job: 'e2e-quick', text, format: 'md' });
+      done({
+        buffer: answer.bytes instanceof Uint8Array,
+        text: new TextDecoder().decode(answer.bytes),
+        warnings: answer.warnings,
+        pageCount: answer.pageCount,
+        formats: await bridge.invoke('export_formats', {}),
+        running: await bridge.invoke('cancel_conversion', { job: 'e2e-quick' }),
+      });
+    })();""")
+    assert result["buffer"] is True
+    assert result["text"].startswith("# Title")
+    assert result["warnings"] == []
+    assert result["pageCount"] is None
+    assert "docx" in result["formats"] and "md" in result["formats"]
+    assert result["running"] is False

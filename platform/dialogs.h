@@ -22,12 +22,17 @@ struct FileFilter {
 /// What a dialog asks for: one existing file, several, a file to write, or a folder.
 enum class DialogKind { Open, OpenMultiple, Save, Folder };
 
-/// Everything a caller can say about a dialog. `default_name` is only used by save dialogs.
+/// Everything a caller can say about a dialog. `default_name` and `confirm_overwrite` are
+/// only used by save dialogs.
 struct DialogRequest {
     DialogKind kind;
     std::string title;
     std::vector<FileFilter> filters;
     std::string default_name;
+    /// Whether a save dialog asks before an existing file is chosen. A caller whose write
+    /// refuses existing names anyway turns it off, so the user is not asked a question whose
+    /// answer changes nothing.
+    bool confirm_overwrite = true;
 };
 
 /// nullopt = cancelled; otherwise one path (open, save, folder) or several (open_multiple).
@@ -38,7 +43,8 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     /// May be called from any thread; blocks until the user answers. Error = one sentence.
-    /// A save dialog has already confirmed the overwrite of an existing file.
+    /// A save dialog with `confirm_overwrite` has already confirmed the overwrite of an
+    /// existing file.
     virtual std::expected<DialogChoice, std::string> show(const DialogRequest &request) = 0;
 };
 

@@ -15,6 +15,8 @@ QUORVELLO_APT_PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # running without a display, and the end-to-end tests
   xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib cmark-gfm
+  # the stand-in file manager of the output-file tests (GDBus from Python)
+  python3-gi
 )
 
 ensure_apt_packages() {

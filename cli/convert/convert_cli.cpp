@@ -1,15 +1,17 @@
 #include "cli/convert/convert_cli.h"
 
-#include "cli/convert/office_math_function.h"
-#include "cli/convert/output_file.h"
-#include "cli/convert/source_reader.h"
 #include "engine/export/export_format.h"
+#include "engine/export/export_math.h"
 #include "engine/import/dispatch.h"
 #include "engine/jobs/conversion_message.h"
 #include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
 #include "engine/math/math_engine.h"
 #include "host/jobs/job_runner.h"
+#include "host/output/output_file.h"
+#include "host/output/output_folder.h"
+#include "host/output/output_name.h"
+#include "host/output/source_reader.h"
 
 #include <iostream>
 #include <optional>
@@ -126,7 +128,7 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
     options.signal = &job.token();
     options.progress = relay;
     if (request.settings.math != nullptr) {
-        options.office_math = office_math_function(*request.settings.math);
+        exports::add_export_math(options, *request.settings.math);
     }
     auto exported = TRY(exports::export_source(*markdown, request.format, options));
     return std::move(exported.bytes);
@@ -151,8 +153,8 @@ convert_output(const OutputRequest &request, ImportedMarkdown &markdown,
     if (!bytes) {
         return std::unexpected(jobs::conversion_message(bytes.error()));
     }
-    auto name = TRY(conversion_output_name(request.source.name, request.format));
-    return write_new_file(folder, name, *bytes);
+    auto name = TRY(host::output::conversion_output_name(request.source.name, request.format));
+    return host::output::write_conversion_file(folder, name, *bytes);
 }
 
 } // namespace
@@ -164,12 +166,12 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
         err << request.error() << '\n' << kUsage << '\n';
         return 2;
     }
-    auto folder = output_folder(request->out);
+    auto folder = host::output::output_folder(request->out);
     if (!folder) {
         err << folder.error() << '\n';
         return 2;
     }
-    auto sources = read_import_sources(request->inputs);
+    auto sources = host::output::read_import_sources(request->inputs);
     if (!sources) {
         err << sources.error() << '\n';
         return 2;

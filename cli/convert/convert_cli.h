@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds kOutputTimeLimit{180'000};
 
 /// What a conversion run uses besides its arguments.
 struct ConvertSettings {
-    /// The typesetter for equations in DOCX outputs; without it they stay TeX source (with the
-    /// exporter's warning). Must outlive the run.
+    /// The typesetter for equations in DOCX and HTML outputs; without it they stay TeX source
+    /// (with the DOCX exporter's warning). Must outlive the run.
     const math::MathEngine *math = nullptr;
     /// The time limit of each output; an output that passes it fails with "Conversion timed
     /// out. Try a smaller document." and nothing is written for it.
@@ -41,7 +41,7 @@ struct ConvertSettings {
 /// The command-line entry point: `argv[0]` is the program; a first argument "convert" is
 /// skipped. Progress goes to standard error only when it is a terminal. `math_script` is the
 /// typesetter script (the app passes its asset-table copy); when it is empty, equations in
-/// DOCX outputs stay TeX source. It is loaded only for a text that holds a "$".
+/// DOCX and HTML outputs stay TeX source. It is loaded only for a text that holds a "$".
 [[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {});
 
 } // namespace quorvello::convert

@@ -1,6 +1,7 @@
 #include "engine/export/docx_body.h"
 
 #include "engine/export/docx_xml.h"
+#include "engine/export/image_caption.h"
 #include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
 #include "engine/render/embedded_image.h"
@@ -245,12 +246,7 @@ private:
         const std::string label = text::inline_text(token.children);
         const auto size = TRY(render::check_embedded_image(source));
         if (!size.has_value()) {
-            if (source.starts_with("data:")) {
-                append_run("[Image: " + label + "]", RunFont::Plain);
-            } else {
-                append_run("[Image: " + label + " \xE2\x80\x94 " + std::string(source) + "]",
-                           RunFont::Plain);
-            }
+            append_run(image_caption(label, source), RunFont::Plain);
             return {};
         }
         const std::size_t comma = source.find(',');

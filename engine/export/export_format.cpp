@@ -1,9 +1,11 @@
 #include "engine/export/export_format.h"
 
 #include "engine/export/docx_export.h"
+#include "engine/export/html_export.h"
 #include "engine/export/markdown_export.h"
 #include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
+#include "engine/export/text_export.h"
 #include "engine/export/xlsx_export.h"
 #include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
@@ -19,10 +21,9 @@ namespace {
 
 // One row per format; the order is the export dialog's.
 constexpr std::array kFormats{
-    ExportFormat{"docx", "docx", &write_docx},
-    ExportFormat{"md", "md", &write_markdown},
-    ExportFormat{"xlsx", "xlsx", &write_xlsx},
-    ExportFormat{"pptx", "pptx", &write_pptx},
+    ExportFormat{"docx", "docx", &write_docx}, ExportFormat{"txt", "txt", &write_text},
+    ExportFormat{"html", "html", &write_html}, ExportFormat{"md", "md", &write_markdown},
+    ExportFormat{"xlsx", "xlsx", &write_xlsx}, ExportFormat{"pptx", "pptx", &write_pptx},
 };
 
 /// Runs one writer; a writer that throws (out of memory) fails this export with one sentence
@@ -36,7 +37,32 @@ write_guarded(const ExportFormat &entry, std::string_view text, const WriterCont
     }
 }
 
+/// The text with its relative images inlined, for every format but "md" when the caller gave
+/// a reader; nothing when the text goes to the writer as it is. A picture the reader cannot
+/// give stays as written; a reader that throws (out of memory) fails with one sentence.
+std::expected<std::optional<std::string>, jobs::Error>
+inline_images(std::string_view text, std::string_view format, const ExportOptions &options) {
+    if (format == "md" || !options.read_images || text.find("![") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    try {
+        const render::ImageMap images =
+            TRY(render::resolve_writer_images(text, options.read_images));
+        if (images.empty()) {
+            return std::nullopt;
+        }
+        return render::inline_writer_images(text, images);
+    } catch (...) {
+        return std::unexpected(jobs::Error::failure(std::string(jobs::kCrashedMessage)));
+    }
+}
+
 } // namespace
+
+const SvgMathFunction &no_svg_math() {
+    static const SvgMathFunction none;
+    return none;
+}
 
 void WarningList::add(std::string_view sentence) {
     if (std::find(m_items.begin(), m_items.end(), sentence) == m_items.end()) {
@@ -76,7 +102,12 @@ export_source(std::string_view text, std::string_view format, const ExportOption
     if (entry == nullptr) {
         return std::unexpected(jobs::Error::failure(std::string(kUnsupportedFormatMessage)));
     }
-    TRY(render::check_document_budget(text));
+    const std::optional<std::string> inlined = TRY(inline_images(text, format, options));
+    const std::string_view prepared = inlined ? std::string_view(*inlined) : text;
+    if (options.signal != nullptr) {
+        TRY(options.signal->check());
+    }
+    TRY(render::check_document_budget(prepared));
     // The writer runs on the caller's thread under the export's own 60-second limit: a step
     // token follows the caller's token and carries that deadline to the writer's checks.
     const jobs::CancellationToken export_token(options.signal, jobs::kExportTimeLimit);
@@ -85,14 +116,14 @@ export_source(std::string_view text, std::string_view format, const ExportOption
             options.progress(sentence);
         }
     });
-    const WriterContext context{job, options.paper, options.office_math};
-    auto result = TRY(write_guarded(*entry, text, context));
+    const WriterContext context{job, options.paper, options.office_math, options.svg_math};
+    auto result = TRY(write_guarded(*entry, prepared, context));
     if (result.bytes.size() > kMaxOutputBytes) {
         return std::unexpected(jobs::Error::failure(std::string(kOutputTooLargeMessage)));
     }
     WarningList warnings;
     warnings.add_all(result.warnings);
-    warnings.add_all(preflight(text, format));
+    warnings.add_all(preflight(prepared, format));
     result.warnings = warnings.take();
     return result;
 }

@@ -4,6 +4,7 @@
 #include "engine/jobs/error.h"
 #include "engine/jobs/job_context.h"
 #include "engine/jobs/progress.h"
+#include "engine/render/writer_images.h"
 
 #include <cstdint>
 #include <expected>
@@ -47,8 +48,18 @@ struct ExportResult {
 using OfficeMathFunction =
     std::function<std::expected<std::string, std::string>(std::string_view tex, bool display)>;
 
+/// Typesets one equation as an SVG fragment (the preview's typesetter), or fails with a
+/// sentence. The HTML export draws equations with it; without it equations stay TeX source.
+using SvgMathFunction =
+    std::function<std::expected<std::string, std::string>(std::string_view tex, bool display)>;
+
+/// The empty equation function, for writer contexts made without one.
+[[nodiscard]] const SvgMathFunction &no_svg_math();
+
 /// How the export task runs.
 struct ExportOptions {
+    using SvgMathFunction = exports::SvgMathFunction;
+
     /// The caller's Cancel button (or its job's token); may be null. The export runs on the
     /// caller's thread and checks it at every step boundary.
     const jobs::CancellationToken *signal = nullptr;
@@ -58,6 +69,14 @@ struct ExportOptions {
     jobs::ProgressCallback progress;
     /// Equations for formats that render them; may be empty.
     OfficeMathFunction office_math;
+    /// Reads the relative pictures a text names (the host's `read_writer_images` reader). When
+    /// set, every format except "md" gets its relative images inlined as data URLs before it is
+    /// written (at most 16 images, 750,000 bytes each); "md" is written unchanged. A failure of
+    /// the reader fails the export with the reader's sentence. May be empty.
+    render::WriterImageReader read_images;
+    /// Typesets one equation as an SVG fragment (the preview's typesetter); the HTML export draws
+    /// equations with it. Empty: equations stay TeX source.
+    SvgMathFunction svg_math;
 };
 
 /// What a format writer gets besides the text: the job (cancellation checks at its step
@@ -67,6 +86,8 @@ struct WriterContext {
     std::string_view paper;
     /// Empty when no math engine is available.
     const OfficeMathFunction &office_math;
+    /// Empty when no math engine is available.
+    const SvgMathFunction &svg_math = no_svg_math();
 };
 
 /// A format writer: Markdown text in, one file out. Runs on the caller's thread; must check
@@ -93,13 +114,17 @@ struct ExportFormat {
 /// The notes shown before an export of `text` to `format` and merged into its warnings.
 [[nodiscard]] std::vector<std::string> preflight(std::string_view text, std::string_view format);
 
-/// The export task: fails with the signal's error when it is already raised; runs the document
-/// budget check (its sentences unchanged); runs the format's writer on the calling thread
+/// The export task: fails with the signal's error when it is already raised; for every format
+/// but "md", inlines the text's relative images through `options.read_images` when it is set
+/// (the reader's failure fails the export with its sentence; a picture it cannot give stays as
+/// written); runs the document budget check on that prepared text (its sentences unchanged);
+/// runs the format's writer on the calling thread
 /// under `signal` and a 60-second deadline ("Conversion timed out. Try a smaller document."
 /// once it passes, noticed at the writer's next check; a writer that throws gives
 /// "Conversion failed. Try another document."); refuses more than 16 MiB of output with "Output
-/// exceeds 16 MiB."; answers the writer's warnings followed by the preflight notes, without
-/// duplicates. An unknown format fails with "Choose a supported output format.".
+/// exceeds 16 MiB."; answers the writer's warnings followed by the preflight notes of the
+/// prepared text, without duplicates. An unknown format fails with "Choose a supported output
+/// format.".
 [[nodiscard]] std::expected<ExportResult, jobs::Error>
 export_source(std::string_view text, std::string_view format, const ExportOptions &options);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/jobs/cancellation_token.h"
+
 #include <nlohmann/json.hpp>
 
 #include <expected>
@@ -28,11 +30,15 @@ struct ArgumentSpec {
     ArgumentType type;
     /// May be left out of the call; the command asks `Arguments::has` before reading it.
     bool optional = false;
+    /// The page's name for the shape of an object argument (declared in `ui/lib/host.ts`);
+    /// empty: any object.
+    std::string_view shape = {};
 };
 
 /// Quick commands are answered by the dispatcher itself; blocking ones (files, dialogs,
-/// network) run on the worker pool.
-enum class Runs { Direct, Blocking };
+/// network) run on the worker pool; conversion jobs run on a thread of their own, registered
+/// under the call's "job" id so that they can be cancelled from the moment they are dispatched.
+enum class Runs { Direct, Blocking, Job };
 
 /// A command's answer: a JSON result or one user-facing sentence.
 using CommandResult = std::expected<nlohmann::json, std::string>;
@@ -66,9 +72,14 @@ struct Command {
     /// the command (`ui/lib/host-commands.ts`) is generated from it. Named types come from
     /// `ui/lib/host.ts`.
     std::string_view result = {};
-    std::function<CommandResult(const Arguments &)> run;
+    /// The work of a direct or blocking command.
+    std::function<CommandResult(const Arguments &)> run = {};
     /// Answer for a blocking task that fails unexpectedly; the failure's own text otherwise.
     std::optional<std::string_view> failure_message = std::nullopt;
+    /// The work of a job command: the token is raised when the page cancels the job (or the
+    /// channel shuts down); the command runs its conversion under it.
+    std::function<CommandResult(const Arguments &, const jobs::CancellationToken &)> run_as_job =
+        {};
 };
 
 } // namespace quorvello::host::channel

@@ -2,6 +2,9 @@
 
 #include "host/channel/wire.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace quorvello::host::channel {
 namespace {
 
@@ -47,6 +50,29 @@ bool has_type(const nlohmann::json &value, ArgumentType type) {
     return false;
 }
 
+/// An object argument with every byte array in the bridge's compact forms ({"$bytes"} or an
+/// uploaded {"$blob"}) turned into a binary value, so that the command finds its bytes even
+/// after the call's unused uploads are released. False when a form does not decode.
+bool decode_nested_byte_arrays(nlohmann::json &value, ByteStore &store) {
+    if (value.is_object() && value.size() == 1 &&
+        (value.contains("$bytes") || value.contains("$blob")) && is_byte_array(value)) {
+        auto bytes = decode_byte_array(value, store);
+        if (!bytes) {
+            return false;
+        }
+        value = byte_array_value(*bytes);
+        return true;
+    }
+    if (value.is_structured()) {
+        for (auto &element : value) {
+            if (!decode_nested_byte_arrays(element, store)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string type_error(const Command &command, const ArgumentSpec &spec) {
     return "Argument \"" + std::string(spec.name) + "\" of command " + std::string(command.name) +
            " must be " + std::string(type_name(spec.type)) + ".";
@@ -54,10 +80,38 @@ std::string type_error(const Command &command, const ArgumentSpec &spec) {
 
 } // namespace
 
+namespace {
+
+/// Why a job command cannot run as declared; nothing when it can.
+std::optional<std::string> job_command_fault(const Command &command, jobs::JobRegistry *jobs) {
+    const std::string name(command.name);
+    if (jobs == nullptr) {
+        return "Command " + name + " runs as a job, but the channel has no job registry.";
+    }
+    if (!command.run_as_job) {
+        return "Command " + name + " runs as a job, but has no job work.";
+    }
+    const bool has_id = std::ranges::any_of(command.arguments, [](const ArgumentSpec &spec) {
+        return spec.name == "job" && spec.type == ArgumentType::String && !spec.optional;
+    });
+    if (!has_id) {
+        return "Command " + name + " runs as a job, but declares no string argument \"job\".";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::expected<Dispatcher, std::string> Dispatcher::create(std::vector<Command> commands,
-                                                          WorkerPool &pool, ByteStore &store) {
-    Dispatcher dispatcher(pool, store);
+                                                          WorkerPool &pool, ByteStore &store,
+                                                          jobs::JobRegistry *jobs) {
+    Dispatcher dispatcher(pool, store, jobs);
     for (Command &command : commands) {
+        if (command.runs == Runs::Job) {
+            if (auto fault = job_command_fault(command, jobs)) {
+                return std::unexpected(std::move(*fault));
+            }
+        }
         const std::string_view name = command.name;
         if (!dispatcher.m_commands.emplace(name, std::move(command)).second) {
             return std::unexpected("Command " + std::string(name) + " is registered twice.");
@@ -92,6 +146,12 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
                 return std::unexpected(type_error(command, spec));
             }
             byte_arrays.emplace(std::string(spec.name), std::move(*bytes));
+        } else if (spec.type == ArgumentType::Object) {
+            nlohmann::json value = *found;
+            if (!decode_nested_byte_arrays(value, m_store)) {
+                return std::unexpected(type_error(command, spec));
+            }
+            values[std::string(spec.name)] = std::move(value);
         } else {
             values[std::string(spec.name)] = *found;
         }
@@ -99,9 +159,10 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
     return Arguments(std::move(values), std::move(byte_arrays));
 }
 
-CommandResult Dispatcher::run_guarded(const Command &command, const Arguments &arguments) {
+template <typename Work>
+CommandResult Dispatcher::run_guarded(const Command &command, Work &&work) {
     try {
-        return command.run(arguments);
+        return work();
     } catch (const std::exception &error) {
         return std::unexpected(std::string(command.failure_message.value_or(error.what())));
     } catch (...) {
@@ -125,13 +186,35 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &arguments
         reply(std::unexpected(std::move(checked.error())));
         return;
     }
-    if (command.runs == Runs::Direct) {
-        reply(run_guarded(command, *checked));
+    switch (command.runs) {
+    case Runs::Direct:
+        reply(run_guarded(command, [&] { return command.run(*checked); }));
+        return;
+    case Runs::Blocking:
+        m_pool.post([&command, checked = std::move(*checked), reply = std::move(reply)] {
+            reply(run_guarded(command, [&] { return command.run(checked); }));
+        });
+        return;
+    case Runs::Job:
+        start_job(command, std::move(*checked), std::move(reply));
         return;
     }
-    m_pool.post([&command, checked = std::move(*checked), reply = std::move(reply)] {
-        reply(run_guarded(command, checked));
-    });
+}
+
+void Dispatcher::start_job(const Command &command, Arguments arguments, Reply reply) const {
+    // Registered here, on the dispatching thread: a cancel dispatched after this call finds
+    // the job even when its thread has not started yet.
+    jobs::JobRegistration registration = m_jobs->begin(arguments.string("job"));
+    if (!registration) {
+        reply(std::unexpected(std::string(kJobAlreadyRunning)));
+        return;
+    }
+    m_job_threads->start(
+        std::move(registration),
+        [&command, arguments = std::move(arguments)](const jobs::CancellationToken &token) {
+            return run_guarded(command, [&] { return command.run_as_job(arguments, token); });
+        },
+        std::move(reply));
 }
 
 // Arguments ------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/render/writer_images.h"
 #include "host/channel/command.h"
+#include "host/commands/conversion_settings.h"
 #include "host/images/relative_images.h"
 #include "host/state/host_state.h"
 #include "platform/dialogs.h"
@@ -8,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello::host::commands {
@@ -21,6 +24,12 @@ struct CommandContext {
     std::function<void()> close_app;
     /// The preview's typesetter; without it, preview equations show their review notice.
     PreviewTypesetter *preview_typesetter = nullptr;
+    /// Sends a host event with its payload to the page. Safe to call from any thread at any
+    /// time (the app hands it to the main loop; once the page is gone nothing happens); empty
+    /// when there is no page.
+    std::function<void(std::string_view event, const nlohmann::json &payload)> emit_event = {};
+    /// How conversion jobs run: their time limits and the test export delay.
+    ConversionSettings conversions = {};
 };
 
 /// `close_app`.
@@ -44,9 +53,22 @@ std::vector<channel::Command> preview_commands(CommandContext &context);
 [[nodiscard]] std::expected<std::vector<images::ImageAnswer>, std::string>
 read_writer_images(HostState &state, const std::vector<std::string> &sources);
 
+/// `read_writer_images` as the engine's picture reader, shared by the preview and the export:
+/// a failure of the request (or an exception) is one sentence. `state` must outlive it.
+[[nodiscard]] render::WriterImageReader writer_image_reader(HostState &state);
+
 /// `convert_html` {"html": string, "mode": "paste" | "import"}: the Markdown, or null when a
 /// paste should insert plain text instead; import mode is the HTML file import.
 std::vector<channel::Command> paste_commands(CommandContext &context);
+
+/// `export_document`, `open_export_file`, `open_export_folder`, `pick_output_directory`,
+/// `write_conversion_output`, `pick_conversion_sources`, `pick_import_source`.
+std::vector<channel::Command> output_commands(CommandContext &context);
+
+/// Conversion jobs: `export_source`, `import_source` (jobs, cancelled by `cancel_conversion`,
+/// progress as the `conversion-progress` event), `export_preflight`, `cancel_conversion`,
+/// `export_formats`.
+std::vector<channel::Command> conversion_commands(CommandContext &context);
 
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext &context);

@@ -36,35 +36,43 @@ std::string arguments_typescript(const std::vector<channel::ArgumentSpec> &argum
     std::string text = "{ ";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const channel::ArgumentSpec &spec = arguments[i];
+        const std::string_view type =
+            spec.shape.empty() ? argument_typescript(spec.type) : spec.shape;
         text += std::string(i == 0 ? "" : "; ") + std::string(spec.name) +
-                (spec.optional ? "?: " : ": ") + std::string(argument_typescript(spec.type));
+                (spec.optional ? "?: " : ": ") + std::string(type);
     }
     return text + " }";
 }
 
-/// The capitalised names a result uses that TypeScript does not define itself; they are the
-/// page's own shapes, declared in `ui/lib/host.ts`.
-std::set<std::string> named_shapes(const std::vector<channel::Command> &commands) {
+/// Adds the capitalised words of a declared type that TypeScript does not define itself.
+void add_named_shapes(std::string_view type, std::set<std::string> &names) {
     static const std::set<std::string, std::less<>> kBuiltIn = {"Array", "Record", "Uint8Array"};
+    for (std::size_t i = 0; i < type.size();) {
+        if (!std::isalpha(static_cast<unsigned char>(type[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < type.size() &&
+               (std::isalnum(static_cast<unsigned char>(type[end])) || type[end] == '_')) {
+            ++end;
+        }
+        const std::string_view word = type.substr(i, end - i);
+        if (std::isupper(static_cast<unsigned char>(word.front())) && !kBuiltIn.contains(word)) {
+            names.emplace(word);
+        }
+        i = end;
+    }
+}
+
+/// The names the results and shaped arguments use that TypeScript does not define itself;
+/// they are the page's own shapes, declared in `ui/lib/host.ts`.
+std::set<std::string> named_shapes(const std::vector<channel::Command> &commands) {
     std::set<std::string> names;
     for (const channel::Command &command : commands) {
-        const std::string_view result = command.result;
-        for (std::size_t i = 0; i < result.size();) {
-            if (!std::isalpha(static_cast<unsigned char>(result[i]))) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < result.size() &&
-                   (std::isalnum(static_cast<unsigned char>(result[end])) || result[end] == '_')) {
-                ++end;
-            }
-            const std::string_view word = result.substr(i, end - i);
-            if (std::isupper(static_cast<unsigned char>(word.front())) &&
-                !kBuiltIn.contains(word)) {
-                names.emplace(word);
-            }
-            i = end;
+        add_named_shapes(command.result, names);
+        for (const channel::ArgumentSpec &spec : command.arguments) {
+            add_named_shapes(spec.shape, names);
         }
     }
     return names;

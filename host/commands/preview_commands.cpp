@@ -37,16 +37,9 @@ constexpr std::size_t kInlineAnswerBytes = channel::ByteStore::kOutOfBandThresho
 /// through the app's one typesetter, both from the tokens the blocks are rendered from.
 render::PreviewOptions preview_hooks(HostState &state, PreviewTypesetter *typesetter) {
     render::PreviewOptions options;
-    options.resolve_images = [&state](std::span<const markdown::Token> tokens)
+    options.resolve_images =
+        [reader = writer_image_reader(state)](std::span<const markdown::Token> tokens)
         -> std::expected<render::ImageMap, render::Error> {
-        const render::WriterImageReader reader = [&state](const std::vector<std::string> &sources)
-            -> std::expected<std::vector<render::WriterImageAnswer>, render::Error> {
-            auto answers = read_writer_images(state, sources);
-            if (!answers) {
-                return std::unexpected(render::Error{std::move(answers.error())});
-            }
-            return std::move(*answers);
-        };
         try {
             auto images = render::resolve_writer_images(tokens, reader);
             if (!images) {

@@ -50,6 +50,22 @@ read_writer_images(HostState &state, const std::vector<std::string> &sources) {
     return images::read_relative_images(*path, sources);
 }
 
+render::WriterImageReader writer_image_reader(HostState &state) {
+    return [&state](const std::vector<std::string> &sources)
+               -> std::expected<std::vector<render::WriterImageAnswer>, render::Error> {
+        try {
+            auto answers = read_writer_images(state, sources);
+            if (!answers) {
+                return std::unexpected(render::Error{std::move(answers.error())});
+            }
+            return std::move(*answers);
+        } catch (const std::exception &) {
+            // The engine calls this inside its own steps: a failure stays one sentence.
+            return std::unexpected(render::Error{kImagesNotRead});
+        }
+    };
+}
+
 std::vector<channel::Command> writer_image_commands(CommandContext &context) {
     using channel::ArgumentType;
     using channel::Runs;

@@ -118,11 +118,12 @@
     return () => listeners.get(event)?.delete(handler);
   }
 
-  // Called by the host for "request-close" and "request-open".
-  function dispatchEvent(event) {
+  // Called by the host for its events ("request-close", "request-open",
+  // "conversion-progress"); each listener gets the event's name and its payload.
+  function dispatchEvent(event, payload = null) {
     for (const handler of listeners.get(event) ?? []) {
       try {
-        handler({ event });
+        handler({ event, payload });
       } catch (error) {
         report("listener", error);
       }

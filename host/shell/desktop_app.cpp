@@ -146,9 +146,17 @@ private:
 
         m_dialogs = platform::make_dialogs(GTK_WINDOW(m_window));
         m_commands = std::make_unique<commands::CommandContext>(commands::CommandContext{
-            m_state, *m_dialogs, [this] { close(); }, m_context.preview_typesetter.get()});
-        auto dispatcher =
-            channel::Dispatcher::create(commands::command_table(*m_commands), m_pool, m_byte_store);
+            .state = m_state,
+            .dialogs = *m_dialogs,
+            .close_app = [this] { close(); },
+            .preview_typesetter = m_context.preview_typesetter.get(),
+            // Set once the view exists, before the page can call anything that sends events.
+            .emit_event = [this](std::string_view event,
+                                 const nlohmann::json &payload) { m_events(event, payload); },
+            .conversions = commands::conversion_settings_from_environment(),
+        });
+        auto dispatcher = channel::Dispatcher::create(commands::command_table(*m_commands), m_pool,
+                                                      m_byte_store, &m_state.conversions);
         if (!dispatcher) {
             // A command table that names a command twice would answer only one of them.
             std::fprintf(stderr, "quorvello: %s\n", dispatcher.error().c_str());
@@ -165,6 +173,7 @@ private:
             .automation = m_automation,
         });
         m_view = WEBKIT_WEB_VIEW(view);
+        m_events = event_sender(m_view);
         // WebDriver ends its session by closing the view.
         g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView *, gpointer self) {
                              static_cast<DesktopApp *>(self)->close();
@@ -200,6 +209,8 @@ private:
     GtkApplication *m_app = nullptr;
     GtkWidget *m_window = nullptr;
     WebKitWebView *m_view = nullptr;
+    /// The commands' way to the page's event listeners, from any thread.
+    EventSender m_events = [](std::string_view, const nlohmann::json &) {};
 };
 
 } // namespace

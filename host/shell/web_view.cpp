@@ -213,11 +213,66 @@ GtkWidget *create_web_view(const WebViewOptions &options) {
     return widget;
 }
 
-void emit_event(WebKitWebView *view, std::string_view event) {
-    const std::string script = "window.__quorvello && window.__quorvello.dispatchEvent(" +
-                               nlohmann::json(std::string(event)).dump() + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+namespace {
+
+/// A view that may go away while events to it wait for the main loop.
+class WeakView {
+public:
+    explicit WeakView(WebKitWebView *view) { g_weak_ref_init(&m_ref, view); }
+    ~WeakView() { g_weak_ref_clear(&m_ref); }
+    WeakView(const WeakView &) = delete;
+    WeakView &operator=(const WeakView &) = delete;
+
+    /// A strong reference to the view, or null once it is gone.
+    [[nodiscard]] GObjectPtr<WebKitWebView> get() {
+        return adopt(static_cast<WebKitWebView *>(g_weak_ref_get(&m_ref)));
+    }
+
+private:
+    GWeakRef m_ref;
+};
+
+struct PendingEvent {
+    std::shared_ptr<WeakView> view;
+    std::string script;
+};
+
+void send_event(std::shared_ptr<WeakView> view, std::string_view event,
+                const nlohmann::json &payload) {
+    // Invalid UTF-8 in a payload becomes U+FFFD rather than stopping the event.
+    const auto dump = [](const nlohmann::json &value) {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    auto pending = std::make_unique<PendingEvent>(
+        PendingEvent{std::move(view), "window.__quorvello && window.__quorvello.dispatchEvent(" +
+                                          dump(nlohmann::json(std::string(event))) + ", " +
+                                          dump(payload) + ");"});
+    // Runs at once on the main thread, otherwise from the main loop: WebKit is used there only.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto &waiting = *static_cast<PendingEvent *>(data);
+            if (auto target = waiting.view->get()) {
+                webkit_web_view_evaluate_javascript(target.get(), waiting.script.c_str(), -1,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        pending.release(),
+        [](gpointer data) { std::unique_ptr<PendingEvent>(static_cast<PendingEvent *>(data)); });
+}
+
+} // namespace
+
+void emit_event(WebKitWebView *view, std::string_view event, const nlohmann::json &payload) {
+    send_event(std::make_shared<WeakView>(view), event, payload);
+}
+
+EventSender event_sender(WebKitWebView *view) {
+    return [weak = std::make_shared<WeakView>(view)](std::string_view event,
+                                                     const nlohmann::json &payload) {
+        send_event(weak, event, payload);
+    };
 }
 
 } // namespace quorvello::host::shell

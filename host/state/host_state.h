@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/documents/session.h"
+#include "host/jobs/job_registry.h"
 #include "host/state/guarded.h"
 #include "host/state/requests.h"
 
@@ -19,6 +20,8 @@ struct HostState {
     Guarded<documents::Session> session;
     Guarded<Requests> requests;
     Guarded<OutputDirectory> output_directory;
+    /// The conversion jobs running now, by the page's job id (thread-safe on its own).
+    jobs::JobRegistry conversions;
 };
 
 } // namespace quorvello::host

@@ -50,7 +50,8 @@ TEST_F(RealCommandTable, EveryCommandDeclaresItsResultAndHasItsOwnName) {
     }
     channel::WorkerPool pool{1};
     channel::ByteStore store;
-    const auto dispatcher = channel::Dispatcher::create(std::move(m_table), pool, store);
+    const auto dispatcher =
+        channel::Dispatcher::create(std::move(m_table), pool, store, &m_state.conversions);
     EXPECT_TRUE(dispatcher.has_value()) << dispatcher.error();
 }
 
@@ -68,6 +69,8 @@ TEST(CommandList, EachArgumentTypeHasItsPageType) {
         {{"a", ArgumentType::StringArray}, "a: string[]"},
         {{"a", ArgumentType::NullableString}, "a: string | null"},
         {{"a", ArgumentType::UnsignedInteger, true}, "a?: number"},
+        {{"a", ArgumentType::Object, false, "ImportSource"}, "a: ImportSource"},
+        {{"a", ArgumentType::Object, true, "ImportSource"}, "a?: ImportSource"},
     };
     for (const Case &c : cases) {
         const std::string text = command_list_typescript({declared("call", {c.argument}, "null")});
@@ -104,6 +107,13 @@ TEST(CommandList, WholeModuleForASmallTable) {
                     "    result: Other;\n"
                     "  };\n"
                     "}\n");
+}
+
+TEST(CommandList, AShapedArgumentImportsItsShape) {
+    const std::string text = command_list_typescript(
+        {declared("call", {{"source", ArgumentType::Object, false, "Source"}}, "boolean")});
+    EXPECT_NE(text.find("import type { Source } from \"./host\";\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    args: { source: Source };\n"), std::string::npos) << text;
 }
 
 TEST(CommandList, ResultsOfBuiltInTypesImportNothing) {

@@ -19,8 +19,9 @@ protected:
     using CommandGroup = std::vector<channel::Command> (*)(CommandContext &);
 
     DispatchedCommands(CommandGroup group, unsigned workers)
-        : m_pool(workers),
-          m_dispatcher(channel::Dispatcher::create(group(m_context), m_pool, m_store).value()) {}
+        : m_pool(workers), m_dispatcher(channel::Dispatcher::create(group(m_context), m_pool,
+                                                                    m_store, &m_state.conversions)
+                                            .value()) {}
 
     channel::CommandResult call(std::string_view name, const nlohmann::json &arguments) {
         std::promise<channel::CommandResult> answer;

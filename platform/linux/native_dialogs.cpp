@@ -82,7 +82,8 @@ DialogResult run_here(GtkWindow *parent, const DialogRequest &request) {
         gtk_file_chooser_set_select_multiple(chooser, TRUE);
     }
     if (request.kind == DialogKind::Save) {
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser,
+                                                       request.confirm_overwrite ? TRUE : FALSE);
         if (!request.default_name.empty()) {
             gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
         }

@@ -132,6 +132,24 @@ TEST_F(DialogNativeOnDisplay, SaveDialogOffersTheDefaultNameAndFiltersAndReturns
     EXPECT_EQ(**result, std::vector<std::filesystem::path>{chosen});
 }
 
+TEST_F(DialogNativeOnDisplay, SaveDialogCanLeaveOverwriteConfirmationOff) {
+    DialogRequest request{DialogKind::Save, "PDF", {{"PDF", {"pdf"}}}, "notes-export.pdf"};
+    request.confirm_overwrite = false;
+    bool confirms_overwrite = true;
+    std::string current_name;
+    auto result = show_from_worker(request, [&](GtkFileChooser *chooser, GtkDialog *dialog, bool) {
+        confirms_overwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+        gchar *name = gtk_file_chooser_get_current_name(chooser);
+        current_name = name != nullptr ? name : "";
+        g_free(name);
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    });
+    EXPECT_FALSE(confirms_overwrite);
+    EXPECT_EQ(current_name, "notes-export.pdf");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(result->has_value());
+}
+
 TEST_F(DialogNativeOnDisplay, CancelledOpenDialogIsNullopt) {
     std::vector<std::string> filters;
     bool multiple = true;

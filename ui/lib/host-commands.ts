@@ -64,26 +64,6 @@ export interface HostCommands {
     args: { html: string; mode: string };
     result: string | null;
   };
-  export_source: {
-    args: { job: string; text: Uint8Array; format: string; paper?: string };
-    result: ExportResult;
-  };
-  export_preflight: {
-    args: { text: Uint8Array; format: string };
-    result: string[];
-  };
-  import_source: {
-    args: { job: string; source: Record<string, unknown>; language?: string };
-    result: ImportResult;
-  };
-  cancel_conversion: {
-    args: { job: string };
-    result: boolean;
-  };
-  export_formats: {
-    args: Record<string, never>;
-    result: string[];
-  };
   export_document: {
     args: { format: string; name: string; bytes: Uint8Array };
     result: string | null;
@@ -111,5 +91,25 @@ export interface HostCommands {
   pick_import_source: {
     args: Record<string, never>;
     result: ImportSource | null;
+  };
+  export_source: {
+    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    result: ExportResult;
+  };
+  export_preflight: {
+    args: { text: Uint8Array; format: string };
+    result: string[];
+  };
+  import_source: {
+    args: { job: string; source: ImportSource; language?: string };
+    result: ImportResult;
+  };
+  cancel_conversion: {
+    args: { job: string };
+    result: boolean;
+  };
+  export_formats: {
+    args: Record<string, never>;
+    result: string[];
   };
 }

@@ -5,7 +5,7 @@ import type { HostCommands } from "./host-commands";
 /** What the injected bridge puts on window; absent in a plain browser. */
 interface HostBridge {
   invoke(command: string, args: object): Promise<unknown>;
-  listen(event: string, handler: (event: { event: string; payload?: unknown }) => void): () => void;
+  listen(event: string, handler: (message: { event: string; payload: unknown }) => void): () => void;
 }
 
 declare global {
@@ -29,30 +29,34 @@ export interface OpenRequest {
   name: string;
 }
 
-/** A finished export: the file's bytes, its warnings (distinct, first seen first) and, for
- * paginated formats, the page count. */
+/** One source file read by a picker (`pick_import_source`, `pick_conversion_sources`). */
+export interface ImportSource {
+  /** The file's name, or "Imported" when it has none. */
+  name: string;
+  /** "md", "html", "txt", "image", the lower-cased extension, or "unknown" when unreadable. */
+  kind: string;
+  /** The file's text (md, html, txt), leading byte-order marks removed. */
+  text: string | null;
+  /** The file's bytes for every other kind. */
+  bytes: Uint8Array | null;
+  /** Why this file of a conversion pick could not be read. */
+  error: string | null;
+}
+
+/** The answer of `export_source`: the file's bytes, its warnings and, when paginated, its pages. */
 export interface ExportResult {
   bytes: Uint8Array;
   warnings: string[];
   pageCount: number | null;
 }
 
-/** A document converted to Markdown, with a notice for the user when something was simplified. */
+/** The answer of `import_source`: the Markdown and the importer's notice, if any. */
 export interface ImportResult {
   markdown: string;
   notice: string | null;
 }
 
-/** One picked source file: text for text kinds, bytes for the others, or why it was unreadable. */
-export interface ImportSource {
-  name: string;
-  kind: string;
-  text: string | null;
-  bytes: Uint8Array | null;
-  error: string | null;
-}
-
-/** The payload of the "conversion-progress" event: a progress sentence of one job. */
+/** The payload of the `conversion-progress` event: a running job's id and its sentence. */
 export interface ConversionProgress {
   job: string;
   text: string;
@@ -86,8 +90,11 @@ export async function invoke<Name extends keyof HostCommands>(
   return (await bridge().invoke(command, args[0] ?? {})) as HostCommands[Name]["result"];
 }
 
-/** Listens for a host event; the handler gets the event's payload (undefined when it has none).
- * Returns the function that stops listening. */
+/**
+ * Listens for a host event; the handler gets the event's payload (null for events that carry
+ * none; a `ConversionProgress` for "conversion-progress"). Returns the function that stops
+ * listening.
+ */
 export function listen(event: HostEvent, handler: (payload: unknown) => void): () => void {
   return bridge().listen(event, (message) => handler(message.payload));
 }

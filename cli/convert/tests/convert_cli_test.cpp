@@ -44,6 +44,24 @@ TEST(ConvertCli, MarkdownToDocxAndBack) {
               "# Guide\n\n- one\n\n- two\n\nUse ` make `.\n\n```\nmake all\n```");
 }
 
+TEST(ConvertCli, WritesHtmlAndPlainText) {
+    const platform::testing::TempFolder folder;
+    const auto source = folder.write("memo.md", "# Memo\n\nCosts $5, see [site](https://e.org).\n");
+    const std::string out = folder.path().string();
+    const CliRun run = convert({source.string(), "--to", "txt,html", "--out", out});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, (folder.path() / "memo-converted.txt").string() + "\n" +
+                           (folder.path() / "memo-converted.html").string() + "\n");
+    EXPECT_EQ(platform::testing::read_bytes(folder.path() / "memo-converted.txt"),
+              "Memo\nCosts $5, see site (https://e.org).\n");
+    const std::string html = platform::testing::read_bytes(folder.path() / "memo-converted.html");
+    EXPECT_TRUE(html.starts_with("<!doctype html><html lang=\"en\">"));
+    EXPECT_NE(html.find("<body><h1 id=\"memo\" tabindex=\"-1\">Memo</h1>\n<p>Costs $5, see "
+                        "<a href=\"https://e.org\">site</a>.</p>\n</body></html>"),
+              std::string::npos)
+        << html;
+}
+
 TEST(ConvertCli, FailedOutputsAreReportedPerLine) {
     const platform::testing::TempFolder folder;
     const auto source = folder.write("notes.txt", "1. Intro");

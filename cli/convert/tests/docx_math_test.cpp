@@ -1,9 +1,9 @@
 // Equations in DOCX outputs: Office Math from the typesetter, TeX source with the exporter's
 // warning for what Office Math cannot express, and LibreOffice reading the result.
 #include "cli/convert/convert_cli.h"
-#include "cli/convert/office_math_function.h"
 #include "engine/export/docx_export.h"
 #include "engine/export/export_format.h"
+#include "engine/export/export_math.h"
 #include "engine/math/math_engine.h"
 #include "engine/zip/package_reader.h"
 #include "platform/tests/temp_folder.h"
@@ -55,7 +55,7 @@ struct ExportRun {
 
 ExportRun export_docx(std::string_view markdown) {
     exports::ExportOptions options;
-    options.office_math = office_math_function(engine());
+    options.office_math = exports::office_math_function(engine());
     auto result = exports::export_source(markdown, "docx", options);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
     if (!result) {

@@ -1,10 +1,10 @@
 #include "engine/export/docx_export.h"
 #include "engine/export/export_format.h"
+#include "engine/export/tests/pictures.h"
 #include "engine/text/base64.h"
 #include "engine/zip/package_reader.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -13,47 +13,9 @@
 namespace quorvello::exports {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes &out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-void chunk(Bytes &out, const char *type, const Bytes &data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
-// A real grey PNG, so the embedded image check sees a well-formed picture.
-Bytes grey_png(std::uint32_t width, std::uint32_t height) {
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    chunk(png, "IHDR", header);
-    Bytes raw;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), width, 0x80);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    Bytes packed(size);
-    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", {});
-    return png;
-}
-
-std::string base64(const Bytes &bytes) {
-    return text::encode_base64({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-}
+using pictures::base64;
+using pictures::Bytes;
+using pictures::grey_png;
 
 std::vector<std::string> names(const zip::ArchiveEntries &entries) {
     std::vector<std::string> out;

@@ -1,13 +1,17 @@
-#include "cli/convert/source_reader.h"
+#include "host/output/source_reader.h"
 
 #include "engine/text/utf8.h"
+#include "platform/files/file_descriptor.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
-namespace quorvello::convert {
-
+namespace quorvello::host::output {
 namespace {
 
 std::optional<std::size_t> size_limit(std::string_view extension) {
@@ -45,19 +49,51 @@ imports::ImportSource failed(imports::ImportSource source, std::string_view mess
     return source;
 }
 
-// Reads at most limit + 1 bytes, so an oversized file is noticed without reading it all.
-std::optional<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path &path,
-                                                      std::size_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+// Reads at most limit + 1 bytes into a buffer sized from the file's own size, growing it only
+// if the file grows while it is read, so an oversized file is noticed without reading it all.
+std::optional<std::vector<std::uint8_t>> read_bounded(const platform::FileDescriptor &fd,
+                                                      std::size_t file_size, std::size_t limit) {
+    std::vector<std::uint8_t> bytes(std::min(file_size, limit) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > limit) {
+                break;
+            }
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+// The whole file when it is a regular file within `limit` bytes.
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path &path,
+                                                           std::size_t limit) {
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; the descriptor's own
+    // type is checked next, so nothing swapped in after a look at the path is ever read.
+    const platform::FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > limit) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(limit + 1);
-    file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) {
+    auto bytes = read_bounded(fd, static_cast<std::size_t>(status.st_size), limit);
+    if (!bytes || bytes->size() > limit) {
         return std::nullopt;
     }
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
     return bytes;
 }
 
@@ -67,16 +103,11 @@ imports::ImportSource read_import_source(const std::filesystem::path &path) {
     imports::ImportSource source;
     const std::string name = path.filename().string();
     source.name = name.empty() ? "Imported" : name;
-    const std::string extension = lower_extension(path);
     source.kind = imports::kind_for_name(source.name);
 
-    struct stat status {};
-    const auto limit = size_limit(extension);
-    if (!limit || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return failed(std::move(source), kUnreadableMessage);
-    }
-    auto bytes = read_bounded(path, *limit);
-    if (!bytes || bytes->size() > *limit) {
+    const auto limit = size_limit(lower_extension(path));
+    auto bytes = limit ? read_regular_file(path, *limit) : std::nullopt;
+    if (!bytes) {
         return failed(std::move(source), kUnreadableMessage);
     }
     if (!imports::is_text_kind(source.kind)) {
@@ -113,4 +144,4 @@ read_import_sources(std::span<const std::filesystem::path> paths) {
     return sources;
 }
 
-} // namespace quorvello::convert
+} // namespace quorvello::host::output

@@ -1,0 +1,142 @@
+// Times the HTML export of 1 MiB of realistic Markdown against `pandoc -f gfm -t html -s` on the
+// same file, in one run. Run by hand:
+//   build/bench/export/export_bench [file.md] [runs]
+// Without a file the document is built here: sections of headings, paragraphs with emphasis,
+// code spans and links, nested lists, tables, fenced code and quotes.
+
+#include "bench/timing.h"
+#include "engine/export/export_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace quorvello;
+
+namespace {
+
+constexpr std::size_t kMiB = 1'048'576;
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const fs::path &path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One section of a report-like document; `n` varies the words so no two sections are equal.
+std::string section(int n) {
+    const std::string k = std::to_string(n);
+    std::string s;
+    s += "## " + k + ". Findings for *region " + k + "*\n\n";
+    s += "The quarterly figures for region " + k +
+         " show a **steady increase** in adoption, while the *support load* stayed flat. See "
+         "`report-" +
+         k + ".csv` for the raw numbers and [the method](https://example.org/method/" + k +
+         "#notes \"Method notes\") for how they were gathered; caf\xC3\xA9 owners and "
+         "\xE6\x95\xB0\xE6\x8D\xAE teams were asked the same questions.\n";
+    s += "Response rates rose from 41 % to 57 %, and the median reply arrived within _two_ "
+         "days; outliers are listed in the appendix & discussed in section " +
+         k + ".\n\n";
+    s += "- Collect the data from every site\n- Remove duplicate rows\n  - keep the newest "
+         "entry\n  - log the dropped ones to `dupes.log`\n- Publish the **summary**\n\n";
+    s += "1. Draft\n2. Review by [the board](mailto:board@example.org)\n3. Release\n\n";
+    s += "| Metric | Q1 | Q2 | Change |\n|:--|--:|--:|:-:|\n| users | " + std::to_string(n * 17) +
+         " | " + std::to_string(n * 19) + " | +" + std::to_string(n * 2) + " |\n| tickets | " +
+         std::to_string(n * 3) + " | " + std::to_string(n * 3 + 1) +
+         " | +1 |\n| *uptime* | 99.9 | 99.8 | `-0.1` |\n\n";
+    s += "```python\ndef rate(rows):\n    return sum(r.ok for r in rows) / max(len(rows), 1)\n"
+         "```\n\n";
+    s += "> Note: numbers for region " + k + " are *provisional* until the audit closes.\n\n";
+    return s;
+}
+
+std::string realistic_document() {
+    std::string text =
+        "# Annual report\n\nThis document collects the findings of every region.\n\n";
+    for (int n = 1; text.size() < kMiB; ++n) {
+        text += section(n);
+    }
+    text.resize(kMiB);
+    // End on a whole line so the cut leaves no broken character or construct.
+    text.resize(text.rfind('\n') + 1);
+    return text;
+}
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string text;
+    int runs = 21;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+            runs = std::max(1, std::atoi(arg.c_str()));
+        } else {
+            text = read_file(arg);
+        }
+    }
+    if (text.empty()) {
+        text = realistic_document();
+    }
+    const fs::path work = fs::temp_directory_path() / "quorvello-export-bench";
+    fs::create_directories(work);
+    write_file(work / "input.md", text);
+
+    std::size_t html_size = 0;
+    std::vector<double> cpu;
+    const double ours = bench::median_ms(runs, [&] {
+        const double start = thread_cpu_ms();
+        auto result = exports::export_source(text, "html", {});
+        cpu.push_back(thread_cpu_ms() - start);
+        if (!result) {
+            std::fprintf(stderr, "export failed: %s\n", result.error().message.c_str());
+            std::exit(1);
+        }
+        html_size = result->bytes.size();
+        if (cpu.size() == 1) {
+            write_file(work / "ours.html",
+                       std::string_view(reinterpret_cast<const char *>(result->bytes.data()),
+                                        result->bytes.size()));
+        }
+    });
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("Markdown -> HTML, %zu bytes in, %zu bytes out: ours %.1f ms wall, %.1f ms CPU "
+                "(medians of %d)\n",
+                text.size(), html_size, ours, cpu[cpu.size() / 2], runs);
+
+    const double txt =
+        bench::median_ms(runs, [&] { (void)exports::export_source(text, "txt", {}); });
+    std::printf("Markdown -> plain text: ours %.1f ms wall (median of %d)\n", txt, runs);
+
+    if (std::system("command -v pandoc >/dev/null") != 0) {
+        std::printf("pandoc is not installed; no ratio.\n");
+        return 0;
+    }
+    const std::string pandoc = "pandoc -f gfm -t html -s --metadata title=Report -o " +
+                               (work / "pandoc.html").string() + " " +
+                               (work / "input.md").string() + " 2>/dev/null";
+    const double theirs = bench::median_ms(3, [&] { (void)std::system(pandoc.c_str()); });
+    std::printf("pandoc -f gfm -t html -s: %.1f ms wall (median of 3), %zu bytes out\n", theirs,
+                static_cast<std::size_t>(fs::file_size(work / "pandoc.html")));
+    std::printf("ratio (pandoc / ours, wall clock): %.1fx\n", theirs / ours);
+    return 0;
+}

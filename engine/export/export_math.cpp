@@ -1,0 +1,45 @@
+#include "engine/export/export_math.h"
+
+#include "engine/math/error.h"
+#include "engine/math/office_math.h"
+#include "engine/math/preview_math.h"
+
+namespace quorvello::exports {
+
+namespace {
+
+math::Display display_of(bool display) {
+    return display ? math::Display::Block : math::Display::InlineMath;
+}
+
+} // namespace
+
+exports::OfficeMathFunction office_math_function(const math::MathEngine &engine) {
+    return
+        [&engine](std::string_view tex, bool display) -> std::expected<std::string, std::string> {
+            auto office = math::equation_office(engine, tex, display_of(display));
+            if (!office) {
+                return std::unexpected(std::move(office.error().message));
+            }
+            return std::move(*office);
+        };
+}
+
+exports::SvgMathFunction svg_math_function(const math::MathEngine &engine) {
+    return [&engine](std::string_view tex,
+                     bool display) -> std::expected<std::string, std::string> {
+        auto drawn =
+            math::preview_equation(engine, math::Equation{std::string(tex), display_of(display)});
+        if (!drawn) {
+            return std::unexpected(std::string(math::kUnsupportedEquation));
+        }
+        return std::move(drawn->svg);
+    };
+}
+
+void add_export_math(exports::ExportOptions &options, const math::MathEngine &engine) {
+    options.office_math = office_math_function(engine);
+    options.svg_math = svg_math_function(engine);
+}
+
+} // namespace quorvello::exports
