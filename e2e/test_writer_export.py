@@ -11,12 +11,11 @@ import subprocess
 import time
 import zlib
 
-import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from opener_hook import fake_opener
+from conftest import default_applications
 
 DOCUMENT = """# Quarterly Notes
 
@@ -240,21 +239,29 @@ def test_a_cancelled_save_dialog_changes_nothing(start_writer, tmp_path):
     assert writer.driver.execute_script("return document.getElementById('export-history-list').children.length") == 0
 
 
-def test_history_survives_a_restart_and_opens_files(start_writer, tmp_path):
-    opener = fake_opener(tmp_path)
+def test_history_survives_a_restart_and_opens_files(start_writer, tmp_path, private_bus):
+    environment, launched = default_applications(tmp_path, ("text/markdown", "text/plain", "inode/directory"))
+    calls = tmp_path / "file-manager.jsonl"
+    private_bus.start_file_manager(calls)
+    environment["DBUS_SESSION_BUS_ADDRESS"] = private_bus.address
     out = tmp_path / "out"
     out.mkdir()
     kept = out / "notes-export.md"
     removed = out / "notes-export.txt"
     app, writer, dialog = open_document(start_writer, tmp_path, DOCUMENT, saves=[kept, removed],
-                                        environment=opener.environment)
+                                        environment=environment)
     dialog.open()
     dialog.export("md")
     dialog.export("txt")
+    removed_size = removed.stat().st_size
+    # The export dialog's own buttons open the last export of this run.
+    writer.click("view-export-history")
+    writer.wait_until("document.getElementById('export-history-dialog').open")
+    assert writer.driver.execute_script("return document.getElementById('export-history-list').children.length") == 2
     app.quit()
     removed.unlink()
 
-    app, writer = start_writer(extra_environment=opener.environment)
+    app, writer = start_writer(extra_environment=environment)
     writer.click("export-history")
     writer.wait_until("document.getElementById('export-history-dialog').open")
     assert not writer.visible("export-history-empty")
@@ -262,22 +269,31 @@ def test_history_survives_a_restart_and_opens_files(start_writer, tmp_path):
         """return Array.from(document.querySelectorAll('#export-history-list li'),
                              (li) => [li.querySelector('.export-history-text').textContent, li.title])""")
     assert [title for _, title in items] == [str(removed), str(kept)]
-    # The text file is gone from the disk, but its entry still tells its size from the export.
-    stored = writer.driver.execute_script("return JSON.parse(localStorage.getItem(arguments[0]))", HISTORY_KEY)
-    assert items[0][0].endswith(f"  ·  notes-export.txt  ·  TXT · {stored[0]['bytes'] / 1024:.1f} KiB")
+    assert items[0][0].endswith(f"  ·  notes-export.txt  ·  TXT · {removed_size / 1024:.1f} KiB")
     assert items[1][0].endswith(f"  ·  notes-export.md  ·  MD · {kept.stat().st_size / 1024:.1f} KiB")
 
     buttons = writer.driver.find_elements(By.CSS_SELECTOR, "#export-history-list li button")
     assert [button.text for button in buttons] == ["Open file", "Open folder"] * 2
     buttons[2].click()
-    launched = opener.wait_for(1)
-    assert launched[0] in (str(kept), kept.as_uri())
+    deadline = time.monotonic() + 10
+    while not (launched.exists() and launched.read_text().strip()) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert launched.read_text().strip() in (str(kept), kept.as_uri())
+
+    buttons[3].click()
+    deadline = time.monotonic() + 10
+    while not calls.exists() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert [json.loads(line) for line in calls.read_text().splitlines()] == [
+        {"method": "ShowItems", "uris": [kept.as_uri()], "startup_id": ""}]
 
     buttons[0].click()
-    writer.wait_until("!document.getElementById('error').hidden")
-    assert writer.text_of("error") == GONE
-    buttons[1].click()
     writer.wait_until("document.getElementById('error').textContent === arguments[0]", 10, GONE)
+    assert writer.visible("error")
+    writer.driver.execute_script("document.getElementById('error').hidden = true")
+    buttons[1].click()
+    writer.wait_until("!document.getElementById('error').hidden && "
+                      "document.getElementById('error').textContent === arguments[0]", 10, GONE)
 
 
 def png_data_url(side, seed):
