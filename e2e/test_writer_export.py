@@ -120,8 +120,16 @@ def test_the_open_document_exports_to_every_format_the_host_writes(start_writer,
     assert not writer.visible("pdf-options")
     assert writer.element("export-preview").get_attribute("disabled") is not None
     assert writer.element("export-stop").get_attribute("disabled") is not None
+    # This document has no pictures or equations: nothing to note for Word.
+    assert not writer.visible("export-preflight")
+    dialog.choose("txt")
     writer.wait_until("!document.getElementById('export-preflight').hidden")
-
+    assert writer.text_of("export-preflight") == (
+        "Before export: Plain text keeps content and link URLs; formatting is removed.")
+    dialog.choose("xlsx")
+    writer.wait_until("document.getElementById('export-preflight').textContent === arguments[0]", 15,
+                      "Before export: Tables become worksheets; other text is kept in Document notes. "
+                      "Layout and formatting are simplified.")
     dialog.choose("md")
     writer.wait_until("document.getElementById('export-preflight').hidden")
 
@@ -157,6 +165,10 @@ def check_html_anchor(writer, html):
            frame.style.cssText = 'position:fixed;inset:0 0 auto 0;height:240px;overflow:auto;background:#fff;z-index:9';
            const parsed = new DOMParser().parseFromString(arguments[0], 'text/html');
            frame.append(...Array.from(parsed.body.childNodes, (node) => document.importNode(node, true)));
+           // Room below the last heading, so that a jump can bring it to the top.
+           const room = document.createElement('div');
+           room.style.height = '400px';
+           frame.append(room);
            document.body.append(frame);""", html)
     target_id = writer.driver.execute_script(
         """const link = document.querySelector('#exported-page a[href^="#"]');
@@ -198,7 +210,7 @@ def test_stop_and_escape_cancel_a_slow_export_and_keep_the_dialog_open(start_wri
     # The export is the Writer's exclusive operation while it runs.
     assert writer.element("save").get_attribute("disabled") is not None
     assert writer.driver.execute_script(
-        "return document.querySelector('#editor .cm-content').getAttribute('contenteditable')") == "false"
+        "return document.querySelector('#editor .cm-content').getAttribute('aria-readonly')") == "true"
     assert writer.element("export-cancel").get_attribute("disabled") is not None
     writer.click("export-stop")
     assert dialog.wait_done(10) == CANCELLED
