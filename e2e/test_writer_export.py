@@ -326,8 +326,11 @@ def key_delays_during(writer, busy_condition, keys=10):
     long the event waited before the page handled it, and the WebDriver round trip, in ms."""
     writer.driver.execute_script(
         """window.__keyDelays = [];
-           window.addEventListener('keydown', (event) => {
-             window.__keyDelays.push(performance.now() - event.timeStamp); }, { capture: true });""")
+           if (!window.__keyListening) {
+             window.__keyListening = true;
+             window.addEventListener('keydown', (event) => {
+               window.__keyDelays.push(performance.now() - event.timeStamp); }, { capture: true });
+           }""")
     round_trips = []
     while len(round_trips) < keys and writer.driver.execute_script(f"return {busy_condition};"):
         started = time.monotonic()
