@@ -207,6 +207,8 @@ def test_stop_and_escape_cancel_a_slow_export_and_keep_the_dialog_open(start_wri
 
     dialog.start()
     writer.wait_until("!document.getElementById('export-stop').disabled")
+    # The host's progress sentence for this job replaces the dialog's own first words.
+    writer.wait_until("document.getElementById('export-message').textContent === 'Writing your copy…'")
     # The export is the Writer's exclusive operation while it runs.
     assert writer.element("save").get_attribute("disabled") is not None
     assert writer.driver.execute_script(
