@@ -245,3 +245,67 @@ def start_writer(start_app):
         return app, WriterPage(app)
 
     return start
+
+
+# --- Opening exported files: a recorder as the default program, a stand-in file manager. ---
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"
+
+
+def default_applications(tmp_path, mime_types=("application/pdf", "inode/directory")):
+    """XDG folders in which a recorder script is the default program for `mime_types` (PDF
+    files and folders unless told); returns (environment, record file). The data folder is the
+    one the `App` fixture gives the app, so the web view's storage stays where it was."""
+    record = tmp_path / "launched.txt"
+    recorder = tmp_path / "recorder.sh"
+    recorder.write_text(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{record}"; done\n')
+    recorder.chmod(0o755)
+    data = tmp_path / "data"
+    config = tmp_path / "config"
+    (data / "applications").mkdir(parents=True, exist_ok=True)
+    config.mkdir(exist_ok=True)
+    (data / "applications" / "quorvello-test-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\n"
+        f"Exec={recorder} %u\nMimeType={''.join(mime + ';' for mime in mime_types)}\n")
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{mime}=quorvello-test-recorder.desktop\n" for mime in mime_types))
+    environment = {"XDG_DATA_HOME": str(data), "XDG_CONFIG_HOME": str(config)}
+    return environment, record
+
+
+class PrivateBus:
+    """A private session bus without service activation, so only what a test starts answers."""
+
+    def __init__(self, tmp_path):
+        config = tmp_path / "bus.conf"
+        config.write_text(
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<auth>EXTERNAL</auth><policy context='default'>"
+            "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
+            "<allow own='*'/></policy></busconfig>")
+        self.process = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, text=True)
+        self.address = self.process.stdout.readline().strip()
+        self.children = []
+
+    def start_file_manager(self, record):
+        service = subprocess.Popen(
+            [PYTHON, os.path.join(HERE, "file_manager_stand_in.py"), str(record)],
+            stdout=subprocess.PIPE, text=True,
+            env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address))
+        self.children.append(service)
+        assert service.stdout.readline().strip() == "ready"
+
+    def close(self):
+        for child in self.children + [self.process]:
+            child.terminate()
+            child.wait(timeout=5)
+
+
+@pytest.fixture
+def private_bus(tmp_path):
+    bus = PrivateBus(tmp_path)
+    yield bus
+    bus.close()

@@ -5,13 +5,9 @@ stand-in file manager for the file manager)."""
 
 import json
 import os
-import subprocess
 import time
 
-import pytest
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PYTHON = "/usr/bin/python3"
+from conftest import default_applications
 
 
 def wait_for(predicate, timeout=10):
@@ -33,65 +29,6 @@ def invoke_with_bytes(app, command, args, byte_key, data):
              .then((ok) => done({ ok: ok === undefined ? null : ok }),
                    (error) => done({ error: String(error) }));""",
         command, args, byte_key, list(data))
-
-
-def default_applications(tmp_path):
-    """XDG folders in which a recorder script is the default program for PDF files and for
-    folders; returns (environment, record file)."""
-    record = tmp_path / "launched.txt"
-    recorder = tmp_path / "recorder.sh"
-    recorder.write_text(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{record}"; done\n')
-    recorder.chmod(0o755)
-    data = tmp_path / "data"
-    config = tmp_path / "config"
-    (data / "applications").mkdir(parents=True)
-    config.mkdir()
-    (data / "applications" / "quorvello-test-recorder.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Recorder\n"
-        f"Exec={recorder} %u\nMimeType=application/pdf;inode/directory;\n")
-    (config / "mimeapps.list").write_text(
-        "[Default Applications]\n"
-        "application/pdf=quorvello-test-recorder.desktop\n"
-        "inode/directory=quorvello-test-recorder.desktop\n")
-    environment = {"XDG_DATA_HOME": str(data), "XDG_CONFIG_HOME": str(config)}
-    return environment, record
-
-
-class PrivateBus:
-    """A private session bus without service activation, so only what a test starts answers."""
-
-    def __init__(self, tmp_path):
-        config = tmp_path / "bus.conf"
-        config.write_text(
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-            "<auth>EXTERNAL</auth><policy context='default'>"
-            "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
-            "<allow own='*'/></policy></busconfig>")
-        self.process = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, text=True)
-        self.address = self.process.stdout.readline().strip()
-        self.children = []
-
-    def start_file_manager(self, record):
-        service = subprocess.Popen(
-            [PYTHON, os.path.join(HERE, "file_manager_stand_in.py"), str(record)],
-            stdout=subprocess.PIPE, text=True,
-            env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address))
-        self.children.append(service)
-        assert service.stdout.readline().strip() == "ready"
-
-    def close(self):
-        for child in self.children + [self.process]:
-            child.terminate()
-            child.wait(timeout=5)
-
-
-@pytest.fixture
-def private_bus(tmp_path):
-    bus = PrivateBus(tmp_path)
-    yield bus
-    bus.close()
 
 
 def launched_with(record, path):

@@ -1,6 +1,7 @@
 // Entry module of the UI layer: the workspace frame and the Writer.
 
 import { startAppearance } from "./appearance/index";
+import type { ExportHistoryEntry } from "./export/history";
 import { WorkspaceFrame } from "./frame/workspaces";
 import { isDesktop } from "./lib/host";
 import { startWriter, type Writer } from "./writer/index";
@@ -30,6 +31,7 @@ function start(): void {
       title: writer.session.page.fileName || "Untitled",
       markdown: writer.session.editor.text(),
     }),
+    addToExportHistory: (entry: ExportHistoryEntry) => writer.exports.addToHistory(entry),
   };
   frame = new WorkspaceFrame({
     loaders: {

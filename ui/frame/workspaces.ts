@@ -1,5 +1,6 @@
 // The frame that switches between the Writer, the Converter and the Publisher.
 
+import type { ExportHistoryEntry } from "../export/history";
 import { byId } from "../lib/dom";
 
 export type WorkspaceName = "writer" | "converter" | "publisher";
@@ -15,6 +16,8 @@ export interface WorkspaceContext {
   showWriter(): void;
   /** The open document for the Publisher: the side-bar file name and the editor text. */
   snapshot(): { title: string; markdown: string };
+  /** Records a saved output in the Writer's export history (the Converter's outputs). */
+  addToExportHistory(entry: ExportHistoryEntry): void;
 }
 
 type Loader = (context: WorkspaceContext) => Promise<WorkspaceModule>;

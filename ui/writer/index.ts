@@ -11,12 +11,14 @@ import { PreviewController } from "./preview/controller";
 import { DraftRecovery } from "./recovery";
 import { WriterSession } from "./session";
 import { byId } from "../lib/dom";
+import { installExport, type WriterExport } from "../export/index";
 import type { ShortcutAction } from "../lib/shortcuts";
 
 export interface Writer {
   session: WriterSession;
   focusMode: FocusMode;
   preview: PreviewController;
+  exports: WriterExport;
 }
 
 /** Creates the Writer; the frame is asked for workspace switches and running batches. */
@@ -53,6 +55,14 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   page.findButton.addEventListener("click", actions.find);
   page.reloadButton.addEventListener("click", () => void runner.run(() => session.reload()));
 
+  const filename = byId("filename", HTMLElement);
+  const exports = installExport({
+    text: () => session.editor.text(),
+    fileName: () => filename.textContent ?? "",
+    runExclusive: (action) => void runner.run(action),
+    showError: (failure) => page.showError(failure),
+  });
+
   labelShortcuts(document);
   installShortcuts({
     inWriter: () => frame().current === "writer",
@@ -65,7 +75,7 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   watcher.start();
   void new DraftRecovery(session).offer();
   startOpenRequests(session, () => void frame().open("writer"));
-  return { session, focusMode, preview };
+  return { session, focusMode, preview, exports };
 }
 
 /** Checkpoints and positions are written when the page is hidden or unloaded. */

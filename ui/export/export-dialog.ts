@@ -1,0 +1,257 @@
+// The export dialog: format and paper, the notes before export, and one export at a time with
+// its progress, Stop and outcome.
+
+import { byId } from "../lib/dom";
+import { invoke, isDesktop } from "../lib/host";
+import { cleanMessage } from "../lib/messages";
+import { ConversionJob } from "./conversion-job";
+import { firstWritable, kExportFormats, kPaperSizes, usesPaper, type ExportFormatChoice } from "./formats";
+import type { ExportHistory } from "./history";
+import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText } from "./texts";
+
+/** What the dialog needs from the Writer. */
+export interface ExportDialogHost {
+  /** The whole editor text. */
+  text(): string;
+  /** The Writer's file name, as its heading shows it. */
+  fileName(): string;
+  /** Runs the export as the Writer's exclusive operation (ignored while another one runs). */
+  runExclusive(action: () => Promise<void>): void;
+  openHistory(): void;
+  showError(failure: unknown): void;
+}
+
+function fillOptions(select: HTMLSelectElement, choices: readonly ExportFormatChoice[]): void {
+  select.replaceChildren(
+    ...choices.map((choice) => {
+      const option = document.createElement("option");
+      option.value = choice.value;
+      option.textContent = choice.label;
+      return option;
+    }),
+  );
+}
+
+export class ExportDialog {
+  private readonly m_dialog = byId("export-dialog", HTMLDialogElement);
+  private readonly m_format = byId("export-format", HTMLSelectElement);
+  private readonly m_pdfOptions = byId("pdf-options", HTMLDivElement);
+  private readonly m_paper = byId("pdf-paper", HTMLSelectElement);
+  private readonly m_preview = byId("export-preview", HTMLButtonElement);
+  private readonly m_preflight = byId("export-preflight", HTMLParagraphElement);
+  private readonly m_message = byId("export-message", HTMLParagraphElement);
+  private readonly m_actions = byId("export-actions", HTMLDivElement);
+  private readonly m_openFile = byId("open-export-file", HTMLButtonElement);
+  private readonly m_openFolder = byId("open-export-folder", HTMLButtonElement);
+  private readonly m_viewHistory = byId("view-export-history", HTMLButtonElement);
+  private readonly m_stop = byId("export-stop", HTMLButtonElement);
+  private readonly m_close = byId("export-cancel", HTMLButtonElement);
+  private readonly m_start = byId("export-start", HTMLButtonElement);
+  /** The formats the host can write; null outside the desktop app, where nothing is known. */
+  private m_writable: ReadonlySet<string> | null = null;
+  private m_formatsAsked = false;
+  private m_running = false;
+  private m_job: ConversionJob | null = null;
+  private m_lastPath: string | null = null;
+  private m_preflightSerial = 0;
+
+  constructor(private readonly m_host: ExportDialogHost, private readonly m_history: ExportHistory) {
+    fillOptions(this.m_format, kExportFormats);
+    fillOptions(this.m_paper, kPaperSizes);
+    this.applyWritable();
+    // The open buttons reach files through the host; a plain browser has none.
+    this.m_openFile.hidden = !isDesktop();
+    this.m_openFolder.hidden = !isDesktop();
+    this.m_format.addEventListener("change", () => this.formatChanged());
+    this.m_start.addEventListener("click", () => this.start());
+    this.m_stop.addEventListener("click", () => this.stop());
+    this.m_close.addEventListener("click", () => this.m_dialog.close());
+    this.m_viewHistory.addEventListener("click", () => this.m_host.openHistory());
+    this.m_openFile.addEventListener("click", () => this.openLast("open_export_file"));
+    this.m_openFolder.addEventListener("click", () => this.openLast("open_export_folder"));
+    // While an export runs, Escape stops it and the dialog stays open.
+    this.m_dialog.addEventListener("cancel", (event) => {
+      if (this.m_running) {
+        event.preventDefault();
+        this.stop();
+      }
+    });
+    this.m_dialog.addEventListener("keydown", (event) => {
+      if (event.key === "Escape" && this.m_running) {
+        event.preventDefault();
+        this.stop();
+      }
+    });
+  }
+
+  get running(): boolean {
+    return this.m_running;
+  }
+
+  async open(): Promise<void> {
+    if (this.m_dialog.open) {
+      return;
+    }
+    await this.askWritable();
+    this.m_dialog.showModal();
+    this.showPdfOptions();
+    void this.refreshPreflight();
+  }
+
+  /** Learns once which formats this build writes; options it cannot write are disabled. */
+  private async askWritable(): Promise<void> {
+    if (this.m_formatsAsked || !isDesktop()) {
+      return;
+    }
+    try {
+      this.m_writable = new Set(await invoke("export_formats"));
+      this.m_formatsAsked = true;
+    } catch (failure) {
+      this.m_host.showError(failure);
+      return;
+    }
+    this.applyWritable();
+  }
+
+  private applyWritable(): void {
+    for (const option of this.m_format.options) {
+      option.disabled = this.m_writable !== null && !this.m_writable.has(option.value);
+    }
+    const first = firstWritable(this.m_writable);
+    if (first !== null && this.m_format.selectedOptions[0]?.disabled !== false) {
+      this.m_format.value = first;
+    }
+    this.m_start.disabled = first === null;
+    this.updatePreviewButton();
+  }
+
+  /** The PDF preview needs the host's PDF writer. */
+  private updatePreviewButton(): void {
+    this.m_preview.disabled = this.m_running || this.m_writable === null || !this.m_writable.has("pdf");
+  }
+
+  private showPdfOptions(): void {
+    this.m_pdfOptions.hidden = this.m_format.value !== "pdf";
+  }
+
+  private formatChanged(): void {
+    this.showPdfOptions();
+    void this.refreshPreflight();
+  }
+
+  /** Shows the notes of the selected format for the editor text; a late answer for an older
+   * format or text is dropped. */
+  private async refreshPreflight(): Promise<void> {
+    this.m_preflightSerial += 1;
+    const serial = this.m_preflightSerial;
+    this.setPreflight(null);
+    if (!isDesktop()) {
+      return;
+    }
+    let notes: string[];
+    try {
+      notes = await invoke("export_preflight", {
+        text: new TextEncoder().encode(this.m_host.text()),
+        format: this.m_format.value,
+      });
+    } catch {
+      // The notes are advice; the export itself reports any real fault.
+      return;
+    }
+    if (serial === this.m_preflightSerial) {
+      this.setPreflight(preflightText(notes));
+    }
+  }
+
+  private setPreflight(text: string | null): void {
+    this.m_preflight.textContent = text ?? "";
+    this.m_preflight.hidden = text === null;
+  }
+
+  private start(): void {
+    if (this.m_running) {
+      return;
+    }
+    this.m_host.runExclusive(() => this.exportCopy());
+  }
+
+  private stop(): void {
+    this.m_job?.cancel();
+  }
+
+  private setRunning(running: boolean): void {
+    this.m_running = running;
+    this.m_start.disabled = running || firstWritable(this.m_writable) === null;
+    this.m_close.disabled = running;
+    this.m_format.disabled = running;
+    this.m_paper.disabled = running;
+    this.m_stop.disabled = !running;
+    this.updatePreviewButton();
+  }
+
+  private async exportCopy(): Promise<void> {
+    if (this.m_running) {
+      return;
+    }
+    this.m_actions.hidden = true;
+    this.m_message.textContent = kPreparing;
+    this.setRunning(true);
+    try {
+      this.m_message.textContent = await this.convertAndSave();
+    } catch (failure) {
+      this.m_message.textContent = cleanMessage(failure);
+    } finally {
+      this.m_job = null;
+      this.setRunning(false);
+    }
+  }
+
+  /** Converts the editor text on the host, then saves it through the host's save dialog;
+   * answers the message to show. Failures are thrown. */
+  private async convertAndSave(): Promise<string> {
+    const text = this.m_host.text();
+    const format = this.m_format.value;
+    const name = this.m_host.fileName();
+    const paper = usesPaper(format) ? this.m_paper.value : undefined;
+    if (!isDesktop()) {
+      throw new Error(kNeedsDesktop);
+    }
+    const job = new ConversionJob();
+    this.m_job = job;
+    const bytes = new TextEncoder().encode(text);
+    const result = await job.run(
+      (id) => invoke("export_source", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
+      (progress) => {
+        if (!job.cancelled) {
+          this.m_message.textContent = progress;
+        }
+      },
+    );
+    // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
+    this.m_job = null;
+    this.m_stop.disabled = true;
+    const path = await invoke("export_document", { format, name, bytes: result.bytes });
+    if (path === null) {
+      return kSaveCancelled;
+    }
+    const saved = { path, format, bytes: result.bytes.length, pageCount: result.pageCount, warnings: result.warnings };
+    this.m_history.add({
+      path,
+      format,
+      createdAt: new Date().toISOString(),
+      bytes: saved.bytes,
+      ...(saved.pageCount === null ? {} : { pageCount: saved.pageCount }),
+      warnings: [...saved.warnings],
+    });
+    this.m_lastPath = path;
+    this.m_actions.hidden = false;
+    return exportedText(saved);
+  }
+
+  private openLast(command: "open_export_file" | "open_export_folder"): void {
+    const path = this.m_lastPath;
+    if (path !== null) {
+      invoke(command, { path }).catch((failure: unknown) => this.m_host.showError(failure));
+    }
+  }
+}
