@@ -163,26 +163,55 @@ std::optional<Scanned> scan_link_label(std::string_view text, std::size_t pos) {
     return std::nullopt;
 }
 
+namespace {
+
+/// The bytes a destination keeps as written: ASCII letters and digits and the URI's reserved and
+/// unreserved marks.
+constexpr std::array<bool, 256> kDestinationKeeps = [] {
+    std::array<bool, 256> keeps{};
+    for (unsigned char c = '0'; c <= '9'; ++c) {
+        keeps[c] = true;
+    }
+    for (unsigned char c = 'a'; c <= 'z'; ++c) {
+        keeps[c] = true;
+        keeps[c - 'a' + 'A'] = true;
+    }
+    for (const char c : std::string_view(";/?:@&=+$,-_.!~*'()#")) {
+        keeps[static_cast<unsigned char>(c)] = true;
+    }
+    return keeps;
+}();
+
+} // namespace
+
 std::string normalize_destination(std::string_view destination) {
-    static constexpr std::string_view kKeep = ";/?:@&=+$,-_.!~*'()#";
     static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                   '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
     std::string out;
     out.reserve(destination.size());
-    for (std::size_t i = 0; i < destination.size(); ++i) {
+    std::size_t i = 0;
+    while (i < destination.size()) {
+        // Runs of kept bytes (a data URL is nearly all one run) are copied in one append.
+        const std::size_t run_start = i;
+        while (i < destination.size() &&
+               kDestinationKeeps[static_cast<unsigned char>(destination[i])]) {
+            ++i;
+        }
+        out.append(destination.substr(run_start, i - run_start));
+        if (i == destination.size()) {
+            break;
+        }
         const char c = destination[i];
-        if (is_ascii_alnum(c) || kKeep.find(c) != std::string_view::npos) {
-            out.push_back(c);
-        } else if (c == '%' && i + 2 < destination.size() &&
-                   text::is_hex_digit(destination[i + 1]) &&
-                   text::is_hex_digit(destination[i + 2])) {
+        if (c == '%' && i + 2 < destination.size() && text::is_hex_digit(destination[i + 1]) &&
+            text::is_hex_digit(destination[i + 2])) {
             out.append(destination.substr(i, 3));
-            i += 2;
+            i += 3;
         } else {
             const auto byte = static_cast<unsigned char>(c);
             out.push_back('%');
             out.push_back(kHex[byte >> 4U]);
             out.push_back(kHex[byte & 0x0FU]);
+            ++i;
         }
     }
     return out;

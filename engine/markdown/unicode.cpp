@@ -187,6 +187,15 @@ std::string unescape_string(std::string_view text) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Text between escapes and entities is copied in one append.
+        const std::size_t run_start = pos;
+        while (pos < text.size() && text[pos] != '\\' && text[pos] != '&') {
+            ++pos;
+        }
+        out.append(text.substr(run_start, pos - run_start));
+        if (pos == text.size()) {
+            break;
+        }
         const char c = text[pos];
         if (c == '\\' && pos + 1 < text.size() && is_ascii_punctuation(text[pos + 1])) {
             out.push_back(text[pos + 1]);
