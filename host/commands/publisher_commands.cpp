@@ -1,12 +1,33 @@
 #include "host/commands/command_context.h"
 
 #include "engine/jobs/result.h"
+#include "host/channel/byte_store.h"
+#include "host/channel/wire.h"
 #include "platform/open_in_browser.h"
 #include "publisher/data_dir.h"
 #include "publisher/editor_address.h"
+#include "publisher/endpoints.h"
 #include "publisher/engine.h"
+#include "publisher/plain_text.h"
 
 namespace quorvello::host::commands {
+namespace {
+
+/// A small answer travels as the JSON value; a large one (a full history is tens of
+/// megabytes) as its JSON text in bytes, which takes the channel's out-of-band path and is
+/// decoded by the page with one JSON.parse instead of the bridge's value conversion.
+channel::CommandResult publisher_answer(const nlohmann::json &result) {
+    auto encoded = publisher::encode_result(result);
+    if (!encoded) {
+        return std::unexpected(encoded.error().message);
+    }
+    if (encoded->size() < channel::ByteStore::kOutOfBandThreshold) {
+        return result;
+    }
+    return channel::byte_array_value(*encoded);
+}
+
+} // namespace
 
 std::vector<channel::Command> publisher_commands(CommandContext &) {
     using channel::ArgumentType;
@@ -31,7 +52,7 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
              if (!result) {
                  return std::unexpected(result.error().message);
              }
-             return std::move(*result);
+             return publisher_answer(*result);
          },
          .failure_message = "Publisher worker stopped. Check the platform before retrying."},
         {.name = "publisher_open_editor",
@@ -46,6 +67,24 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
                  return std::unexpected("Could not open the platform editor.");
              }
              return nullptr;
+         }},
+        {.name = "publisher_plain_text",
+         .runs = Runs::Blocking,
+         .arguments = {{"markdown", ArgumentType::String}},
+         .result = "string",
+         .run = [](const channel::Arguments &arguments) -> CommandResult {
+             auto text = publisher::plain_text_of_markdown(arguments.string("markdown"));
+             if (!text) {
+                 return std::unexpected(text.error());
+             }
+             return std::move(*text);
+         }},
+        {.name = "publisher_route_check_site",
+         .runs = Runs::Direct,
+         .arguments = {},
+         .result = "string",
+         .run = [](const channel::Arguments &) -> CommandResult {
+             return publisher::route_check_site();
          }},
     };
 }

@@ -1,5 +1,11 @@
 #include "host/tests/dispatched_commands.h"
 
+#include "platform/tests/scoped_env.h"
+#include "platform/tests/temp_folder.h"
+#include "publisher/plain_text.h"
+
+#include <string>
+
 namespace quorvello::host::commands {
 namespace {
 
@@ -22,6 +28,57 @@ TEST_F(PublisherCommands, ARequestThatIsNotAnObjectIsRefusedByTheChannel) {
                   "Argument \"request\" of command publisher_request must be an object.")
             << request.dump();
     }
+}
+
+// A large answer (a full history) leaves as the JSON text in bytes; a small one stays a value.
+TEST_F(PublisherCommands, LargeAnswersLeaveAsJsonTextInBytes) {
+    platform::testing::TempFolder folder;
+    platform::testing::ScopedEnv data_dir("QUORVELLO_PUBLISHER_DATA_DIR",
+                                          (folder.path() / "data").string());
+    const auto small =
+        call("publisher_request", {{"request", {{"op", "prepare"}, {"markdown", "Hi"}}}});
+    ASSERT_TRUE(small.has_value());
+    ASSERT_TRUE(small->is_object());
+    EXPECT_EQ((*small)["markdown"], "Hi");
+
+    const std::string markdown(100'000, 'w');
+    const auto large =
+        call("publisher_request", {{"request", {{"op", "prepare"}, {"markdown", markdown}}}});
+    ASSERT_TRUE(large.has_value());
+    ASSERT_TRUE(large->is_binary());
+    const auto &bytes = large->get_binary();
+    const json decoded = json::parse(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(decoded["markdown"], markdown);
+    EXPECT_EQ(decoded["html"], "<p>" + markdown + "</p>\n");
+}
+
+TEST_F(PublisherCommands, PlainTextAnswersTheTextOrOneSentence) {
+    const auto text = call("publisher_plain_text", {{"markdown", "- [a](https://a.example/)"}});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "\u2022 a (https://a.example/)\n");
+
+    std::string repeated;
+    for (int index = 0; index < 3000; ++index) {
+        repeated += "[x][r] ";
+    }
+    repeated += "\n\n[r]: https://r.example/" + std::string(4000, 'q');
+    const auto refused = call("publisher_plain_text", {{"markdown", repeated}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), publisher::kPlainTextTooLong);
+
+    const auto missing = call("publisher_plain_text", json::object());
+    ASSERT_FALSE(missing.has_value());
+}
+
+TEST_F(PublisherCommands, RouteCheckSiteComesFromTheEndpointsFile) {
+    platform::testing::TempFolder folder;
+    {
+        platform::testing::ScopedEnv unset("QUORVELLO_PUBLISHER_ENDPOINTS", std::nullopt);
+        EXPECT_EQ(call("publisher_route_check_site", json::object()).value(), "https://ghost.org/");
+    }
+    const auto file = folder.write("endpoints.json", R"({"ghost": "https://127.0.0.1:9443/"})");
+    platform::testing::ScopedEnv endpoints("QUORVELLO_PUBLISHER_ENDPOINTS", file.string());
+    EXPECT_EQ(call("publisher_route_check_site", json::object()).value(), "https://127.0.0.1:9443");
 }
 
 } // namespace

@@ -44,6 +44,14 @@ export interface HostCommands {
     args: { platform: string; endpoint: string | null };
     result: null;
   };
+  publisher_plain_text: {
+    args: { markdown: string };
+    result: string;
+  };
+  publisher_route_check_site: {
+    args: Record<string, never>;
+    result: string;
+  };
   read_writer_images: {
     args: { sources: string[] };
     result: Array<[string, Uint8Array | null]>;
