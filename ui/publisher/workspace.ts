@@ -32,6 +32,8 @@ export class PublisherWorkspace {
   private readonly m_network: NetworkPanel;
   private readonly m_richClipboard = supportsRichClipboard();
   private readonly m_jobActions: JobActions;
+  /** False while the parts are built: their first change notices come before the page exists. */
+  private m_ready = false;
 
   constructor(
     desktop: boolean,
@@ -74,6 +76,7 @@ export class PublisherWorkspace {
       this.m_stopRequested = true;
     });
     this.m_jobActions = this.jobActions();
+    this.m_ready = true;
   }
 
   /** Set-up's end, and every later click on the Publisher button. */
@@ -115,6 +118,9 @@ export class PublisherWorkspace {
   }
 
   update(): void {
+    if (!this.m_ready) {
+      return;
+    }
     updatePage(this.m_view, {
       busy: this.m_runner.busy,
       desktop: this.m_desktop,
