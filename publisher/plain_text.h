@@ -10,6 +10,9 @@ namespace quorvello::publisher {
 /// The longest plain text (in Unicode code points) a platform version may hold.
 inline constexpr std::size_t kMaxPlainTextCodePoints = 262'144;
 
+/// The largest article the workspace hands over (the engine's own Markdown limit).
+inline constexpr std::size_t kMaxPlainTextSourceBytes = 262'144;
+
 /// The sentence of a plain text that would grow past kMaxPlainTextCodePoints.
 inline constexpr std::string_view kPlainTextTooLong =
     "This platform version would exceed 262,144 characters. Shorten the article first.";

@@ -27,6 +27,49 @@ channel::CommandResult publisher_answer(const nlohmann::json &result) {
     return channel::byte_array_value(*encoded);
 }
 
+/// Runs one engine request in the data directory, creating it first.
+std::expected<nlohmann::json, std::string> engine_request(const nlohmann::json &request) {
+    const auto data_dir = publisher::default_data_dir();
+    if (!data_dir) {
+        return std::unexpected(data_dir.error().message);
+    }
+    if (auto created = publisher::create_data_dir(*data_dir); !created) {
+        return std::unexpected(created.error().message);
+    }
+    auto result = publisher::handle_request(*data_dir, request, publisher::NetworkAccess::Allowed);
+    if (!result) {
+        return std::unexpected(result.error().message);
+    }
+    return std::move(*result);
+}
+
+/// The engine's job list without each snapshot's Markdown: a full history is about 25 MiB,
+/// most of it Markdown the page shows only when a snapshot is opened or copied.
+channel::CommandResult history_summary() {
+    auto jobs = TRY(engine_request({{"op", "list"}}));
+    for (auto &job : jobs) {
+        if (auto submission = job.find("submission");
+            submission != job.end() && submission->is_object()) {
+            submission->erase("markdown");
+        }
+    }
+    return publisher_answer(jobs);
+}
+
+/// One job's Markdown, as UTF-8 bytes.
+channel::CommandResult snapshot_markdown(const std::string &id) {
+    const auto jobs = TRY(engine_request({{"op", "list"}}));
+    for (const auto &job : jobs) {
+        const auto submission = job.find("submission");
+        if (submission == job.end() || !submission->is_object() ||
+            submission->value("id", std::string()) != id) {
+            continue;
+        }
+        return channel::byte_array_value(submission->value("markdown", std::string()));
+    }
+    return std::unexpected("Publishing job was not found.");
+}
+
 } // namespace
 
 std::vector<channel::Command> publisher_commands(CommandContext &) {
@@ -40,19 +83,7 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
          .result = "unknown",
          // Only the message of a publishing error crosses to the page, never its code.
          .run = [](const channel::Arguments &arguments) -> CommandResult {
-             const auto data_dir = publisher::default_data_dir();
-             if (!data_dir) {
-                 return std::unexpected(data_dir.error().message);
-             }
-             if (auto created = publisher::create_data_dir(*data_dir); !created) {
-                 return std::unexpected(created.error().message);
-             }
-             auto result = publisher::handle_request(*data_dir, arguments.json("request"),
-                                                     publisher::NetworkAccess::Allowed);
-             if (!result) {
-                 return std::unexpected(result.error().message);
-             }
-             return publisher_answer(*result);
+             return publisher_answer(TRY(engine_request(arguments.json("request"))));
          },
          .failure_message = "Publisher worker stopped. Check the platform before retrying."},
         {.name = "publisher_open_editor",
@@ -68,16 +99,34 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
              }
              return nullptr;
          }},
+        {.name = "publisher_history",
+         .runs = Runs::Blocking,
+         .arguments = {},
+         .result = "unknown",
+         .run = [](const channel::Arguments &) -> CommandResult { return history_summary(); },
+         .failure_message = "Publisher worker stopped. Check the platform before retrying."},
+        {.name = "publisher_snapshot",
+         .runs = Runs::Blocking,
+         .arguments = {{"id", ArgumentType::String}},
+         .result = "Uint8Array",
+         .run = [](const channel::Arguments &arguments) -> CommandResult {
+             return snapshot_markdown(arguments.string("id"));
+         },
+         .failure_message = "Publisher worker stopped. Check the platform before retrying."},
         {.name = "publisher_plain_text",
          .runs = Runs::Blocking,
-         .arguments = {{"markdown", ArgumentType::String}},
-         .result = "string",
+         .arguments = {{"markdown", ArgumentType::Bytes}},
+         .result = "Uint8Array",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
-             auto text = publisher::plain_text_of_markdown(arguments.string("markdown"));
+             const std::string &markdown = arguments.bytes("markdown");
+             if (markdown.size() > publisher::kMaxPlainTextSourceBytes) {
+                 return std::unexpected("Content exceeds 256 KiB.");
+             }
+             auto text = publisher::plain_text_of_markdown(markdown);
              if (!text) {
                  return std::unexpected(text.error());
              }
-             return std::move(*text);
+             return channel::byte_array_value(*text);
          }},
         {.name = "publisher_route_check_site",
          .runs = Runs::Direct,

@@ -1,5 +1,6 @@
 #include "host/tests/dispatched_commands.h"
 
+#include "engine/text/base64.h"
 #include "platform/tests/scoped_env.h"
 #include "platform/tests/temp_folder.h"
 #include "publisher/plain_text.h"
@@ -10,6 +11,15 @@ namespace quorvello::host::commands {
 namespace {
 
 using nlohmann::json;
+
+json bytes(const std::string &text) {
+    return {{"$bytes", text::encode_base64(text)}};
+}
+
+std::string as_text(const json &value) {
+    const auto &binary = value.get_binary();
+    return {binary.begin(), binary.end()};
+}
 
 class PublisherCommands : public DispatchedCommands {
 protected:
@@ -53,21 +63,59 @@ TEST_F(PublisherCommands, LargeAnswersLeaveAsJsonTextInBytes) {
 }
 
 TEST_F(PublisherCommands, PlainTextAnswersTheTextOrOneSentence) {
-    const auto text = call("publisher_plain_text", {{"markdown", "- [a](https://a.example/)"}});
+    const auto text =
+        call("publisher_plain_text", {{"markdown", bytes("- [a](https://a.example/)")}});
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, "\u2022 a (https://a.example/)\n");
+    ASSERT_TRUE(text->is_binary());
+    EXPECT_EQ(as_text(*text), "\u2022 a (https://a.example/)\n");
+    const auto too_large =
+        call("publisher_plain_text", {{"markdown", bytes(std::string(262'145, 'a'))}});
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error(), "Content exceeds 256 KiB.");
 
     std::string repeated;
     for (int index = 0; index < 3000; ++index) {
         repeated += "[x][r] ";
     }
     repeated += "\n\n[r]: https://r.example/" + std::string(4000, 'q');
-    const auto refused = call("publisher_plain_text", {{"markdown", repeated}});
+    const auto refused = call("publisher_plain_text", {{"markdown", bytes(repeated)}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), publisher::kPlainTextTooLong);
 
     const auto missing = call("publisher_plain_text", json::object());
     ASSERT_FALSE(missing.has_value());
+}
+
+// The page's history is the list without Markdown; a snapshot's Markdown comes by its id.
+TEST_F(PublisherCommands, HistoryLeavesOutMarkdownWhichComesPerSnapshot) {
+    platform::testing::TempFolder folder;
+    platform::testing::ScopedEnv data_dir("QUORVELLO_PUBLISHER_DATA_DIR",
+                                          (folder.path() / "data").string());
+    const json target = {{"platform", "x"},
+                         {"mode", "simulation"},
+                         {"endpoint", ""},
+                         {"username", ""},
+                         {"thumbnail", ""}};
+    const json submit = {{"op", "submit"},
+                         {"submission",
+                          {{"id", "job-1"},
+                           {"title", "T"},
+                           {"markdown", "Body text"},
+                           {"targets", json::array({target})}}}};
+    ASSERT_TRUE(call("publisher_request", {{"request", submit}}).has_value());
+    const auto history = call("publisher_history", json::object());
+    ASSERT_TRUE(history.has_value());
+    ASSERT_EQ(history->size(), 1U);
+    EXPECT_EQ((*history)[0]["submission"]["id"], "job-1");
+    EXPECT_FALSE((*history)[0]["submission"].contains("markdown"));
+    EXPECT_EQ((*history)[0]["deliveries"][0]["status"], "queued");
+
+    const auto markdown = call("publisher_snapshot", {{"id", "job-1"}});
+    ASSERT_TRUE(markdown.has_value());
+    EXPECT_EQ(as_text(*markdown), "Body text");
+    const auto missing = call("publisher_snapshot", {{"id", "job-2"}});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "Publishing job was not found.");
 }
 
 TEST_F(PublisherCommands, RouteCheckSiteComesFromTheEndpointsFile) {

@@ -5,7 +5,8 @@ import { invoke } from "../lib/host";
 import { writeClipboard } from "./clipboard";
 import { button, element, labelled } from "./elements";
 import type { Platform } from "./names";
-import { prepare } from "./requests";
+import { kMaxMarkdownBytes, utf8Bytes } from "./preflight";
+import { plainText, prepare } from "./requests";
 import { checkVersion, composeVersion, kMaxVersionCharacters, kTemplates, needsPlainText, sameSource, sourceProblem, type Template, type VersionSource } from "./version";
 
 /** What a panel needs from the workspace. */
@@ -19,6 +20,7 @@ export interface PanelContext {
 }
 
 const kNotGenerated = "Generate and review a version first.";
+const kContentTooLarge = "Content exceeds 256 KiB.";
 
 function introText(platform: Platform): string {
   if (platform === "instagram" || platform === "youtube") {
@@ -151,16 +153,19 @@ export class AssistedPanel {
 
   private async generate(): Promise<void> {
     const source = this.currentSource();
-    await prepare(source.markdown);
+    // The engine's own size rule, checked here: the plain-text walk repeats it in the host.
+    if (utf8Bytes(source.markdown) > kMaxMarkdownBytes) {
+      throw new Error(kContentTooLarge);
+    }
     const problem = sourceProblem(source);
     if (problem !== null) {
       throw new Error(problem);
     }
-    let plainText: string | null = null;
+    let plain: string | null = null;
     if (needsPlainText(this.m_platform, source.template)) {
-      plainText = await invoke("publisher_plain_text", { markdown: source.markdown });
+      plain = await plainText(source.markdown);
     }
-    this.m_version.value = composeVersion(this.m_platform, source, plainText);
+    this.m_version.value = composeVersion(this.m_platform, source, plain);
     this.m_source = source;
     this.refresh();
   }

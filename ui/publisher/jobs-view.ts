@@ -3,7 +3,7 @@
 
 import { button, element } from "./elements";
 import { displayName, isRemoteMode, outcomeGuidance, statusLabel } from "./names";
-import type { Delivery, Job } from "./requests";
+import { snapshotMarkdown, type Delivery, type Job } from "./requests";
 
 export interface RunningDelivery {
   jobId: string;
@@ -42,8 +42,21 @@ function snapshot(job: Job): HTMLDetailsElement {
   const pre = element("pre", { class: "publish-snapshot" });
   const details = element("details", { class: "publish-snapshot-section" }, [element("summary", {}, ["Content snapshot"]), pre]);
   details.addEventListener("toggle", () => {
-    // A history can hold 100 snapshots of 256 KiB: each is laid out only while open.
-    pre.textContent = details.open ? job.markdown : "";
+    // A history can hold 100 snapshots of 256 KiB: each is fetched and laid out only while open.
+    if (!details.open) {
+      pre.textContent = "";
+      return;
+    }
+    snapshotMarkdown(job).then(
+      (markdown) => {
+        if (details.open) {
+          pre.textContent = markdown;
+        }
+      },
+      (failure: unknown) => {
+        pre.textContent = failure instanceof Error ? failure.message : String(failure);
+      },
+    );
   });
   return details;
 }

@@ -15,7 +15,8 @@ export interface Delivery {
 export interface Job {
   id: string;
   title: string;
-  markdown: string;
+  /** Null for jobs of the history summary: fetched with snapshotMarkdown() when needed. */
+  markdown: string | null;
   createdAt: number;
   deliveries: Delivery[];
 }
@@ -87,7 +88,7 @@ export function jobOf(value: unknown): Job {
   return {
     id: text(submission["id"]),
     title: text(submission["title"]),
-    markdown: text(submission["markdown"]),
+    markdown: typeof submission["markdown"] === "string" ? submission["markdown"] : null,
     createdAt: typeof value["created_at"] === "number" ? value["created_at"] : 0,
     deliveries: value["deliveries"].map(deliveryOf),
   };
@@ -102,12 +103,32 @@ export async function publisherRequest(request: Record<string, unknown>): Promis
   return answer;
 }
 
+/**
+ * The history, newest first, without the snapshots' Markdown: a full history is about 25 MiB,
+ * which the page would otherwise copy and parse on every refresh.
+ */
 export async function listJobs(): Promise<Job[]> {
-  const answer = await publisherRequest({ op: "list" });
+  let answer = await invoke("publisher_history");
+  if (answer instanceof Uint8Array) {
+    answer = JSON.parse(new TextDecoder().decode(answer)) as unknown;
+  }
   if (!Array.isArray(answer)) {
     throw new Error(kMalformed);
   }
   return answer.map(jobOf);
+}
+
+/** A job's Markdown: the one held, else the snapshot read from the history. */
+export async function snapshotMarkdown(job: Job): Promise<string> {
+  if (job.markdown === null) {
+    job.markdown = new TextDecoder().decode(await invoke("publisher_snapshot", { id: job.id }));
+  }
+  return job.markdown;
+}
+
+/** The plain-text form of an article, walked by the host's own Markdown parser. */
+export async function plainText(markdown: string): Promise<string> {
+  return new TextDecoder().decode(await invoke("publisher_plain_text", { markdown: new TextEncoder().encode(markdown) }));
 }
 
 export async function jobRequest(request: Record<string, unknown>): Promise<Job> {

@@ -12,7 +12,7 @@ import { displayName, isRemoteMode } from "./names";
 import { NetworkPanel } from "./network";
 import { missingItems, updatePage, type PageView } from "./page";
 import { preflight, type Check } from "./preflight";
-import { jobRequest, listJobs, prepare, publisherRequest, type Delivery, type Job } from "./requests";
+import { jobRequest, listJobs, prepare, publisherRequest, snapshotMarkdown, type Delivery, type Job } from "./requests";
 import { buildStart } from "./start";
 
 export class PublisherWorkspace {
@@ -199,7 +199,8 @@ export class PublisherWorkspace {
     }
   }
 
-  private confirmSend(job: Job): Promise<boolean> {
+  private async confirmSend(job: Job): Promise<boolean> {
+    const markdown = await snapshotMarkdown(job);
     const queued = job.deliveries.filter((delivery) => delivery.status === "queued");
     const remote = queued.filter((delivery) => isRemoteMode(delivery.target.mode));
     const names = remote.map((delivery) =>
@@ -214,7 +215,7 @@ export class PublisherWorkspace {
       summary: `${job.title} — ${names.join(", ")}`,
       checks: preflight(
         job.title,
-        job.markdown,
+        markdown,
         queued.map((delivery) => delivery.target),
       ),
     });
@@ -262,18 +263,22 @@ export class PublisherWorkspace {
         void this.run(() => openPlatformEditor(delivery.target.platform, delivery.target.endpoint)),
       copyMarkdown: (job) =>
         void this.run(async () => {
-          await writeClipboard(Promise.resolve({ text: job.markdown }), "text");
+          await writeClipboard(snapshotMarkdown(job).then((markdown) => ({ text: markdown })), "text");
           this.say("Markdown copied.", "status");
         }),
       copyFormatted: (job) =>
         void this.run(async () => {
-          const content = prepare(job.markdown).then((prepared) => ({ text: job.markdown, html: prepared.html }));
+          const content = snapshotMarkdown(job).then(async (markdown) => ({
+            text: markdown,
+            html: (await prepare(markdown)).html,
+          }));
           await writeClipboard(content, "html");
           this.say("Formatted content copied. Paste it into the platform editor.", "status");
         }),
       copyHtml: (job) =>
         void this.run(async () => {
-          await writeClipboard(prepare(job.markdown).then((prepared) => ({ text: prepared.html })), "text");
+          const content = snapshotMarkdown(job).then(async (markdown) => ({ text: (await prepare(markdown)).html }));
+          await writeClipboard(content, "text");
           this.say("HTML source copied.", "status");
         }),
     };
