@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "publisher/platform_hosts.h"
+
 namespace quorvello::publisher {
 namespace {
 
@@ -86,6 +88,13 @@ std::optional<std::string> platform_base_address(Platform platform) {
         break;
     }
     return builtin_base_address(platform);
+}
+
+std::string route_check_site() {
+    if (auto replaced = platform_base_address(Platform::Ghost)) {
+        return std::move(*replaced);
+    }
+    return std::string(hosts::kGhostProject);
 }
 
 } // namespace quorvello::publisher

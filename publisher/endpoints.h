@@ -19,6 +19,10 @@ namespace quorvello::publisher {
 /// unavailable rather than silently the public one.
 std::optional<std::string> platform_base_address(Platform platform);
 
+/// The Ghost site the workspace's "Check route" probes: the "ghost" entry of that same file
+/// when it names one, else the Ghost project's public site.
+std::string route_check_site();
+
 /// The built-in table entry, ignoring the environment.
 std::optional<std::string> builtin_base_address(Platform platform);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -95,12 +96,18 @@ PeerTimes python_medians(const std::filesystem::path &file) {
 
 } // namespace
 
-int main() {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quorvello-publisher-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    if (!fill_history(dir)) {
-        return 1;
+int main(int argc, char **argv) {
+    // With --data-dir DIR the history already there is listed and kept (the workspace bench
+    // compares the page's refresh with this time on the same file, in turns).
+    const bool given = argc == 3 && std::string_view(argv[1]) == "--data-dir";
+    const auto dir = given ? std::filesystem::path(argv[2])
+                           : std::filesystem::temp_directory_path() /
+                                 ("quorvello-publisher-bench-" + std::to_string(::getpid()));
+    if (!given) {
+        std::filesystem::create_directories(dir);
+        if (!fill_history(dir)) {
+            return 1;
+        }
     }
     const auto bytes = std::filesystem::file_size(dir / "jobs.json");
     const nlohmann::json request = {{"op", "list"}};
@@ -132,6 +139,8 @@ int main() {
     } else {
         std::printf("peer python3 json.load: unavailable\n");
     }
-    std::filesystem::remove_all(dir);
+    if (!given) {
+        std::filesystem::remove_all(dir);
+    }
     return 0;
 }

@@ -44,6 +44,22 @@ export interface HostCommands {
     args: { platform: string; endpoint: string | null };
     result: null;
   };
+  publisher_history: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  publisher_snapshot: {
+    args: { id: string };
+    result: Uint8Array;
+  };
+  publisher_plain_text: {
+    args: { markdown: Uint8Array };
+    result: Uint8Array;
+  };
+  publisher_route_check_site: {
+    args: Record<string, never>;
+    result: string;
+  };
   read_writer_images: {
     args: { sources: string[] };
     result: Array<[string, Uint8Array | null]>;

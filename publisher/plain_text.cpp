@@ -1,0 +1,158 @@
+#include "publisher/plain_text.h"
+
+#include <vector>
+
+#include "engine/markdown/parser.h"
+#include "engine/render/budget.h"
+#include "engine/text/inline_text.h"
+
+namespace quorvello::publisher {
+namespace {
+
+using markdown::Token;
+using markdown::TokenKind;
+
+markdown::Options plain_text_options() {
+    markdown::Options options;
+    options.tables = true;
+    options.strikethrough = false;
+    options.math = false;
+    options.linkify = false;
+    options.heading_anchors = false;
+    options.raw_html = markdown::RawHtml::Escape;
+    return options;
+}
+
+struct OpenList {
+    bool ordered = false;
+    std::int64_t next_number = 1;
+};
+
+/// Appends while counting code points, and refuses once the limit is passed: each append is
+/// bounded by the source, so the text never grows far beyond the limit before it stops.
+class PlainTextWriter {
+public:
+    [[nodiscard]] bool write_blocks(std::span<const Token> tokens) {
+        for (const Token &token : tokens) {
+            write_block(token);
+            if (!counted()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    [[nodiscard]] std::string take() { return std::move(m_out); }
+
+private:
+    void write_block(const Token &token) {
+        switch (token.kind) {
+        case TokenKind::Inline:
+            write_inline(token.children);
+            break;
+        case TokenKind::ParagraphClose:
+        case TokenKind::HeadingClose:
+        case TokenKind::TrClose:
+            m_out.push_back('\n');
+            break;
+        case TokenKind::ThClose:
+        case TokenKind::TdClose:
+            m_out.push_back('\t');
+            break;
+        case TokenKind::CodeBlock:
+        case TokenKind::Fence:
+            m_out.append(token.content);
+            break;
+        case TokenKind::BulletListOpen:
+            m_lists.push_back({false, 1});
+            break;
+        case TokenKind::OrderedListOpen:
+            m_lists.push_back({true, token.number});
+            break;
+        case TokenKind::BulletListClose:
+        case TokenKind::OrderedListClose:
+            if (!m_lists.empty()) {
+                m_lists.pop_back();
+            }
+            break;
+        case TokenKind::ListItemOpen:
+            write_item_marker();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void write_item_marker() {
+        if (m_lists.empty()) {
+            return;
+        }
+        m_out.append(2 * (m_lists.size() - 1), ' ');
+        OpenList &list = m_lists.back();
+        if (list.ordered) {
+            m_out.append(std::to_string(list.next_number));
+            m_out.append(". ");
+            list.next_number += 1;
+        } else {
+            m_out.append("\u2022 ");
+        }
+    }
+
+    // Links are followed token by token so that the limit is checked between them.
+    void write_inline(std::span<const Token> children) {
+        for (const Token &token : children) {
+            switch (token.kind) {
+            case TokenKind::LinkOpen:
+                m_links.push_back(token.attribute("href").value_or(""));
+                break;
+            case TokenKind::LinkClose:
+                if (!m_links.empty()) {
+                    m_out.append(" (");
+                    m_out.append(m_links.back());
+                    m_out.push_back(')');
+                    m_links.pop_back();
+                }
+                break;
+            default:
+                text::append_inline_text(std::span<const Token>(&token, 1), m_out);
+                break;
+            }
+            if (!counted()) {
+                return;
+            }
+        }
+    }
+
+    /// Counts the code points appended since the last call; false once over the limit.
+    [[nodiscard]] bool counted() {
+        for (; m_counted_bytes < m_out.size(); ++m_counted_bytes) {
+            const auto byte = static_cast<unsigned char>(m_out[m_counted_bytes]);
+            if ((byte & 0xC0U) != 0x80U) {
+                m_code_points += 1;
+            }
+        }
+        return m_code_points <= kMaxPlainTextCodePoints;
+    }
+
+    std::string m_out;
+    std::vector<OpenList> m_lists;
+    std::vector<std::string_view> m_links;
+    std::size_t m_counted_bytes = 0;
+    std::size_t m_code_points = 0;
+};
+
+} // namespace
+
+std::expected<std::string, std::string> plain_text_of_markdown(std::string_view markdown) {
+    if (auto budget = render::check_document_budget(markdown); !budget) {
+        return std::unexpected(budget.error().message);
+    }
+    const markdown::Document document = markdown::parse(markdown, plain_text_options());
+    PlainTextWriter writer;
+    if (!writer.write_blocks(document.tokens())) {
+        return std::unexpected(std::string(kPlainTextTooLong));
+    }
+    return writer.take();
+}
+
+} // namespace quorvello::publisher
