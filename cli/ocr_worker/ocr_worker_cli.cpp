@@ -26,13 +26,25 @@ std::optional<WorkerRequest> read_request() {
     WorkerRequest request;
     while (auto frame = host::ocr::read_frame(STDIN_FILENO)) {
         switch (frame->type) {
-        case FrameType::Language: request.language = std::move(frame->payload); break;
-        case FrameType::Segmentation: request.segmentation = std::move(frame->payload); break;
-        case FrameType::Base: request.base = std::move(frame->payload); break;
-        case FrameType::Image: request.image = std::move(frame->payload); break;
-        case FrameType::Crash: request.crash = true; break;
-        case FrameType::Run: return request;
-        default: return std::nullopt;
+        case FrameType::Language:
+            request.language = std::move(frame->payload);
+            break;
+        case FrameType::Segmentation:
+            request.segmentation = std::move(frame->payload);
+            break;
+        case FrameType::Base:
+            request.base = std::move(frame->payload);
+            break;
+        case FrameType::Image:
+            request.image = std::move(frame->payload);
+            break;
+        case FrameType::Crash:
+            request.crash = true;
+            break;
+        case FrameType::Run:
+            return request;
+        default:
+            return std::nullopt;
         }
     }
     return std::nullopt;

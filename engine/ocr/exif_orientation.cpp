@@ -81,14 +81,34 @@ Raster apply_orientation(Raster raster, int orientation) {
             std::uint32_t ox = x;
             std::uint32_t oy = y;
             switch (orientation) {
-            case 2: ox = w - 1 - x; break;
-            case 3: ox = w - 1 - x; oy = h - 1 - y; break;
-            case 4: oy = h - 1 - y; break;
-            case 5: ox = y; oy = x; break;
-            case 6: ox = h - 1 - y; oy = x; break;
-            case 7: ox = h - 1 - y; oy = w - 1 - x; break;
-            case 8: ox = y; oy = w - 1 - x; break;
-            default: break;
+            case 2:
+                ox = w - 1 - x;
+                break;
+            case 3:
+                ox = w - 1 - x;
+                oy = h - 1 - y;
+                break;
+            case 4:
+                oy = h - 1 - y;
+                break;
+            case 5:
+                ox = y;
+                oy = x;
+                break;
+            case 6:
+                ox = h - 1 - y;
+                oy = x;
+                break;
+            case 7:
+                ox = h - 1 - y;
+                oy = w - 1 - x;
+                break;
+            case 8:
+                ox = y;
+                oy = w - 1 - x;
+                break;
+            default:
+                break;
             }
             const std::size_t from = (std::size_t{y} * w + x) * 4;
             const std::size_t to = (std::size_t{oy} * out.width + ox) * 4;

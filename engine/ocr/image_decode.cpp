@@ -56,10 +56,18 @@ std::optional<Raster> decode_image(std::span<const std::uint8_t> bytes,
     std::uint32_t stored_width = 0;
     std::uint32_t stored_height = 0;
     switch (expected.format) {
-    case render::ImageFormat::Png: raster = decode_png(bytes); break;
-    case render::ImageFormat::Webp: raster = decode_webp(bytes); break;
-    case render::ImageFormat::Bmp: raster = decode_bmp(bytes); break;
-    case render::ImageFormat::Jpeg: raster = decode_jpeg(bytes); break;
+    case render::ImageFormat::Png:
+        raster = decode_png(bytes);
+        break;
+    case render::ImageFormat::Webp:
+        raster = decode_webp(bytes);
+        break;
+    case render::ImageFormat::Bmp:
+        raster = decode_bmp(bytes);
+        break;
+    case render::ImageFormat::Jpeg:
+        raster = decode_jpeg(bytes);
+        break;
     }
     if (!raster) {
         return std::nullopt;

@@ -2,8 +2,8 @@
 #include "engine/ocr/image_decode.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 
 #include <jpeglib.h>
 

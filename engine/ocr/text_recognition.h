@@ -61,7 +61,7 @@ using TextRecognizer =
 /// Recognises `request.png` through `recognizer` (none: "Text recognition failed. Try a clearer
 /// or smaller image.") and returns the finished text (finish_recognized_text). The confidence
 /// is not used.
-[[nodiscard]] std::expected<std::string, jobs::Error>
-recognize(const TextRecognizer &recognizer, const RecognitionRequest &request);
+[[nodiscard]] std::expected<std::string, jobs::Error> recognize(const TextRecognizer &recognizer,
+                                                                const RecognitionRequest &request);
 
 } // namespace quorvello::ocr

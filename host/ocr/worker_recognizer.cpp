@@ -34,9 +34,9 @@ std::string request_bytes(const WorkerSettings &settings, const RecognitionReque
         bytes += encode_frame(FrameType::Segmentation, *request.segmentation);
     }
     bytes += encode_frame(FrameType::Base, kModelBase);
-    bytes += encode_frame(FrameType::Image,
-                          std::string_view(reinterpret_cast<const char *>(request.png.data()),
-                                           request.png.size()));
+    bytes += encode_frame(
+        FrameType::Image,
+        std::string_view(reinterpret_cast<const char *>(request.png.data()), request.png.size()));
     if (settings.request_crash) {
         bytes += encode_frame(FrameType::Crash, {});
     }
@@ -111,8 +111,8 @@ WorkerSettings worker_settings_from_environment() {
     return settings;
 }
 
-std::expected<RecognizedText, jobs::Error>
-recognize_in_worker(const WorkerSettings &settings, const RecognitionRequest &request) {
+std::expected<RecognizedText, jobs::Error> recognize_in_worker(const WorkerSettings &settings,
+                                                               const RecognitionRequest &request) {
     if (request.signal != nullptr) {
         if (auto checked = request.signal->check(); !checked) {
             return std::unexpected(checked.error());
@@ -140,10 +140,9 @@ recognize_in_worker(const WorkerSettings &settings, const RecognitionRequest &re
             return failure(jobs::kTimedOutMessage);
         }
         const auto wait = std::min<Clock::duration>(deadline - now, kCheckInterval);
-        pollfd fds[2] = {
-            {process->socket(), static_cast<short>(POLLIN | (sent < outgoing.size() ? POLLOUT : 0)),
-             0},
-            {wake.fd(), POLLIN, 0}};
+        pollfd fds[2] = {{process->socket(),
+                          static_cast<short>(POLLIN | (sent < outgoing.size() ? POLLOUT : 0)), 0},
+                         {wake.fd(), POLLIN, 0}};
         const int timeout =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (::poll(fds, wake.fd() >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {

@@ -69,8 +69,8 @@ Bytes png_of(const quorvello::ocr::Raster &raster) {
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, raster.rgba.data(), 0, nullptr);
     Bytes bytes(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, raster.rgba.data(), 0,
-                                  nullptr) == 0) {
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, raster.rgba.data(), 0, nullptr) ==
+        0) {
         throw std::runtime_error("PNG encoding failed");
     }
     bytes.resize(size);
@@ -93,9 +93,13 @@ Bytes jpeg_with_orientation(const quorvello::ocr::Raster &raster, int orientatio
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
     // "Exif\0\0", a little-endian TIFF header, one directory with the orientation entry.
-    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                  0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                                  static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char exif[] = {'E', 'x',  'i',  'f', 0,
+                                  0,   'I',  'I',  42,  0,
+                                  8,   0,    0,    0,   1,
+                                  0,   0x12, 0x01, 3,   0,
+                                  1,   0,    0,    0,   static_cast<unsigned char>(orientation),
+                                  0,   0,    0,    0,   0,
+                                  0,   0};
     jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(raster.rgba.data() +

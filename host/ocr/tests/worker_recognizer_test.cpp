@@ -1,11 +1,11 @@
 #include "engine/import/dispatch.h"
 #include "engine/import/image_import.h"
 #include "engine/jobs/time_limits.h"
+#include "engine/ocr/exif_orientation.h"
 #include "engine/ocr/prepared_image.h"
 #include "engine/ocr/text_recognition.h"
 #include "host/ocr/tests/drawn_text.h"
 #include "host/ocr/worker_recognizer.h"
-#include "engine/ocr/exif_orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,8 @@ constexpr const char *kEnglish =
     "Every morning the small harbour town wakes before the sun. Fishing boats return with "
     "their catch, and the market opens at six. Visitors often ask why the lighthouse is painted "
     "red; the answer is simple: it was the only paint left after the storm of 1987.";
-constexpr const char *kChinese =
-    "我们今天在北京召开项目会议，讨论 Quorvello 的发布计划。"
-    "会议决定下个月在上海进行 Beta 测试，并邀请更多用户参与。";
+constexpr const char *kChinese = "我们今天在北京召开项目会议，讨论 Quorvello 的发布计划。"
+                                 "会议决定下个月在上海进行 Beta 测试，并邀请更多用户参与。";
 
 WorkerSettings worker() {
     WorkerSettings settings;
@@ -96,8 +95,8 @@ void expect_matches(const Recognition &recognition, const std::string &drawn,
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(recognition.prepared.data()),
                static_cast<std::streamsize>(recognition.prepared.size()));
-    const auto command = quorvello::ocr::finish_recognized_text(
-        testing::tesseract_command_text(path, language));
+    const auto command =
+        quorvello::ocr::finish_recognized_text(testing::tesseract_command_text(path, language));
     std::filesystem::remove(path);
     ASSERT_TRUE(command);
     EXPECT_EQ(*recognition.text, *command);
@@ -121,8 +120,8 @@ TEST(TextRecognition, ReadsChineseWithEnglishWordsInBothLanguages) {
 }
 
 TEST(TextRecognition, TurnsASidewaysJpegUprightByItsExifOrientation) {
-    const auto upright = testing::draw_text(kEnglish, "DejaVu Sans 20", 1200, 800,
-                                            Background::White);
+    const auto upright =
+        testing::draw_text(kEnglish, "DejaVu Sans 20", 1200, 800, Background::White);
     // Stored turned a quarter to the left, tagged "turn right to view" (orientation 6).
     const auto stored = quorvello::ocr::apply_orientation(upright, 8);
     ASSERT_EQ(stored.width, 800u);
