@@ -1,12 +1,14 @@
-// quorvello: the desktop app. `quorvello convert …` (batch conversion) and
-// `quorvello publisher …` (the publishing engine on one request) are handled before any GTK
-// set-up and need no display.
+// quorvello: the desktop app. `quorvello convert …` (batch conversion), `quorvello publisher
+// …` (the publishing engine on one request) and `quorvello ocr-worker` (one text recognition,
+// started by the app and by `convert`) are handled before any GTK set-up and need no display.
 #include "cli/convert/convert_cli.h"
+#include "cli/ocr_worker/ocr_worker_cli.h"
 #include "cli/publisher/cli.h"
 #include "engine/math/script_asset.h"
 #include "engine/math/script_context.h"
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
+#include "host/ocr/worker_recognizer.h"
 #include "host/shell/desktop_app.h"
 #include "platform/memory/heap_policy.h"
 
@@ -32,8 +34,16 @@ std::string linked_math_script() {
 int main(int argc, char **argv) {
     quorvello::platform::settle_heap_policy();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == quorvello::host::ocr::kWorkerCommand) {
+        const auto table = quorvello::host::assets::AssetTable::linked();
+        return quorvello::ocr_worker::run_ocr_worker(
+            [&table](std::string_view path) { return table.exact(path); });
+    }
     if (!arguments.empty() && arguments.front() == "convert") {
-        return quorvello::convert::run_convert_cli(argc, argv, linked_math_script());
+        return quorvello::convert::run_convert_cli(
+            argc, argv, linked_math_script(),
+            quorvello::host::ocr::worker_recognizer(
+                quorvello::host::ocr::worker_settings_from_environment()));
     }
     if (!arguments.empty() && arguments.front() == "publisher") {
         return quorvello::publisher::run_publisher_cli(argc, argv);

@@ -9,6 +9,9 @@ QUORVELLO_APT_PACKAGES=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libbrotli-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev
+  # text recognition: the engine, its models (packed into the asset table) and the command the
+  # tests and the benchmark compare with
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr
   libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
   # interop peers of the tests
   zip unzip poppler-utils pandoc openssl curl

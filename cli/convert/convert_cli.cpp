@@ -121,6 +121,7 @@ make_output(const OutputRequest &request, ImportedMarkdown &markdown, const jobs
         options.signal = &job.token();
         options.progress = relay;
         options.language = request.language;
+        options.recognize_text = request.settings.recognize_text;
         auto imported = TRY(imports::import_source(request.source, options));
         markdown = std::move(imported);
     }
@@ -196,7 +197,8 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     return any_failed ? 1 : 0;
 }
 
-int run_convert_cli(int argc, char **argv, std::string math_script) {
+int run_convert_cli(int argc, char **argv, std::string math_script,
+                    ocr::TextRecognizer recognize_text) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
@@ -207,6 +209,7 @@ int run_convert_cli(int argc, char **argv, std::string math_script) {
     std::ostream *progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
     std::optional<math::MathEngine> engine;
     ConvertSettings settings;
+    settings.recognize_text = std::move(recognize_text);
     if (!math_script.empty()) {
         settings.math = &engine.emplace(std::move(math_script));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ocr/text_recognition.h"
+
 #include <chrono>
 #include <iosfwd>
 #include <span>
@@ -24,6 +26,9 @@ struct ConvertSettings {
     /// The time limit of each output; an output that passes it fails with "Conversion timed
     /// out. Try a smaller document." and nothing is written for it.
     std::chrono::milliseconds output_time_limit = kOutputTimeLimit;
+    /// Recognises the text of image inputs (the app passes its OCR worker runner); without it
+    /// an image input fails with "Text recognition failed. Try a clearer or smaller image.".
+    ocr::TextRecognizer recognize_text;
 };
 
 /// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]`.
@@ -42,6 +47,8 @@ struct ConvertSettings {
 /// skipped. Progress goes to standard error only when it is a terminal. `math_script` is the
 /// typesetter script (the app passes its asset-table copy); when it is empty, equations in
 /// DOCX and HTML outputs stay TeX source. It is loaded only for a text that holds a "$".
-[[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {});
+/// `recognize_text` reads image inputs (ConvertSettings::recognize_text).
+[[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {},
+                                  ocr::TextRecognizer recognize_text = {});
 
 } // namespace quorvello::convert

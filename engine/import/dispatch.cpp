@@ -2,6 +2,7 @@
 
 #include "engine/import/docx_import.h"
 #include "engine/import/html_import.h"
+#include "engine/import/image_import.h"
 #include "engine/import/office_import.h"
 #include "engine/jobs/result.h"
 #include "engine/render/budget.h"
@@ -20,6 +21,7 @@ constexpr std::array kKinds{
     ImportKind{"docx", &import_docx},
     ImportKind{"xlsx", &import_xlsx},
     ImportKind{"pptx", &import_pptx},
+    ImportKind{"image", &import_image},
 };
 
 constexpr std::size_t kMaxTextImportBytes = 500'000;

@@ -3,6 +3,7 @@
 #include "engine/jobs/cancellation_token.h"
 #include "engine/jobs/error.h"
 #include "engine/jobs/progress.h"
+#include "engine/ocr/text_recognition.h"
 
 #include <cstdint>
 #include <expected>
@@ -46,6 +47,10 @@ struct ImportOptions {
     jobs::ProgressCallback notice;
     /// Text-recognition language: "eng" or "eng+chi_sim" (absent: "eng+chi_sim").
     std::optional<std::string> language;
+    /// Recognises the prepared pictures of the image kind. The host and the command line set it
+    /// (it runs the recogniser in a worker process); without it an image import fails with
+    /// "Text recognition failed. Try a clearer or smaller image.".
+    ocr::TextRecognizer recognize_text;
 };
 
 /// A package importer: the source's bytes to Markdown. Called by import_source after the

@@ -12,4 +12,8 @@ Error Error::cancelled() {
     return Error{std::string(kCancelledMessage), ErrorKind::Cancelled};
 }
 
+Error Error::no_readable_text(std::string message) {
+    return Error{std::move(message), ErrorKind::NoReadableText};
+}
+
 } // namespace quorvello::jobs

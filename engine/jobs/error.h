@@ -11,8 +11,9 @@ inline constexpr std::string_view kCancelledMessage = "Conversion cancelled.";
 inline constexpr std::string_view kCrashedMessage = "Conversion failed. Try another document.";
 
 /// What kind of failure an Error is: an ordinary failure carrying a sentence for the
-/// user, or an abort because the conversion was cancelled.
-enum class ErrorKind { Failure, Cancelled };
+/// user, an abort because the conversion was cancelled, or a picture in which text recognition
+/// found nothing to read (its caller may carry on, as a scanned page does).
+enum class ErrorKind { Failure, Cancelled, NoReadableText };
 
 /// The failure value of every engine step (`std::expected<T, Error>`): conversion, preview,
 /// images and equations alike, so a step's error passes through its callers unchanged.
@@ -27,8 +28,11 @@ struct Error {
     [[nodiscard]] static Error failure(std::string message);
     /// The cancellation error; its message is always "Conversion cancelled.".
     [[nodiscard]] static Error cancelled();
+    /// A picture with no readable text; shown like an ordinary failure.
+    [[nodiscard]] static Error no_readable_text(std::string message);
 
     [[nodiscard]] bool is_cancelled() const { return kind == ErrorKind::Cancelled; }
+    [[nodiscard]] bool is_no_readable_text() const { return kind == ErrorKind::NoReadableText; }
 
     friend bool operator==(const Error &, const Error &) = default;
 };

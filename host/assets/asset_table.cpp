@@ -13,6 +13,18 @@ bool AssetTable::contains(std::string_view path) const {
     return m_entries.contains(path);
 }
 
+std::optional<std::string> AssetTable::exact(std::string_view path) const {
+    const auto found = m_entries.find(path);
+    if (found == m_entries.end()) {
+        return std::nullopt;
+    }
+    auto response = decompress(found->first, found->second);
+    if (!response) {
+        return std::nullopt;
+    }
+    return std::move(response->bytes);
+}
+
 std::optional<AssetResponse> AssetTable::serve(std::string_view path) const {
     for (const std::string &candidate :
          {std::string(path), std::string(path) + ".html", std::string("/index.html")}) {

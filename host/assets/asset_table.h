@@ -32,6 +32,11 @@ public:
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
     [[nodiscard]] bool contains(std::string_view path) const;
 
+    /// The decompressed bytes of exactly this entry, with no fallback of any kind: what a
+    /// model or another file that must not be replaced by the entry page is read with. Empty
+    /// when there is no such entry or it does not decompress.
+    [[nodiscard]] std::optional<std::string> exact(std::string_view path) const;
+
     /// Serves a request path: the exact entry, else its ".html" twin, else "/index.html".
     /// Empty only when even the entry page is missing or an entry does not decompress.
     [[nodiscard]] std::optional<AssetResponse> serve(std::string_view path) const;

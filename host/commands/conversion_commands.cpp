@@ -190,6 +190,7 @@ CommandResult import_source_job(const Conversions &conversions, const channel::A
             };
             import_options.notice = [&notice](const std::string &sentence) { notice = sentence; };
             import_options.language = language;
+            import_options.recognize_text = conversions.settings.recognize_text;
             auto markdown = TRY(imports::import_source(*source, import_options));
             return Imported{std::move(markdown), std::move(notice)};
         },

@@ -1,5 +1,6 @@
 #include "host/commands/conversion_settings.h"
 
+#include "host/ocr/worker_recognizer.h"
 #include "platform/scripted_dialogs.h"
 
 #include <charconv>
@@ -26,8 +27,10 @@ ConversionSettings conversion_settings(const char *test_dialogs, const char *exp
 }
 
 ConversionSettings conversion_settings_from_environment() {
-    return conversion_settings(std::getenv(platform::kTestDialogsVariable),
-                               std::getenv(kTestExportDelayVariable));
+    ConversionSettings settings = conversion_settings(std::getenv(platform::kTestDialogsVariable),
+                                                      std::getenv(kTestExportDelayVariable));
+    settings.recognize_text = ocr::worker_recognizer(ocr::worker_settings_from_environment());
+    return settings;
 }
 
 } // namespace quorvello::host::commands

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/jobs/time_limits.h"
+#include "engine/ocr/text_recognition.h"
 
 #include <chrono>
 
@@ -25,6 +26,9 @@ struct ConversionSettings {
     /// Tests only: how long `export_source` waits before it writes, checking its token in
     /// short slices so that a cancel or the time limit still stops it.
     std::chrono::milliseconds export_delay{0};
+    /// Recognises the text of image sources (the OCR worker runner in the app); without it an
+    /// image import fails with "Text recognition failed. Try a clearer or smaller image.".
+    ocr::TextRecognizer recognize_text;
 };
 
 /// The app's settings from two environment values (null when unset): the standard limits, and
@@ -34,7 +38,8 @@ struct ConversionSettings {
                                                      const char *export_delay);
 
 /// The same, read from this process's environment (QUORVELLO_TEST_DIALOGS,
-/// QUORVELLO_TEST_EXPORT_DELAY_MS).
+/// QUORVELLO_TEST_EXPORT_DELAY_MS), with the OCR worker of the running executable as the
+/// text recogniser (host/ocr/worker_recognizer.h, QUORVELLO_TEST_OCR_CRASH).
 [[nodiscard]] ConversionSettings conversion_settings_from_environment();
 
 } // namespace quorvello::host::commands

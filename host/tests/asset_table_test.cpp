@@ -57,6 +57,18 @@ TEST_F(AssetTableTest, LookupIsExactAndCaseSensitive) {
     EXPECT_EQ(table().serve("/data.json")->path, "/index.html");
 }
 
+// A model or another file read by its path must never turn into the entry page.
+TEST_F(AssetTableTest, ExactLookupHasNoFallback) {
+    add("/index.html", "entry");
+    add("/about.html", "about");
+    add("/ocr/eng.traineddata", "model bytes");
+    const AssetTable assets = table();
+    EXPECT_EQ(assets.exact("/ocr/eng.traineddata"), "model bytes");
+    EXPECT_EQ(assets.exact("/ocr/chi_sim.traineddata"), std::nullopt);
+    EXPECT_EQ(assets.exact("/about"), std::nullopt);
+    EXPECT_EQ(assets.exact("/OCR/eng.traineddata"), std::nullopt);
+}
+
 TEST(Mime, ContentFirstThenExtension) {
     struct Case {
         const char *path;

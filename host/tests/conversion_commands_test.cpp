@@ -3,12 +3,15 @@
 #include "engine/math/tests/bundle.h"
 #endif
 #include "engine/import/docx_import.h"
+#include "engine/import/image_import.h"
 #include "engine/text/base64.h"
 #include "engine/zip/package_reader.h"
 #include "host/channel/dispatcher.h"
 #include "host/commands/command_context.h"
 #include "host/commands/conversion_settings.h"
 #include "host/commands/preview_typesetter.h"
+#include "host/ocr/tests/drawn_text.h"
+#include "host/ocr/worker_recognizer.h"
 #include "platform/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +343,33 @@ TEST(ImportSourceCommand, ImportsTextHtmlAndDocxSources) {
             << c.name;
         EXPECT_FALSE(conversions.running(job)) << c.name;
     }
+}
+
+TEST(ImportSourceCommand, RecognizesAnImageSourceInTheOcrWorker) {
+    namespace drawn = ocr::testing;
+    const std::vector<std::uint8_t> png = drawn::png_of(drawn::draw_text(
+        "1. Harbour report", "DejaVu Sans 28", 600, 160, drawn::Background::White));
+    ConversionSettings settings;
+    ocr::WorkerSettings worker;
+    worker.executable = QUORVELLO_BINARY;
+    settings.recognize_text = ocr::worker_recognizer(worker);
+    Conversions conversions(settings);
+    const json image = source(
+        "report.png", "image", nullptr,
+        bytes_argument(std::string_view(reinterpret_cast<const char *>(png.data()), png.size())));
+    const CommandResult result =
+        conversions.call("import_source", {{"job", "ocr"}, {"source", image}, {"language", "eng"}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->at("markdown"), "1\\. Harbour report");
+    EXPECT_EQ(result->at("notice"), std::string(imports::kImageNotice));
+    EXPECT_TRUE(conversions.events.wait_for("conversion-progress",
+                                            progress("ocr", "Importing report.png…")));
+    const auto events = conversions.events.events();
+    EXPECT_TRUE(std::ranges::any_of(events, [](const auto &event) {
+        return event.second.at("text").template get<std::string>().starts_with(
+            "Recognizing text \xC2\xB7 ");
+    }));
+    EXPECT_FALSE(conversions.running("ocr"));
 }
 
 TEST(ImportSourceCommand, AnswersTheImportersSentences) {
