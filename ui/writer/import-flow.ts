@@ -4,7 +4,8 @@
 import { ConversionJob } from "../export/conversion-job";
 import { byId } from "../lib/dom";
 import { invoke, isDesktop, type ImportResult, type ImportSource } from "../lib/host";
-import { kConvertingText, kImportNeedsDesktop, kImportTimeLimitMs, kImportingStatus, progressFraction } from "./import-texts";
+import { cancelAfter } from "./import-limit";
+import { kConvertingText, kImportNeedsDesktop, kImportingStatus, progressFraction } from "./import-texts";
 import type { WriterSession } from "./session";
 import { importedName } from "./status";
 
@@ -15,11 +16,7 @@ export class WriterImport {
   private readonly m_stop = byId("conversion-stop", HTMLButtonElement);
   private m_job: ConversionJob | null = null;
 
-  /** `timeLimitMs` is the whole conversion's limit; its passing counts as a Cancel. */
-  constructor(
-    private readonly m_session: WriterSession,
-    private readonly m_timeLimitMs = kImportTimeLimitMs,
-  ) {
+  constructor(private readonly m_session: WriterSession) {
     const page = m_session.page;
     // Reading files needs the host: a plain browser never offers the import.
     page.importButton.hidden = !isDesktop();
@@ -41,9 +38,16 @@ export class WriterImport {
     if (source === null) {
       return;
     }
-    const imported = await this.convert(source);
-    // The current document is replaced only now that the conversion has succeeded.
-    await invoke("new_document");
+    let imported: ImportResult;
+    try {
+      imported = await this.convert(source);
+      // The current document is replaced only now that the conversion has succeeded.
+      await invoke("new_document");
+    } catch (failure) {
+      // The document stays as it was, and so does its usual status.
+      session.page.refreshStatus(session);
+      throw failure;
+    }
     session.load("", { name: importedName(source.name), fileBacked: false });
     session.editor.replaceAllAsEdit(imported.markdown);
     // An empty import leaves nothing changed: the status then says "Unsaved draft".
@@ -55,11 +59,11 @@ export class WriterImport {
 
   /** Converts the source on the host under the time limit, showing its progress and Cancel. */
   private async convert(source: ImportSource): Promise<ImportResult> {
-    const session = this.m_session;
-    session.page.setStatusText(kImportingStatus);
+    this.m_session.page.setStatusText(kImportingStatus);
     const job = new ConversionJob();
     this.m_job = job;
-    const timer = window.setTimeout(() => job.cancel(), this.m_timeLimitMs);
+    // The limit's passing counts as a Cancel: the user reads "Conversion cancelled.".
+    const stopClock = cancelAfter(job);
     this.showProgress(kConvertingText);
     this.m_progress.hidden = false;
     try {
@@ -71,11 +75,8 @@ export class WriterImport {
           }
         },
       );
-    } catch (failure) {
-      session.page.refreshStatus(session);
-      throw failure;
     } finally {
-      window.clearTimeout(timer);
+      stopClock();
       this.m_job = null;
       this.m_progress.hidden = true;
     }
