@@ -27,7 +27,7 @@ constexpr const char *kUnsupportedPaper = "Choose A4 or Letter paper.";
 constexpr const char *kUnsupportedLanguage = "Choose a supported recognition language.";
 constexpr const char *kBadSource =
     "Argument \"source\" of command import_source must be an import source.";
-/// The slices of the test export delay: short enough that a cancel is seen at once.
+/// The slices of the test delays: short enough that a cancel is seen at once.
 constexpr auto kDelaySlice = 10ms;
 
 /// What the conversion commands share: the state, the app's typesetter, the page's events.
@@ -47,7 +47,8 @@ struct Conversions {
     }
 };
 
-/// The test export delay: waits in short slices, stopping at the job's first raised check.
+/// The test export or import delay: waits in short slices, stopping at the job's first raised
+/// check.
 std::expected<void, jobs::Error> wait_checked(const jobs::JobContext &job,
                                               std::chrono::milliseconds delay) {
     const auto until = std::chrono::steady_clock::now() + delay;
@@ -182,6 +183,7 @@ CommandResult import_source_job(const Conversions &conversions, const channel::A
     auto imported = jobs::run_job<Imported>(
         [&](const jobs::JobContext &job) -> std::expected<Imported, jobs::Error> {
             job.progress("Importing " + source->name + "…");
+            TRY(wait_checked(job, conversions.settings.import_delay));
             std::optional<std::string> notice;
             imports::ImportOptions import_options;
             import_options.signal = &job.token();

@@ -399,6 +399,33 @@ TEST(ImportSourceCommand, AnswersTheImportersSentences) {
     }
 }
 
+TEST(ImportSourceCommand, CancellingASlowImportAnswersCancelledAndFreesItsId) {
+    ConversionSettings settings;
+    settings.import_delay = kEndlessDelay;
+    Conversions conversions(settings);
+    const json text_source = source("notes.txt", "txt", "Kept text", nullptr);
+    auto answer = conversions.start("import_source", {{"job", "slow"}, {"source", text_source}});
+    ASSERT_TRUE(conversions.events.wait_for("conversion-progress",
+                                            progress("slow", "Importing notes.txt…")));
+    // Only the cancel below can end the wait: the delay is far longer than the test.
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(conversions.call("cancel_conversion", {{"job", "slow"}}).value(), true);
+    EXPECT_EQ(answer.get().error(), "Conversion cancelled.");
+    EXPECT_FALSE(conversions.running("slow"));
+}
+
+TEST(ImportSourceCommand, TheTimeLimitEndsASlowImport) {
+    ConversionSettings settings;
+    settings.import_delay = kEndlessDelay;
+    settings.import_time_limit = 20ms;
+    Conversions conversions(settings);
+    const CommandResult result = conversions.call(
+        "import_source", {{"job", "limited"}, {"source", source("a.txt", "txt", "a", nullptr)}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Conversion timed out. Try a smaller document.");
+    EXPECT_FALSE(conversions.running("limited"));
+}
+
 TEST(ConversionCommands, RefuseBadArgumentsWithOneSentence) {
     struct Case {
         const char *name;
@@ -500,27 +527,36 @@ TEST(ExportSourceCommand, TypesetsDocxEquationsOnEachJobsOwnThread) {
 }
 #endif
 
-TEST(ConversionSettings, TheTestDelayNeedsTheScriptedDialogsAndACleanNumber) {
+TEST(ConversionSettings, TheTestDelaysNeedTheScriptedDialogsAndACleanNumber) {
     struct Case {
         const char *dialogs;
-        const char *delay;
-        std::chrono::milliseconds expected;
+        const char *export_delay;
+        const char *import_delay;
+        std::chrono::milliseconds expected_export;
+        std::chrono::milliseconds expected_import;
     };
     const Case cases[] = {
-        {nullptr, "1500", 0ms},
-        {"/tmp/script.json", nullptr, 0ms},
-        {"/tmp/script.json", "1500", 1500ms},
-        {"/tmp/script.json", "600000", 600'000ms},
-        {"/tmp/script.json", "600001", 0ms},
-        {"/tmp/script.json", "", 0ms},
-        {"/tmp/script.json", "-5", 0ms},
-        {"/tmp/script.json", "12ms", 0ms},
-        {"/tmp/script.json", "99999999999999999999999", 0ms},
+        {nullptr, "1500", nullptr, 0ms, 0ms},
+        {nullptr, nullptr, "1500", 0ms, 0ms},
+        {"/tmp/script.json", nullptr, nullptr, 0ms, 0ms},
+        {"/tmp/script.json", "1500", nullptr, 1500ms, 0ms},
+        {"/tmp/script.json", nullptr, "2500", 0ms, 2500ms},
+        {"/tmp/script.json", "1500", "2500", 1500ms, 2500ms},
+        {"/tmp/script.json", "600000", "600000", 600'000ms, 600'000ms},
+        {"/tmp/script.json", "600001", "600001", 0ms, 0ms},
+        {"/tmp/script.json", "", "", 0ms, 0ms},
+        {"/tmp/script.json", "-5", "-5", 0ms, 0ms},
+        {"/tmp/script.json", "12ms", "12ms", 0ms, 0ms},
+        {"/tmp/script.json", "99999999999999999999999", "99999999999999999999999", 0ms, 0ms},
     };
     for (const Case &c : cases) {
-        const ConversionSettings settings = conversion_settings(c.dialogs, c.delay);
-        EXPECT_EQ(settings.export_delay, c.expected)
-            << (c.dialogs ? c.dialogs : "(unset)") << " " << (c.delay ? c.delay : "(unset)");
+        const ConversionSettings settings =
+            conversion_settings(c.dialogs, c.export_delay, c.import_delay);
+        const std::string label = std::string(c.dialogs ? c.dialogs : "(unset)") + " " +
+                                  (c.export_delay ? c.export_delay : "(unset)") + " " +
+                                  (c.import_delay ? c.import_delay : "(unset)");
+        EXPECT_EQ(settings.export_delay, c.expected_export) << label;
+        EXPECT_EQ(settings.import_delay, c.expected_import) << label;
         EXPECT_EQ(settings.export_time_limit, jobs::kExportTimeLimit);
         EXPECT_EQ(settings.import_time_limit, 180'000ms);
     }

@@ -3,6 +3,7 @@
 import type { WorkspaceFrame } from "../frame/workspaces";
 import { ExternalChangeWatcher } from "./external";
 import { FocusMode } from "./focus-mode";
+import { WriterImport } from "./import-flow";
 import { installCloseHandling } from "./close";
 import { installEditing } from "./editing/index";
 import { installShortcuts, labelShortcuts, platformIsMac } from "./keyboard";
@@ -54,6 +55,8 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   page.newButton.addEventListener("click", actions.new);
   page.findButton.addEventListener("click", actions.find);
   page.reloadButton.addEventListener("click", () => void runner.run(() => session.reload()));
+
+  new WriterImport(session);
 
   const filename = byId("filename", HTMLElement);
   const exports = installExport({

@@ -16,6 +16,7 @@ export class WriterPage {
   readonly recoverSaveButton = byId("recover-save", HTMLButtonElement);
   readonly recoverDraftButton = byId("recover-draft", HTMLButtonElement);
   readonly recoveryLaterButton = byId("recovery-later", HTMLButtonElement);
+  readonly importDismissButton = byId("import-dismiss", HTMLButtonElement);
   readonly editorHost = byId("editor", HTMLDivElement);
   readonly unsavedDialog = byId("unsaved", HTMLDialogElement);
   readonly panes = byId("panes", HTMLDivElement);
@@ -35,6 +36,8 @@ export class WriterPage {
   private readonly m_external = byId("external", HTMLElement);
   private readonly m_recovery = byId("recovery", HTMLElement);
   private readonly m_recoveryDetails = byId("recovery-details", HTMLElement);
+  private readonly m_importNotice = byId("import-notice", HTMLElement);
+  private readonly m_importNoticeText = byId("import-notice-text", HTMLElement);
   private readonly m_header = byId("writer-header", HTMLElement);
   private readonly m_documentBar = byId("document-bar", HTMLElement);
   private m_actionText = false;
@@ -96,6 +99,16 @@ export class WriterPage {
 
   setExternalVisible(visible: boolean): void {
     this.m_external.hidden = !visible;
+  }
+
+  /** The importer's note about what an import kept and what it could not. */
+  showImportNotice(text: string): void {
+    this.m_importNoticeText.textContent = text;
+    this.m_importNotice.hidden = false;
+  }
+
+  hideImportNotice(): void {
+    this.m_importNotice.hidden = true;
   }
 
   showRecovery(details: string): void {

@@ -233,6 +233,7 @@ export class WriterSession {
     this.m_revision += 1;
     this.m_loadSerial += 1;
     this.page.setExternalVisible(false);
+    this.page.hideImportNotice();
     this.page.clearCount();
     this.preview.loaded();
     this.page.setName(options.name);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { caretText, kindLabel, recoveredName, resumedText, saveLabel, statusText } from "./status";
+import { caretText, importedName, kindLabel, recoveredName, resumedText, saveLabel, statusText } from "./status";
 
 describe("statusText", () => {
   it.each([
@@ -42,6 +42,21 @@ describe("recoveredName", () => {
     { name: ".profile", expected: ".profile-recovered.md" },
   ])("$name → $expected", ({ name, expected }) => {
     expect(recoveredName(name)).toBe(expected);
+  });
+});
+
+describe("importedName", () => {
+  it.each([
+    { name: "report.docx", expected: "report-imported.md" },
+    { name: "report.final.pdf", expected: "report.final-imported.md" },
+    { name: "notes", expected: "notes-imported.md" },
+    { name: "Imported", expected: "Imported-imported.md" },
+    { name: "page.HTML", expected: "page-imported.md" },
+    { name: "draft.md", expected: "draft-imported.md" },
+    { name: ".hidden", expected: ".hidden-imported.md" },
+    { name: "scan 2024.08.jpeg", expected: "scan 2024.08-imported.md" },
+  ])("$name → $expected", ({ name, expected }) => {
+    expect(importedName(name)).toBe(expected);
   });
 });
 

@@ -30,9 +30,18 @@ export function resumedText(line: number): string {
   return `Resumed at line ${line}.`;
 }
 
+/** The name without its last extension; a leading dot starts a name, not an extension. */
+function stemOf(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
 /** The name a restored draft gets: its last extension replaced by "-recovered.md". */
 export function recoveredName(name: string): string {
-  const dot = name.lastIndexOf(".");
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  return `${stem}-recovered.md`;
+  return `${stemOf(name)}-recovered.md`;
+}
+
+/** The name an imported document gets: its last extension replaced by "-imported.md". */
+export function importedName(name: string): string {
+  return `${stemOf(name)}-imported.md`;
 }
