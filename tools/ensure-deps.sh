@@ -20,6 +20,8 @@ QUORVELLO_APT_PACKAGES=(
   xvfb xauth dbus webkit2gtk-driver python3-selenium python3-pytest python3-xlib cmark-gfm
   # the stand-in file manager of the output-file tests (GDBus from Python)
   python3-gi
+  # pictures of text drawn by the image-import tests
+  python3-cairo fonts-dejavu-core
 )
 
 ensure_apt_packages() {
