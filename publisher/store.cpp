@@ -90,6 +90,70 @@ std::expected<ReadResult, PublishError> read_history_bytes(const std::filesystem
     return result;
 }
 
+/// Parses a history; WithoutMarkdown turns each submission's Markdown string into "" as soon
+/// as it is read, so the document never holds the snapshots. Discarded when not JSON.
+json parse_history(const std::string &bytes, HistoryRead read) {
+    if (read == HistoryRead::Full) {
+        return json::parse(bytes, nullptr, false);
+    }
+    // Depths of {"jobs": [{"submission": {"markdown": …}}]}: the root's members are at 1.
+    constexpr int kJobMember = 3;
+    constexpr int kSubmissionMember = 4;
+    bool in_submission = false;
+    bool markdown_next = false;
+    return json::parse(
+        bytes,
+        [&](int depth, json::parse_event_t event, json &parsed) {
+            if (event == json::parse_event_t::key) {
+                if (depth == kJobMember) {
+                    in_submission = parsed == "submission";
+                }
+                markdown_next = in_submission && depth == kSubmissionMember && parsed == "markdown";
+            } else if (event == json::parse_event_t::value && markdown_next &&
+                       depth == kSubmissionMember) {
+                markdown_next = false;
+                // Any other type is kept so that decoding still reports the damage.
+                if (parsed.is_string()) {
+                    parsed = std::string();
+                }
+            }
+            return true;
+        },
+        false);
+}
+
+std::expected<Database, PublishError> read_database(const std::filesystem::path &data_dir,
+                                                    HistoryRead read_mode) {
+    auto read = TRY(read_history_bytes(history_path(data_dir)));
+    Database database;
+    if (read.exists) {
+        json document = parse_history(read.bytes, read_mode);
+        read.bytes = std::string();
+        auto decoded =
+            document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
+        if (!decoded) {
+            return std::unexpected(
+                storage("Publishing history is damaged; preserve it before recovery."));
+        }
+        if (decoded->version < 1 || decoded->version > kCurrentVersion) {
+            return std::unexpected(storage("This publishing history version is not supported."));
+        }
+        database = std::move(*decoded);
+    }
+    return database;
+}
+
+bool has_interrupted(const Database &database) {
+    for (const auto &job : database.jobs) {
+        for (const auto &delivery : job.deliveries) {
+            if (delivery.status == Status::Sending) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool file_exists(const std::filesystem::path &path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -118,7 +182,7 @@ Store::Store(platform::FileLock lock, std::filesystem::path data_dir, Database d
       m_read_version(m_database.version), m_steps(&steps) {}
 
 std::expected<Store, PublishError> Store::open(const std::filesystem::path &data_dir,
-                                               const platform::FileSteps &steps) {
+                                               const platform::FileSteps &steps, HistoryRead read) {
     auto lock = platform::FileLock::acquire(data_dir / "publisher.lock");
     if (!lock) {
         return std::unexpected(
@@ -126,27 +190,26 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
                 ? PublishError{ErrorCode::Busy, "Publisher is busy. Try again shortly."}
                 : storage("Publisher storage is unavailable."));
     }
-    auto read = TRY(read_history_bytes(history_path(data_dir)));
-    Database database;
-    if (read.exists) {
-        json document = json::parse(read.bytes, nullptr, false);
-        read.bytes = std::string();
-        auto decoded =
-            document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
-        if (!decoded) {
-            return std::unexpected(
-                storage("Publishing history is damaged; preserve it before recovery."));
-        }
-        if (decoded->version < 1 || decoded->version > kCurrentVersion) {
-            return std::unexpected(storage("This publishing history version is not supported."));
-        }
-        database = std::move(*decoded);
+    auto database = TRY(read_database(data_dir, read));
+    // The repair rewrites the history, which needs every snapshot.
+    if (read == HistoryRead::WithoutMarkdown && has_interrupted(database)) {
+        database = TRY(read_database(data_dir, HistoryRead::Full));
     }
     Store store(std::move(*lock), data_dir, std::move(database), steps);
     if (store.repair_interrupted()) {
         TRY(store.save());
     }
+    if (read == HistoryRead::WithoutMarkdown) {
+        store.leave_out_markdown();
+    }
     return store;
+}
+
+void Store::leave_out_markdown() {
+    m_without_markdown = true;
+    for (auto &job : m_database.jobs) {
+        job.submission.markdown = std::string();
+    }
 }
 
 bool Store::repair_interrupted() {
@@ -186,6 +249,9 @@ std::expected<void, PublishError> Store::back_up_old_version() {
 }
 
 std::expected<void, PublishError> Store::save() {
+    if (m_without_markdown) {
+        return std::unexpected(storage(kCouldNotSave));
+    }
     if (m_read_version <= 3) {
         if (auto backed_up = back_up_old_version(); !backed_up) {
             return backed_up;
