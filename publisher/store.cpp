@@ -90,36 +90,101 @@ std::expected<ReadResult, PublishError> read_history_bytes(const std::filesystem
     return result;
 }
 
-/// Parses a history; WithoutMarkdown turns each submission's Markdown string into "" as soon
-/// as it is read, so the document never holds the snapshots. Discarded when not JSON.
+/// Builds the history's document from parse events, handing every submission's Markdown on
+/// as "": the lexer's own buffer is never copied, so the snapshots never take memory.
+class WithoutMarkdownReader {
+public:
+    explicit WithoutMarkdownReader(json &document) : m_dom(document, false) {}
+
+    bool null() {
+        m_markdown_next = false;
+        return m_dom.null();
+    }
+    bool boolean(bool value) {
+        m_markdown_next = false;
+        return m_dom.boolean(value);
+    }
+    bool number_integer(json::number_integer_t value) {
+        m_markdown_next = false;
+        return m_dom.number_integer(value);
+    }
+    bool number_unsigned(json::number_unsigned_t value) {
+        m_markdown_next = false;
+        return m_dom.number_unsigned(value);
+    }
+    bool number_float(json::number_float_t value, const json::string_t &text) {
+        m_markdown_next = false;
+        return m_dom.number_float(value, text);
+    }
+    bool string(json::string_t &value) {
+        if (std::exchange(m_markdown_next, false)) {
+            json::string_t empty;
+            return m_dom.string(empty);
+        }
+        return m_dom.string(value);
+    }
+    bool binary(json::binary_t &value) {
+        m_markdown_next = false;
+        return m_dom.binary(value);
+    }
+    bool start_object(std::size_t size) {
+        m_markdown_next = false;
+        ++m_depth;
+        return m_dom.start_object(size);
+    }
+    bool key(json::string_t &name) {
+        // Depths of {"jobs": [{"submission": {"markdown": …}}]}: the root's members are at 1.
+        if (m_depth == kJobMember) {
+            m_in_submission = name == "submission";
+        }
+        m_markdown_next = m_in_submission && m_depth == kSubmissionMember && name == "markdown";
+        return m_dom.key(name);
+    }
+    bool end_object() {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) {
+        m_markdown_next = false;
+        ++m_depth;
+        return m_dom.start_array(size);
+    }
+    bool end_array() {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token,
+                     const nlohmann::detail::exception &error) {
+        m_failed = true;
+        return m_dom.parse_error(position, token, error);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr int kJobMember = 3;
+    static constexpr int kSubmissionMember = 4;
+
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    int m_depth = 0;
+    bool m_in_submission = false;
+    /// Set by the key "markdown" of a submission; any value read next clears it (a value of
+    /// another type is kept, and decoding reports it).
+    bool m_markdown_next = false;
+    bool m_failed = false;
+};
+
+/// Parses a history; WithoutMarkdown hands each submission's Markdown string on as "".
+/// Discarded when not JSON.
 json parse_history(const std::string &bytes, HistoryRead read) {
     if (read == HistoryRead::Full) {
         return json::parse(bytes, nullptr, false);
     }
-    // Depths of {"jobs": [{"submission": {"markdown": …}}]}: the root's members are at 1.
-    constexpr int kJobMember = 3;
-    constexpr int kSubmissionMember = 4;
-    bool in_submission = false;
-    bool markdown_next = false;
-    return json::parse(
-        bytes,
-        [&](int depth, json::parse_event_t event, json &parsed) {
-            if (event == json::parse_event_t::key) {
-                if (depth == kJobMember) {
-                    in_submission = parsed == "submission";
-                }
-                markdown_next = in_submission && depth == kSubmissionMember && parsed == "markdown";
-            } else if (event == json::parse_event_t::value && markdown_next &&
-                       depth == kSubmissionMember) {
-                markdown_next = false;
-                // Any other type is kept so that decoding still reports the damage.
-                if (parsed.is_string()) {
-                    parsed = std::string();
-                }
-            }
-            return true;
-        },
-        false);
+    json document;
+    WithoutMarkdownReader reader(document);
+    if (!json::sax_parse(bytes, &reader, json::input_format_t::json, true) || reader.failed()) {
+        return json(json::value_t::discarded);
+    }
+    return document;
 }
 
 std::expected<Database, PublishError> read_database(const std::filesystem::path &data_dir,
