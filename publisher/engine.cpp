@@ -191,6 +191,10 @@ Result handle_request(const std::filesystem::path &data_dir, const json &request
     return dispatch(env, request, network);
 }
 
+Result list_history_summary(const std::filesystem::path &data_dir) {
+    return list_job_summaries(OperationEnv{data_dir});
+}
+
 std::expected<std::string, PublishError> encode_result(const json &result) {
     try {
         return result.dump();

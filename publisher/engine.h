@@ -32,6 +32,11 @@ std::expected<nlohmann::json, PublishError> handle_request(const std::filesystem
                                                            const platform::FileSteps &file_steps,
                                                            const RemoteServices &services);
 
+/// The answer of {"op": "list"} with every submission's "markdown" left out, under the same
+/// lock and checks; the snapshots are never held in memory (a full history is about 25 MiB).
+std::expected<nlohmann::json, PublishError>
+list_history_summary(const std::filesystem::path &data_dir);
+
 /// Writes a result compactly (keys already in ascending byte order). Fails with "Could not
 /// encode publishing result." (invalid) when it holds text that is not valid UTF-8.
 std::expected<std::string, PublishError> encode_result(const nlohmann::json &result);

@@ -99,6 +99,15 @@ Result list_jobs(const OperationEnv &env) {
     return jobs_to_json(std::move(store.database().jobs));
 }
 
+Result list_job_summaries(const OperationEnv &env) {
+    auto store = TRY(Store::open(env.data_dir, env.file_steps, HistoryRead::WithoutMarkdown));
+    json jobs = jobs_to_json(std::move(store.database().jobs));
+    for (auto &job : jobs) {
+        job["submission"].erase("markdown");
+    }
+    return jobs;
+}
+
 Result submit_job(const OperationEnv &env, Submission submission) {
     TRY(validate_submission(submission));
     auto store = TRY(Store::open(env.data_dir, env.file_steps));

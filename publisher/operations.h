@@ -30,6 +30,9 @@ struct OperationEnv {
 /// The stored jobs, newest first.
 std::expected<nlohmann::json, PublishError> list_jobs(const OperationEnv &env);
 
+/// The stored jobs as list_jobs() answers them, each submission without its "markdown".
+std::expected<nlohmann::json, PublishError> list_job_summaries(const OperationEnv &env);
+
 /// Validates and queues a snapshot; the same id with identical content returns the stored job.
 std::expected<nlohmann::json, PublishError> submit_job(const OperationEnv &env,
                                                        Submission submission);

@@ -90,6 +90,135 @@ std::expected<ReadResult, PublishError> read_history_bytes(const std::filesystem
     return result;
 }
 
+/// Builds the history's document from parse events, handing every submission's Markdown on
+/// as "": the lexer's own buffer is never copied, so the snapshots never take memory.
+class WithoutMarkdownReader {
+public:
+    explicit WithoutMarkdownReader(json &document) : m_dom(document, false) {}
+
+    bool null() {
+        m_markdown_next = false;
+        return m_dom.null();
+    }
+    bool boolean(bool value) {
+        m_markdown_next = false;
+        return m_dom.boolean(value);
+    }
+    bool number_integer(json::number_integer_t value) {
+        m_markdown_next = false;
+        return m_dom.number_integer(value);
+    }
+    bool number_unsigned(json::number_unsigned_t value) {
+        m_markdown_next = false;
+        return m_dom.number_unsigned(value);
+    }
+    bool number_float(json::number_float_t value, const json::string_t &text) {
+        m_markdown_next = false;
+        return m_dom.number_float(value, text);
+    }
+    bool string(json::string_t &value) {
+        if (std::exchange(m_markdown_next, false)) {
+            json::string_t empty;
+            return m_dom.string(empty);
+        }
+        return m_dom.string(value);
+    }
+    bool binary(json::binary_t &value) {
+        m_markdown_next = false;
+        return m_dom.binary(value);
+    }
+    bool start_object(std::size_t size) {
+        m_markdown_next = false;
+        ++m_depth;
+        return m_dom.start_object(size);
+    }
+    bool key(json::string_t &name) {
+        // Depths of {"jobs": [{"submission": {"markdown": …}}]}: the root's members are at 1.
+        if (m_depth == kJobMember) {
+            m_in_submission = name == "submission";
+        }
+        m_markdown_next = m_in_submission && m_depth == kSubmissionMember && name == "markdown";
+        return m_dom.key(name);
+    }
+    bool end_object() {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) {
+        m_markdown_next = false;
+        ++m_depth;
+        return m_dom.start_array(size);
+    }
+    bool end_array() {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token,
+                     const nlohmann::detail::exception &error) {
+        m_failed = true;
+        return m_dom.parse_error(position, token, error);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr int kJobMember = 3;
+    static constexpr int kSubmissionMember = 4;
+
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    int m_depth = 0;
+    bool m_in_submission = false;
+    /// Set by the key "markdown" of a submission; any value read next clears it (a value of
+    /// another type is kept, and decoding reports it).
+    bool m_markdown_next = false;
+    bool m_failed = false;
+};
+
+/// Parses a history; WithoutMarkdown hands each submission's Markdown string on as "".
+/// Discarded when not JSON.
+json parse_history(const std::string &bytes, HistoryRead read) {
+    if (read == HistoryRead::Full) {
+        return json::parse(bytes, nullptr, false);
+    }
+    json document;
+    WithoutMarkdownReader reader(document);
+    if (!json::sax_parse(bytes, &reader, json::input_format_t::json, true) || reader.failed()) {
+        return json(json::value_t::discarded);
+    }
+    return document;
+}
+
+std::expected<Database, PublishError> read_database(const std::filesystem::path &data_dir,
+                                                    HistoryRead read_mode) {
+    auto read = TRY(read_history_bytes(history_path(data_dir)));
+    Database database;
+    if (read.exists) {
+        json document = parse_history(read.bytes, read_mode);
+        read.bytes = std::string();
+        auto decoded =
+            document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
+        if (!decoded) {
+            return std::unexpected(
+                storage("Publishing history is damaged; preserve it before recovery."));
+        }
+        if (decoded->version < 1 || decoded->version > kCurrentVersion) {
+            return std::unexpected(storage("This publishing history version is not supported."));
+        }
+        database = std::move(*decoded);
+    }
+    return database;
+}
+
+bool has_interrupted(const Database &database) {
+    for (const auto &job : database.jobs) {
+        for (const auto &delivery : job.deliveries) {
+            if (delivery.status == Status::Sending) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool file_exists(const std::filesystem::path &path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -118,7 +247,7 @@ Store::Store(platform::FileLock lock, std::filesystem::path data_dir, Database d
       m_read_version(m_database.version), m_steps(&steps) {}
 
 std::expected<Store, PublishError> Store::open(const std::filesystem::path &data_dir,
-                                               const platform::FileSteps &steps) {
+                                               const platform::FileSteps &steps, HistoryRead read) {
     auto lock = platform::FileLock::acquire(data_dir / "publisher.lock");
     if (!lock) {
         return std::unexpected(
@@ -126,27 +255,26 @@ std::expected<Store, PublishError> Store::open(const std::filesystem::path &data
                 ? PublishError{ErrorCode::Busy, "Publisher is busy. Try again shortly."}
                 : storage("Publisher storage is unavailable."));
     }
-    auto read = TRY(read_history_bytes(history_path(data_dir)));
-    Database database;
-    if (read.exists) {
-        json document = json::parse(read.bytes, nullptr, false);
-        read.bytes = std::string();
-        auto decoded =
-            document.is_discarded() ? std::nullopt : database_from_json(std::move(document));
-        if (!decoded) {
-            return std::unexpected(
-                storage("Publishing history is damaged; preserve it before recovery."));
-        }
-        if (decoded->version < 1 || decoded->version > kCurrentVersion) {
-            return std::unexpected(storage("This publishing history version is not supported."));
-        }
-        database = std::move(*decoded);
+    auto database = TRY(read_database(data_dir, read));
+    // The repair rewrites the history, which needs every snapshot.
+    if (read == HistoryRead::WithoutMarkdown && has_interrupted(database)) {
+        database = TRY(read_database(data_dir, HistoryRead::Full));
     }
     Store store(std::move(*lock), data_dir, std::move(database), steps);
     if (store.repair_interrupted()) {
         TRY(store.save());
     }
+    if (read == HistoryRead::WithoutMarkdown) {
+        store.leave_out_markdown();
+    }
     return store;
+}
+
+void Store::leave_out_markdown() {
+    m_without_markdown = true;
+    for (auto &job : m_database.jobs) {
+        job.submission.markdown = std::string();
+    }
 }
 
 bool Store::repair_interrupted() {
@@ -186,6 +314,9 @@ std::expected<void, PublishError> Store::back_up_old_version() {
 }
 
 std::expected<void, PublishError> Store::save() {
+    if (m_without_markdown) {
+        return std::unexpected(storage(kCouldNotSave));
+    }
     if (m_read_version <= 3) {
         if (auto backed_up = back_up_old_version(); !backed_up) {
             return backed_up;

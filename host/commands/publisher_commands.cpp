@@ -27,16 +27,22 @@ channel::CommandResult publisher_answer(const nlohmann::json &result) {
     return channel::byte_array_value(*encoded);
 }
 
-/// Runs one engine request in the data directory, creating it first.
-std::expected<nlohmann::json, std::string> engine_request(const nlohmann::json &request) {
-    const auto data_dir = publisher::default_data_dir();
+/// The data directory, created when missing.
+std::expected<std::filesystem::path, std::string> data_directory() {
+    auto data_dir = publisher::default_data_dir();
     if (!data_dir) {
         return std::unexpected(data_dir.error().message);
     }
     if (auto created = publisher::create_data_dir(*data_dir); !created) {
         return std::unexpected(created.error().message);
     }
-    auto result = publisher::handle_request(*data_dir, request, publisher::NetworkAccess::Allowed);
+    return std::move(*data_dir);
+}
+
+/// Runs one engine request in the data directory, creating it first.
+std::expected<nlohmann::json, std::string> engine_request(const nlohmann::json &request) {
+    const auto data_dir = TRY(data_directory());
+    auto result = publisher::handle_request(data_dir, request, publisher::NetworkAccess::Allowed);
     if (!result) {
         return std::unexpected(result.error().message);
     }
@@ -44,16 +50,16 @@ std::expected<nlohmann::json, std::string> engine_request(const nlohmann::json &
 }
 
 /// The engine's job list without each snapshot's Markdown: a full history is about 25 MiB,
-/// most of it Markdown the page shows only when a snapshot is opened or copied.
+/// most of it Markdown the page shows only when a snapshot is opened or copied. The engine
+/// drops it while parsing: building and freeing 25 MiB of strings on a worker thread, whose
+/// memory is handed back to the system after each call, cost more than the parse itself.
 channel::CommandResult history_summary() {
-    auto jobs = TRY(engine_request({{"op", "list"}}));
-    for (auto &job : jobs) {
-        if (auto submission = job.find("submission");
-            submission != job.end() && submission->is_object()) {
-            submission->erase("markdown");
-        }
+    const auto data_dir = TRY(data_directory());
+    auto jobs = publisher::list_history_summary(data_dir);
+    if (!jobs) {
+        return std::unexpected(jobs.error().message);
     }
-    return publisher_answer(jobs);
+    return publisher_answer(*jobs);
 }
 
 /// One job's Markdown, as UTF-8 bytes.

@@ -387,5 +387,90 @@ TEST(PublisherStore, ReadOnlyFolderChangesNothing) {
     EXPECT_EQ(read_bytes(data / "jobs.json"), before);
 }
 
+/// The list answer with each submission's "markdown" removed, as the summary must give it.
+json without_markdown(json jobs) {
+    for (auto &job : jobs) {
+        job["submission"].erase("markdown");
+    }
+    return jobs;
+}
+
+TEST(PublisherStore, SummaryIsTheListWithoutMarkdownAndChangesNothing) {
+    const struct {
+        const char *name;
+        std::string history;
+    } cases[] = {
+        {"current history", history_with_delivery(4, "accepted")},
+        {"old version", history_with_delivery(2, "failed")},
+        // "markdown" as a key elsewhere keeps its value: only the submission's is left out.
+        {"markdown keys elsewhere",
+         R"({"version":4,"markdown":"top","jobs":[{"created_at":5,"deliveries":[{"link":null,)"
+         R"("markdown":"d","message":"markdown","remote_id":null,"status":"queued","target":{)"
+         R"("endpoint":"","mode":"simulation","platform":"x","thumbnail":"","username":""}}],)"
+         R"("submission":{"id":"job-1","markdown":"# Long\n\n\"quoted\" \u00e9","targets":[{)"
+         R"("endpoint":"","mode":"simulation","platform":"x","thumbnail":"","username":""}],)"
+         R"("title":"markdown"}}]})"},
+        {"empty history", R"({"version":4,"jobs":[]})"},
+    };
+    for (const auto &item : cases) {
+        TempFolder dir;
+        write_bytes(dir.path() / "jobs.json", item.history);
+        const auto summary = list_history_summary(dir.path());
+        ASSERT_TRUE(summary) << item.name;
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), item.history) << item.name;
+        EXPECT_EQ(*summary, without_markdown(run_ok(dir.path(), {{"op", "list"}}))) << item.name;
+    }
+}
+
+TEST(PublisherStore, SummaryOfMissingHistoryIsEmptyAndWritesNothing) {
+    TempFolder dir;
+    EXPECT_EQ(list_history_summary(dir.path()), json::array());
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"publisher.lock"}));
+}
+
+TEST(PublisherStore, SummaryRepairsAnInterruptedDeliveryKeepingTheMarkdown) {
+    TempFolder dir;
+    write_bytes(dir.path() / "jobs.json", history_with_delivery(4, "sending"));
+    const auto summary = list_history_summary(dir.path());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ((*summary)[0]["deliveries"][0]["status"], "unknown");
+    EXPECT_FALSE((*summary)[0]["submission"].contains("markdown"));
+    const json on_disk = json::parse(read_bytes(dir.path() / "jobs.json"));
+    EXPECT_EQ(on_disk["jobs"][0]["submission"]["markdown"], "M");
+    EXPECT_EQ(on_disk["jobs"][0]["deliveries"][0]["status"], "unknown");
+}
+
+TEST(PublisherStore, SummaryReportsDamageLikeTheList) {
+    const char *damaged[] = {
+        "{not json",
+        R"({"version":4,"jobs":{}})",
+        R"({"version":9,"jobs":[]})",
+        // Markdown that is not a string is damage, whether or not it is read.
+        R"({"version":4,"jobs":[{"created_at":5,"deliveries":[],"submission":{"id":"j",)"
+        R"("markdown":7,"targets":[],"title":"T"}}]})",
+    };
+    for (const char *text : damaged) {
+        TempFolder dir;
+        write_bytes(dir.path() / "jobs.json", text);
+        const auto summary = list_history_summary(dir.path());
+        ASSERT_FALSE(summary) << text;
+        EXPECT_EQ(summary.error().message, run_error(dir.path(), {{"op", "list"}})) << text;
+        EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), text);
+    }
+}
+
+TEST(PublisherStore, StoreReadWithoutMarkdownRefusesToSave) {
+    TempFolder dir;
+    write_bytes(dir.path() / "jobs.json", history_with_delivery(4, "accepted"));
+    auto store =
+        Store::open(dir.path(), platform::system_file_steps(), HistoryRead::WithoutMarkdown);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->database().jobs[0].submission.markdown, "");
+    const auto saved = store->save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "Could not save publishing history.");
+    EXPECT_EQ(read_bytes(dir.path() / "jobs.json"), history_with_delivery(4, "accepted"));
+}
+
 } // namespace
 } // namespace quorvello::publisher

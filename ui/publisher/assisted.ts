@@ -54,6 +54,8 @@ export class AssistedPanel {
   private readonly m_checks: HTMLUListElement;
   private readonly m_stale: HTMLParagraphElement;
   private m_source: VersionSource | null = null;
+  /** The text the preview shows: a keystroke in the article must not lay out 256 KiB again. */
+  private m_previewed: string | null = null;
 
   constructor(
     private readonly m_platform: Platform,
@@ -135,7 +137,10 @@ export class AssistedPanel {
     const checks = checkVersion(this.m_platform, version, this.m_context.markdown());
     this.m_status.textContent = checks.status;
     this.m_preview.hidden = false;
-    this.m_previewText.textContent = version;
+    if (version !== this.m_previewed) {
+      this.m_previewText.textContent = version;
+      this.m_previewed = version;
+    }
     this.m_checks.replaceChildren(...checks.warnings.map((warning) => element("li", {}, [warning])));
     this.m_checks.hidden = checks.warnings.length === 0;
     this.m_stale.hidden = sameSource(this.m_source, this.currentSource());

@@ -175,19 +175,71 @@ function jobArticle(job: Job, running: RunningDelivery | null, richClipboard: bo
   return article;
 }
 
-/** Redraws the list, newest first (the engine's order). */
-export function drawJobs(
-  container: HTMLElement,
-  jobs: readonly Job[],
-  running: RunningDelivery | null,
-  richClipboard: boolean,
-  actions: JobActions,
-): void {
-  if (jobs.length === 0) {
-    container.replaceChildren(element("p", { class: "publish-empty" }, ["No publishing jobs yet."]));
-    return;
+/** What a job's drawn article shows: equal signatures draw identical articles. */
+function signatureOf(job: Job, running: RunningDelivery | null, richClipboard: boolean): string {
+  return JSON.stringify([
+    job.title,
+    job.createdAt,
+    job.deliveries,
+    running !== null && running.jobId === job.id ? running.index : -1,
+    richClipboard,
+  ]);
+}
+
+/**
+ * The drawn list, newest first (the engine's order). A job drawn before with the same
+ * signature keeps its article: a refresh of a full history then rebuilds only what changed.
+ */
+export class JobList {
+  private m_drawn = new Map<string, { signature: string; article: HTMLElement }>();
+  private m_jobs: readonly Job[] | null = null;
+  private m_running: RunningDelivery | null = null;
+
+  constructor(
+    private readonly m_container: HTMLElement,
+    private readonly m_richClipboard: boolean,
+    private readonly m_actions: JobActions,
+  ) {}
+
+  /** Redraws the list; nothing is touched when the jobs and the running delivery are the ones drawn last. */
+  draw(jobs: readonly Job[], running: RunningDelivery | null): void {
+    if (jobs === this.m_jobs && running === this.m_running) {
+      return;
+    }
+    this.m_jobs = jobs;
+    this.m_running = running;
+    if (jobs.length === 0) {
+      this.m_drawn.clear();
+      this.m_container.replaceChildren(element("p", { class: "publish-empty" }, ["No publishing jobs yet."]));
+      return;
+    }
+    const drawn = new Map<string, { signature: string; article: HTMLElement }>();
+    const articles = jobs.map((job) => {
+      const signature = signatureOf(job, running, this.m_richClipboard);
+      const previous = this.m_drawn.get(job.id);
+      const article =
+        previous !== undefined && previous.signature === signature && !drawn.has(job.id)
+          ? previous.article
+          : jobArticle(job, running, this.m_richClipboard, this.m_actions);
+      drawn.set(job.id, { signature, article });
+      return article;
+    });
+    this.m_drawn = drawn;
+    // Articles already in place stay attached: moving them would lay the whole list out again.
+    let cursor = this.m_container.firstChild;
+    for (const article of articles) {
+      if (cursor === article) {
+        cursor = cursor.nextSibling;
+      } else {
+        this.m_container.insertBefore(article, cursor);
+      }
+    }
+    while (cursor !== null) {
+      const next = cursor.nextSibling;
+      cursor.remove();
+      cursor = next;
+    }
   }
-  container.replaceChildren(...jobs.map((job) => jobArticle(job, running, richClipboard, actions)));
 }
 
 /** Whether a job still holds a queued delivery that sends content off the machine. */

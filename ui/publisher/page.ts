@@ -54,7 +54,10 @@ export function updatePage(view: PageView, state: PageState): void {
     if (!state.desktop && !kWithoutHost.has(found.id)) {
       disabled = true;
     }
-    found.disabled = disabled;
+    // Rewriting an unchanged state still restyles the button: a full history has hundreds.
+    if (found.disabled !== disabled) {
+      found.disabled = disabled;
+    }
   }
   const blocked = state.checks.some((check) => check.blocking);
   view.queue.disabled = state.busy || !state.desktop || state.missing.length > 0 || blocked;

@@ -7,7 +7,7 @@ import { DestinationCard, Destinations } from "./cards";
 import { supportsRichClipboard, writeClipboard } from "./clipboard";
 import { confirmRemote } from "./confirm";
 import { element } from "./elements";
-import { drawJobs, hasRemotePending, type JobActions, type RunningDelivery } from "./jobs-view";
+import { hasRemotePending, JobList, type JobActions, type RunningDelivery } from "./jobs-view";
 import { displayName, isRemoteMode } from "./names";
 import { NetworkPanel } from "./network";
 import { missingItems, updatePage, type PageView } from "./page";
@@ -30,8 +30,9 @@ export class PublisherWorkspace {
   private readonly m_view: PageView;
   private readonly m_destinations: Destinations;
   private readonly m_network: NetworkPanel;
-  private readonly m_richClipboard = supportsRichClipboard();
-  private readonly m_jobActions: JobActions;
+  private readonly m_jobList: JobList;
+  /** The last preflight and what it was computed from: an action's busy updates repeat it. */
+  private m_checks: { key: string; title: string; markdown: string; checks: Check[] } | null = null;
   /** False while the parts are built: their first change notices come before the page exists. */
   private m_ready = false;
 
@@ -75,7 +76,7 @@ export class PublisherWorkspace {
     this.m_stop.addEventListener("click", () => {
       this.m_stopRequested = true;
     });
-    this.m_jobActions = this.jobActions();
+    this.m_jobList = new JobList(this.m_jobsContainer, supportsRichClipboard(), this.jobActions());
     this.m_ready = true;
   }
 
@@ -114,7 +115,17 @@ export class PublisherWorkspace {
   }
 
   private currentChecks(): Check[] {
-    return preflight(this.m_title.value, this.m_markdown.value, this.m_destinations.targets());
+    const title = this.m_title.value;
+    const markdown = this.m_markdown.value;
+    const targets = this.m_destinations.targets();
+    const key = JSON.stringify(targets);
+    const last = this.m_checks;
+    if (last !== null && last.key === key && last.title === title && last.markdown === markdown) {
+      return last.checks;
+    }
+    const checks = preflight(title, markdown, targets);
+    this.m_checks = { key, title, markdown, checks };
+    return checks;
   }
 
   update(): void {
@@ -130,7 +141,7 @@ export class PublisherWorkspace {
   }
 
   private redrawJobs(): void {
-    drawJobs(this.m_jobsContainer, this.m_jobs, this.m_running, this.m_richClipboard, this.m_jobActions);
+    this.m_jobList.draw(this.m_jobs, this.m_running);
     // New buttons follow the busy and host rules at once.
     this.update();
   }
