@@ -4,6 +4,7 @@
 
 #include "engine/markdown/parser.h"
 #include "engine/render/budget.h"
+#include "engine/text/block_text.h"
 #include "engine/text/inline_text.h"
 
 namespace quorvello::publisher {
@@ -23,15 +24,15 @@ markdown::Options plain_text_options() {
     return options;
 }
 
-struct OpenList {
-    bool ordered = false;
-    std::int64_t next_number = 1;
-};
-
 /// Appends while counting code points, and refuses once the limit is passed: each append is
 /// bounded by the source, so the text never grows far beyond the limit before it stops.
 class PlainTextWriter {
 public:
+    PlainTextWriter() = default;
+    // The block writer appends to this object's own text.
+    PlainTextWriter(const PlainTextWriter &) = delete;
+    PlainTextWriter &operator=(const PlainTextWriter &) = delete;
+
     [[nodiscard]] bool write_blocks(std::span<const Token> tokens) {
         for (const Token &token : tokens) {
             write_block(token);
@@ -46,55 +47,10 @@ public:
 
 private:
     void write_block(const Token &token) {
-        switch (token.kind) {
-        case TokenKind::Inline:
+        if (token.kind == TokenKind::Inline) {
             write_inline(token.children);
-            break;
-        case TokenKind::ParagraphClose:
-        case TokenKind::HeadingClose:
-        case TokenKind::TrClose:
-            m_out.push_back('\n');
-            break;
-        case TokenKind::ThClose:
-        case TokenKind::TdClose:
-            m_out.push_back('\t');
-            break;
-        case TokenKind::CodeBlock:
-        case TokenKind::Fence:
-            m_out.append(token.content);
-            break;
-        case TokenKind::BulletListOpen:
-            m_lists.push_back({false, 1});
-            break;
-        case TokenKind::OrderedListOpen:
-            m_lists.push_back({true, token.number});
-            break;
-        case TokenKind::BulletListClose:
-        case TokenKind::OrderedListClose:
-            if (!m_lists.empty()) {
-                m_lists.pop_back();
-            }
-            break;
-        case TokenKind::ListItemOpen:
-            write_item_marker();
-            break;
-        default:
-            break;
-        }
-    }
-
-    void write_item_marker() {
-        if (m_lists.empty()) {
-            return;
-        }
-        m_out.append(2 * (m_lists.size() - 1), ' ');
-        OpenList &list = m_lists.back();
-        if (list.ordered) {
-            m_out.append(std::to_string(list.next_number));
-            m_out.append(". ");
-            list.next_number += 1;
         } else {
-            m_out.append("\u2022 ");
+            m_blocks.write(token);
         }
     }
 
@@ -135,7 +91,7 @@ private:
     }
 
     std::string m_out;
-    std::vector<OpenList> m_lists;
+    text::BlockTextWriter m_blocks{m_out};
     std::vector<std::string_view> m_links;
     std::size_t m_counted_bytes = 0;
     std::size_t m_code_points = 0;

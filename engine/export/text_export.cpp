@@ -2,6 +2,7 @@
 
 #include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
+#include "engine/text/block_text.h"
 
 #include <span>
 #include <vector>
@@ -13,70 +14,19 @@ namespace {
 using markdown::Token;
 using markdown::TokenKind;
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2 ";
-
-struct OpenList {
-    bool ordered = false;
-    std::int64_t next = 1;
-};
-
 class TextWriter {
 public:
-    explicit TextWriter(std::string &out) : m_out(out) {}
+    explicit TextWriter(std::string &out) : m_out(out), m_blocks(out) {}
 
     void block(const Token &token) {
-        switch (token.kind) {
-        case TokenKind::Inline:
+        if (token.kind == TokenKind::Inline) {
             inline_content(token.children);
-            break;
-        case TokenKind::CodeBlock:
-        case TokenKind::Fence:
-            m_out += token.content;
-            break;
-        case TokenKind::ParagraphClose:
-        case TokenKind::HeadingClose:
-        case TokenKind::TrClose:
-            m_out += '\n';
-            break;
-        case TokenKind::ThClose:
-        case TokenKind::TdClose:
-            m_out += '\t';
-            break;
-        case TokenKind::BulletListOpen:
-            m_lists.push_back(OpenList{false, 1});
-            break;
-        case TokenKind::OrderedListOpen:
-            m_lists.push_back(OpenList{true, token.number});
-            break;
-        case TokenKind::BulletListClose:
-        case TokenKind::OrderedListClose:
-            if (!m_lists.empty()) {
-                m_lists.pop_back();
-            }
-            break;
-        case TokenKind::ListItemOpen:
-            list_item();
-            break;
-        default:
-            break;
+        } else {
+            m_blocks.write(token);
         }
     }
 
 private:
-    void list_item() {
-        if (m_lists.empty()) {
-            return;
-        }
-        m_out.append(2 * (m_lists.size() - 1), ' ');
-        OpenList &list = m_lists.back();
-        if (list.ordered) {
-            m_out += std::to_string(list.next++);
-            m_out += ". ";
-        } else {
-            m_out += kBullet;
-        }
-    }
-
     void inline_content(std::span<const Token> children) {
         for (const Token &child : children) {
             switch (child.kind) {
@@ -118,7 +68,7 @@ private:
     }
 
     std::string &m_out;
-    std::vector<OpenList> m_lists;
+    text::BlockTextWriter m_blocks;
     /// The addresses of the links open at this point of the inline content.
     std::vector<std::string_view> m_links;
 };
