@@ -6,23 +6,13 @@
 #include "engine/render/budget.h"
 #include "engine/text/block_text.h"
 #include "engine/text/inline_text.h"
+#include "publisher/platform_dialect.h"
 
 namespace quorvello::publisher {
 namespace {
 
 using markdown::Token;
 using markdown::TokenKind;
-
-markdown::Options plain_text_options() {
-    markdown::Options options;
-    options.tables = true;
-    options.strikethrough = false;
-    options.math = false;
-    options.linkify = false;
-    options.heading_anchors = false;
-    options.raw_html = markdown::RawHtml::Escape;
-    return options;
-}
 
 /// Appends while counting code points, and refuses once the limit is passed: each append is
 /// bounded by the source, so the text never grows far beyond the limit before it stops.
@@ -103,7 +93,7 @@ std::expected<std::string, std::string> plain_text_of_markdown(std::string_view 
     if (auto budget = render::check_document_budget(markdown); !budget) {
         return std::unexpected(budget.error().message);
     }
-    const markdown::Document document = markdown::parse(markdown, plain_text_options());
+    const markdown::Document document = markdown::parse(markdown, platform_markdown_options());
     PlainTextWriter writer;
     if (!writer.write_blocks(document.tokens())) {
         return std::unexpected(std::string(kPlainTextTooLong));

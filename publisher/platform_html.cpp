@@ -4,6 +4,7 @@
 
 #include "engine/markdown/html_renderer.h"
 #include "engine/markdown/parser.h"
+#include "publisher/platform_dialect.h"
 #include "publisher/url.h"
 
 namespace quorvello::publisher {
@@ -13,14 +14,7 @@ using markdown::Token;
 using markdown::TokenKind;
 
 markdown::Options platform_options() {
-    markdown::Options options;
-    options.tables = true;
-    options.strikethrough = false;
-    options.math = false;
-    options.linkify = false;
-    options.heading_anchors = false;
-    // Raw HTML comes out as ordinary, escaped text.
-    options.raw_html = markdown::RawHtml::Escape;
+    markdown::Options options = platform_markdown_options();
     // Our own link rule below decides which links survive; the parser's filter would leave a
     // refused link's source text behind instead of just its text.
     options.destination_filter = false;
