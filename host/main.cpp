@@ -1,8 +1,7 @@
-// quorvello: the desktop app. `quorvello convert …` (batch conversion), `quorvello publisher
-// …` (the publishing engine on one request) and `quorvello ocr-worker` (one text recognition,
-// started by the app and by `convert`) are handled before any GTK set-up and need no display.
+// quorvello: the desktop app. `quorvello convert …` (batch conversion) and `quorvello publisher
+// …` (the publishing engine on one request) are handled before any GTK set-up and need no
+// display. Text recognition runs in quorvello-ocr-worker, installed beside this binary.
 #include "cli/convert/convert_cli.h"
-#include "cli/ocr_worker/ocr_worker_cli.h"
 #include "cli/publisher/cli.h"
 #include "engine/math/script_asset.h"
 #include "engine/math/script_context.h"
@@ -34,11 +33,6 @@ std::string linked_math_script() {
 int main(int argc, char **argv) {
     quorvello::platform::settle_heap_policy();
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments.front() == quorvello::host::ocr::kWorkerCommand) {
-        const auto table = quorvello::host::assets::AssetTable::linked();
-        return quorvello::ocr_worker::run_ocr_worker(
-            [&table](std::string_view path) { return table.exact(path); });
-    }
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(
             argc, argv, linked_math_script(),

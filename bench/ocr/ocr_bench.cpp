@@ -71,7 +71,7 @@ template <typename Body> Measure measured(Body body) {
 
 void run_ours(const std::vector<std::uint8_t> &png, const std::string &language) {
     host::ocr::WorkerSettings settings;
-    settings.executable = QUORVELLO_BINARY;
+    settings.executable = QUORVELLO_OCR_WORKER;
     quorvello::ocr::RecognitionRequest request;
     request.png = png;
     request.language = language;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvello::ocr_worker {
 namespace {
@@ -70,7 +71,7 @@ std::optional<ocr::ModelFiles> load_models(const WorkerRequest &request,
 
 std::expected<ocr::RecognizedText, jobs::Error> recognize(const WorkerRequest &request,
                                                           const AssetLookup &assets) {
-    const auto models = load_models(request, assets);
+    auto models = load_models(request, assets);
     if (!models || models->empty()) {
         return std::unexpected(jobs::Error::failure(std::string(ocr::kRecognitionFailedMessage)));
     }
@@ -84,7 +85,7 @@ std::expected<ocr::RecognizedText, jobs::Error> recognize(const WorkerRequest &r
         [[maybe_unused]] const bool sent =
             host::ocr::write_all(STDOUT_FILENO, encode_frame(FrameType::Progress, sentence));
     };
-    return ocr::recognize_with_tesseract(recognition, *models);
+    return ocr::recognize_with_tesseract(recognition, std::move(*models));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ constexpr std::string_view kModelSuffix = ".traineddata";
 
 /// The models of the recognition running on this thread: the engine's file reader is a plain
 /// function, so it finds them here.
-thread_local const ModelFiles *t_models = nullptr;
+thread_local ModelFiles *t_models = nullptr;
 
 bool read_model(const char *filename, std::vector<char> *data) {
     std::string_view name(filename);
@@ -33,13 +33,15 @@ bool read_model(const char *filename, std::vector<char> *data) {
         return false;
     }
     data->assign(found->second.begin(), found->second.end());
+    // The engine keeps its own copy; ours would only add the model's size to the peak.
+    std::string().swap(found->second);
     return true;
 }
 
 /// Makes the models visible to the file reader for one scope.
 class ModelScope {
 public:
-    explicit ModelScope(const ModelFiles &models) { t_models = &models; }
+    explicit ModelScope(ModelFiles &models) { t_models = &models; }
     ~ModelScope() { t_models = nullptr; }
     ModelScope(const ModelScope &) = delete;
     ModelScope &operator=(const ModelScope &) = delete;
@@ -110,7 +112,7 @@ std::vector<std::string> model_languages(std::string_view language) {
 }
 
 std::expected<RecognizedText, jobs::Error>
-recognize_with_tesseract(const RecognitionRequest &request, const ModelFiles &models) {
+recognize_with_tesseract(const RecognitionRequest &request, ModelFiles models) {
     const std::vector<std::string> languages = model_languages(request.language);
     if (languages.empty()) {
         return engine_failure();

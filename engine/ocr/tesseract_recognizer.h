@@ -16,7 +16,9 @@ using ModelFiles = std::map<std::string, std::string, std::less<>>;
 [[nodiscard]] std::vector<std::string> model_languages(std::string_view language);
 
 /// Recognises `request.png` with a fresh Tesseract engine in LSTM-only mode, reading the models
-/// from `models` through the engine's file-reader hook (nothing is read from disk), with the
+/// from `models` through the engine's file-reader hook (nothing is read from disk); each
+/// model's bytes are released as soon as the engine has copied them, so the engine's copy is
+/// the only one held while it recognises. With the
 /// page segmentation `request.segmentation` asks for and no other engine setting. The engine
 /// is shut down before this returns, also after a failure. Progress goes to `request.progress`
 /// as "Recognizing text · NN%" whenever the engine's recognition progress changes (never for
@@ -26,6 +28,6 @@ using ModelFiles = std::map<std::string, std::string, std::less<>>;
 /// picture does not decode or the engine fails. Runs on the calling thread; the engine may end
 /// the process on an internal fault, which is why callers run it in a worker process.
 [[nodiscard]] std::expected<RecognizedText, jobs::Error>
-recognize_with_tesseract(const RecognitionRequest &request, const ModelFiles &models);
+recognize_with_tesseract(const RecognitionRequest &request, ModelFiles models);
 
 } // namespace quorvello::ocr

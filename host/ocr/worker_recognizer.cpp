@@ -118,9 +118,12 @@ std::expected<RecognizedText, jobs::Error> recognize_in_worker(const WorkerSetti
             return std::unexpected(checked.error());
         }
     }
+    // A missing worker is an installation fault, not the picture's: say which file is missing.
+    if (settings.executable.empty() || ::access(settings.executable.c_str(), X_OK) != 0) {
+        return failure(missing_worker_message(settings.executable));
+    }
     const Wake wake(request.signal);
-    auto process = WorkerProcess::spawn(settings.executable, {std::string(kWorkerCommand)},
-                                        worker_environment());
+    auto process = WorkerProcess::spawn(settings.executable, {}, worker_environment());
     if (!process) {
         return failure(quorvello::ocr::kRecognitionFailedMessage);
     }

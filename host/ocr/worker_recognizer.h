@@ -2,6 +2,7 @@
 
 #include "engine/jobs/time_limits.h"
 #include "engine/ocr/text_recognition.h"
+#include "host/ocr/worker_location.h"
 
 #include <chrono>
 #include <expected>
@@ -10,8 +11,6 @@
 
 namespace quorvello::host::ocr {
 
-/// The word that makes the program a recognition worker: `quorvello ocr-worker`.
-inline constexpr std::string_view kWorkerCommand = "ocr-worker";
 /// The asset folder the worker reads its models from.
 inline constexpr std::string_view kModelBase = "/ocr/";
 /// Set to "1" in the environment of both sides, it lets a test make the worker abort.
@@ -19,9 +18,9 @@ inline constexpr const char *kTestCrashVariable = "QUORVELLO_TEST_OCR_CRASH";
 
 /// How recognitions run.
 struct WorkerSettings {
-    /// The program started as the worker (with the argument "ocr-worker"); the running
-    /// executable by default, so the worker is always this very build.
-    std::string executable = "/proc/self/exe";
+    /// The worker program; by default the one installed beside the running executable, so
+    /// the worker is always of this very build.
+    std::string executable = installed_worker();
     /// One recognition's limit: "Conversion timed out. Try a smaller document." once passed.
     std::chrono::milliseconds time_limit = jobs::kTextRecognitionTimeLimit;
     /// Tests only: ask the worker to abort (it obeys only when kTestCrashVariable is "1" in
@@ -34,8 +33,9 @@ struct WorkerSettings {
 [[nodiscard]] WorkerSettings worker_settings_from_environment();
 
 /// Runs one recognition in a fresh worker process: fails with the signal's error at once (no
-/// process started) when it is already raised; otherwise starts the worker (posix_spawn, no
-/// shell, OMP_THREAD_LIMIT=1), sends the request, hands each progress sentence to
+/// process started) when it is already raised, and with missing_worker_message() when
+/// `settings.executable` is not a program this process may run; otherwise starts the worker
+/// (posix_spawn, no shell, OMP_THREAD_LIMIT=1), sends the request, hands each progress sentence to
 /// `request.progress` on the calling thread and answers the first of: the worker's result, its
 /// error sentence, the signal's error (cancel or its deadline), "Conversion timed out. Try a
 /// smaller document." after `settings.time_limit`, or "Conversion failed. Try another

@@ -351,7 +351,7 @@ TEST(ImportSourceCommand, RecognizesAnImageSourceInTheOcrWorker) {
         "1. Harbour report", "DejaVu Sans 28", 600, 160, drawn::Background::White));
     ConversionSettings settings;
     ocr::WorkerSettings worker;
-    worker.executable = QUORVELLO_BINARY;
+    worker.executable = QUORVELLO_OCR_WORKER;
     settings.recognize_text = ocr::worker_recognizer(worker);
     Conversions conversions(settings);
     const json image = source(

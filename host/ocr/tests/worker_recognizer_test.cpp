@@ -32,7 +32,7 @@ constexpr const char *kChinese = "我们今天在北京召开项目会议，讨�
 
 WorkerSettings worker() {
     WorkerSettings settings;
-    settings.executable = QUORVELLO_BINARY;
+    settings.executable = QUORVELLO_OCR_WORKER;
     return settings;
 }
 
