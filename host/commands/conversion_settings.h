@@ -44,8 +44,8 @@ struct ConversionSettings {
                                                      const char *import_delay = nullptr);
 
 /// The same, read from this process's environment (QUORVELLO_TEST_DIALOGS,
-/// QUORVELLO_TEST_EXPORT_DELAY_MS, QUORVELLO_TEST_IMPORT_DELAY_MS), with the OCR worker of the
-/// running executable as the text recogniser (host/ocr/worker_recognizer.h,
+/// QUORVELLO_TEST_EXPORT_DELAY_MS, QUORVELLO_TEST_IMPORT_DELAY_MS), with the OCR worker program
+/// beside the running executable as the text recogniser (host/ocr/worker_recognizer.h,
 /// QUORVELLO_TEST_OCR_CRASH).
 [[nodiscard]] ConversionSettings conversion_settings_from_environment();
 
