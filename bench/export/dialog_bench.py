@@ -31,7 +31,13 @@ const message = document.getElementById('export-message');
 const start = document.getElementById('export-start');
 const format = document.getElementById('export-format');
 const began = performance.now();
+let started = false;
 const observer = new MutationObserver(() => {
+  // The export has begun once the dialog disabled its format select.
+  started = started || format.disabled;
+  if (!started) {
+    return;
+  }
   if (message.textContent.startsWith('Exported to') && !format.disabled) {
     observer.disconnect();
     done(performance.now() - began);
