@@ -3,9 +3,9 @@
 #include "engine/jobs/result.h"
 #include "engine/markdown/parser.h"
 #include "engine/text/block_text.h"
+#include "engine/text/inline_text.h"
 
 #include <span>
-#include <vector>
 
 namespace quorvello::exports {
 
@@ -27,50 +27,16 @@ public:
     }
 
 private:
+    // Text, code and image labels as written, breaks as newlines, and " (address)" after a
+    // link whose address is not empty.
     void inline_content(std::span<const Token> children) {
-        for (const Token &child : children) {
-            switch (child.kind) {
-            case TokenKind::Text:
-            case TokenKind::CodeInline:
-                m_out += child.content;
-                break;
-            case TokenKind::Image:
-                // The label as written; its inner tokens would only repeat it.
-                m_out += child.content;
-                break;
-            case TokenKind::Softbreak:
-            case TokenKind::Hardbreak:
-                m_out += '\n';
-                break;
-            case TokenKind::LinkOpen:
-                m_links.push_back(child.attribute("href").value_or(std::string_view{}));
-                break;
-            case TokenKind::LinkClose:
-                close_link();
-                break;
-            default:
-                break;
-            }
-        }
-    }
-
-    void close_link() {
-        if (m_links.empty()) {
-            return;
-        }
-        const std::string_view address = m_links.back();
-        m_links.pop_back();
-        if (!address.empty()) {
-            m_out += " (";
-            m_out += address;
-            m_out += ')';
-        }
+        static constexpr text::InlineTextRules kRules{
+            text::LinkTargets::AfterLabel, text::InlineHtml::Drop, text::ImageText::LabelSource};
+        text::append_inline_text(children, m_out, kRules);
     }
 
     std::string &m_out;
     text::BlockTextWriter m_blocks;
-    /// The addresses of the links open at this point of the inline content.
-    std::vector<std::string_view> m_links;
 };
 
 constexpr std::size_t kTokensPerStep = 1024;
