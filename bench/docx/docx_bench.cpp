@@ -4,6 +4,7 @@
 // Without a file the realistic document is built from the Markdown files under
 // /usr/share/doc. --check converts our DOCX to PDF with LibreOffice to show that it opens.
 
+#include "bench/files.h"
 #include "engine/export/docx_export.h"
 #include "engine/import/dispatch.h"
 #include "engine/zip/archive_writer.h"
@@ -13,10 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,17 +39,8 @@ double median_ms(const std::function<void()> &work, int runs) {
     return times[times.size() / 2];
 }
 
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const fs::path &path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using bench::read_file;
+using bench::write_file;
 
 std::string realistic_document() {
     std::vector<fs::path> files;

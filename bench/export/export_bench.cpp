@@ -4,6 +4,7 @@
 // Without a file the document is built here: sections of headings, paragraphs with emphasis,
 // code spans and links, nested lists, tables, fenced code and quotes.
 
+#include "bench/files.h"
 #include "bench/timing.h"
 #include "engine/export/export_format.h"
 
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,8 @@ namespace {
 
 constexpr std::size_t kMiB = 1'048'576;
 
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const fs::path &path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using bench::read_file;
+using bench::write_file;
 
 // One section of a report-like document; `n` varies the words so no two sections are equal.
 std::string section(int n) {
