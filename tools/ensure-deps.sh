@@ -13,6 +13,14 @@ QUORVELLO_APT_PACKAGES=(
   # tests and the benchmark compare with
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr
   libcurl4-openssl-dev libssl-dev libpugixml-dev libgumbo-dev zlib1g-dev
+  # PDF: reading (poppler core API, its character maps, the standard-font substitutes), rendering,
+  # and our own PDF writer on pango, cairo and librsvg
+  libpoppler-private-dev libpoppler-glib-dev poppler-data fonts-urw-base35
+  libpango1.0-dev libcairo2-dev librsvg2-dev
+  # PDF peers and checks of the tests and benchmarks, and the fuzzing compiler
+  qpdf pngcheck python3-pdfminer python3-openpyxl chromium clang
+  # the package and its checks; the signing tool of the update tests
+  dpkg-dev lintian desktop-file-utils appstream minisign
   # interop peers of the tests
   zip unzip poppler-utils pandoc openssl curl
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
