@@ -27,18 +27,22 @@ def test_quick_and_blocking_commands_answer(app):
     assert app.invoke("document_changed") == {"ok": False}
 
 
-def test_large_byte_arrays_travel_out_of_band_once(app):
+def test_large_byte_arrays_go_up_once_and_come_back_in_the_reply(app):
     result = app.driver.execute_async_script("""const done = arguments[0];
     (async () => {
-      const bytes = new Uint8Array(3 << 20);
-      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31) & 255;
-      const token = await (await fetch('/.bytes/', { method: 'POST', body: bytes })).text();
-      const back = new Uint8Array(await (await fetch('/.bytes/' + token)).arrayBuffer());
-      const same = back.length === bytes.length && back.every((b, i) => b === bytes[i]);
-      const again = await fetch('/.bytes/' + token).then((r) => r.ok, () => false);
-      done({ same, again });
+      // 900 KiB of text: uploaded to the app scheme, exported unchanged, answered in the reply.
+      const line = 'Large byte arrays cross the channel beside the message.\\n';
+      const text = new TextEncoder().encode(line.repeat(Math.floor(900 * 1024 / line.length)));
+      const answer = await window.__quorvello.invoke('export_source', { job: 'e2e-large', text, format: 'md' });
+      const same = answer.bytes instanceof Uint8Array && answer.bytes.length === text.length &&
+        answer.bytes.every((b, i) => b === text[i]);
+      const token = await (await fetch('/.bytes/', { method: 'POST', body: text })).text();
+      // Nothing is ever fetched back: the kept upload is not served.
+      const downloaded = await fetch('/.bytes/' + token)
+        .then(async (r) => r.ok && (await r.arrayBuffer()).byteLength === text.length, () => false);
+      done({ same, downloaded });
     })();""")
-    assert result == {"same": True, "again": False}
+    assert result == {"same": True, "downloaded": False}
 
 
 def test_host_events_carry_their_payload_and_a_slow_export_can_be_stopped(start_app):

@@ -9,9 +9,8 @@
 
 namespace quorvello::host::channel {
 
-/// Large byte arrays cross the channel out of band: the page uploads them to the app scheme
-/// and names them by token in a call; results are fetched the same way. Each entry is taken
-/// once. Thread-safe.
+/// Large byte arrays of a call cross the channel out of band: the page uploads them to the app
+/// scheme and names them by token in the call. Each entry is taken once. Thread-safe.
 class ByteStore {
 public:
     /// Byte arrays at least this large travel out of band.

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::string_view kBytesKey = "$bytes";
 constexpr std::string_view kBlobKey = "$blob";
+constexpr std::string_view kBufferKey = "$buf";
 
 bool is_tagged(const nlohmann::json &value, std::string_view key) {
     return value.is_object() && value.size() == 1 && value.contains(key) && value[key].is_string();
@@ -80,14 +81,13 @@ nlohmann::json byte_array_value(std::string_view bytes) {
     return nlohmann::json::binary(std::vector<std::uint8_t>(begin, begin + bytes.size()));
 }
 
-void wire_byte_arrays(nlohmann::json &answer, ByteStore &store) {
+void wire_byte_arrays(nlohmann::json &answer, AnswerBuffers &buffers) {
     if (answer.is_binary()) {
-        const auto &binary = answer.get_binary();
+        auto &binary = answer.get_binary();
         if (binary.size() >= ByteStore::kOutOfBandThreshold) {
-            if (auto token = store.put(std::string(binary.begin(), binary.end()))) {
-                answer = nlohmann::json{{kBlobKey, std::move(*token)}};
-                return;
-            }
+            buffers.push_back(std::move(static_cast<std::vector<std::uint8_t> &>(binary)));
+            answer = nlohmann::json{{kBufferKey, buffers.size() - 1}};
+            return;
         }
         std::string encoded = text::encode_base64(
             std::string_view(reinterpret_cast<const char *>(binary.data()), binary.size()));
@@ -96,7 +96,7 @@ void wire_byte_arrays(nlohmann::json &answer, ByteStore &store) {
     }
     if (answer.is_structured()) {
         for (auto &element : answer) {
-            wire_byte_arrays(element, store);
+            wire_byte_arrays(element, buffers);
         }
     }
 }

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr const char *kProgressEvent = "conversion-progress";
 constexpr const char *kNotUtf8 = "The document text is not valid UTF-8.";
 constexpr const char *kUnsupportedPaper = "Choose A4 or Letter paper.";
+constexpr const char *kNotKept = "The export could not be kept. Export again.";
 constexpr const char *kUnsupportedLanguage = "Choose a supported recognition language.";
 constexpr const char *kBadSource =
     "Argument \"source\" of command import_source must be an import source.";
@@ -67,8 +68,10 @@ nlohmann::json export_result_json(exports::ExportResult result) {
              result.page_count ? nlohmann::json(*result.page_count) : nlohmann::json(nullptr)}};
 }
 
-CommandResult export_source_job(const Conversions &conversions, const channel::Arguments &arguments,
-                                const jobs::CancellationToken &token) {
+/// Runs the export a call names (`text`, `format`, `paper`) as the job `job`.
+std::expected<exports::ExportResult, std::string> run_export(const Conversions &conversions,
+                                                             const channel::Arguments &arguments,
+                                                             const jobs::CancellationToken &token) {
     const std::string &text = arguments.bytes("text");
     if (!text::is_valid_utf8(text)) {
         return std::unexpected(kNotUtf8);
@@ -103,7 +106,31 @@ CommandResult export_source_job(const Conversions &conversions, const channel::A
     if (!exported) {
         return std::unexpected(jobs::conversion_message(exported.error()));
     }
-    return export_result_json(std::move(*exported));
+    return std::move(*exported);
+}
+
+CommandResult export_source_job(const Conversions &conversions, const channel::Arguments &arguments,
+                                const jobs::CancellationToken &token) {
+    return export_result_json(TRY(run_export(conversions, arguments, token)));
+}
+
+/// The export kept on the host for `save_prepared_export`; the page gets its id and facts.
+CommandResult export_prepare_job(const Conversions &conversions,
+                                 const channel::Arguments &arguments,
+                                 const jobs::CancellationToken &token) {
+    exports::ExportResult exported = TRY(run_export(conversions, arguments, token));
+    const std::size_t size = exported.bytes.size();
+    auto id = conversions.state.prepared_exports.with([&](PreparedExports &prepared) {
+        return prepared.keep({arguments.string("format"), std::move(exported.bytes)});
+    });
+    if (!id) {
+        return std::unexpected(kNotKept);
+    }
+    return nlohmann::json{{"result", std::move(*id)},
+                          {"size", size},
+                          {"warnings", std::move(exported.warnings)},
+                          {"pageCount", exported.page_count ? nlohmann::json(*exported.page_count)
+                                                            : nlohmann::json(nullptr)}};
 }
 
 /// The optional string member `key` of `value`: absent or null gives nothing; another type
@@ -243,6 +270,18 @@ std::vector<channel::Command> conversion_commands(CommandContext &context) {
              [conversions](const channel::Arguments &arguments,
                            const jobs::CancellationToken &token) {
                  return export_source_job(*conversions, arguments, token);
+             }},
+        {.name = "export_prepare",
+         .runs = Runs::Job,
+         .arguments = {{"job", ArgumentType::String},
+                       {"text", ArgumentType::Bytes},
+                       {"format", ArgumentType::String},
+                       {"paper", ArgumentType::String, true}},
+         .result = "PreparedExport",
+         .run_as_job =
+             [conversions](const channel::Arguments &arguments,
+                           const jobs::CancellationToken &token) {
+                 return export_prepare_job(*conversions, arguments, token);
              }},
         {.name = "export_preflight",
          .runs = Runs::Blocking,

@@ -26,6 +26,7 @@ constexpr const char *kExportExists =
     "A file with that name already exists. Choose a different filename.";
 constexpr const char *kExportNotSaved =
     "Export was not saved. Check folder permissions and free space.";
+constexpr const char *kPreparedGone = "This export is no longer available. Export again.";
 constexpr const char *kExportGone = "The exported file is no longer available.";
 constexpr const char *kNotAnExport = "Only Quorvello export files can be opened from this history.";
 constexpr const char *kOpenFileFailed = "Could not open the exported file: ";
@@ -78,18 +79,18 @@ nlohmann::json source_json(const imports::ImportSource &source) {
     };
 }
 
-CommandResult export_document(platform::Dialogs &dialogs, const channel::Arguments &arguments) {
-    const std::string &format = arguments.string("format");
+/// Asks where to save `bytes` of `format` (named after the document `name`) and writes them
+/// there; null when the user cancels.
+CommandResult save_export(platform::Dialogs &dialogs, const std::string &format,
+                          const std::string &name, std::span<const std::uint8_t> bytes) {
     const auto extension = output::output_extension(format);
     if (!extension) {
         return std::unexpected(std::string(output::kUnsupportedFormatMessage));
     }
-    const std::string &bytes = arguments.bytes("bytes");
     if (bytes.size() > output::kMaxOutputBytes) {
         return std::unexpected(kExportTooLarge);
     }
-    const std::string default_name =
-        TRY(output::export_default_name(arguments.string("name"), format));
+    const std::string default_name = TRY(output::export_default_name(name, format));
     const std::string filter = upper(*extension);
     platform::DialogRequest request{platform::DialogKind::Save,
                                     filter,
@@ -106,12 +107,31 @@ CommandResult export_document(platform::Dialogs &dialogs, const channel::Argumen
     if (!output::has_exact_extension(target, *extension)) {
         return std::unexpected("Choose a filename ending in ." + std::string(*extension) + ".");
     }
-    const auto written = output::write_output_file(target, as_bytes(bytes));
+    const auto written = output::write_output_file(target, bytes);
     if (!written) {
         const bool exists = written.error() == output::OutputWriteFailure::Exists;
         return std::unexpected(exists ? kExportExists : kExportNotSaved);
     }
     return target.string();
+}
+
+CommandResult export_document(platform::Dialogs &dialogs, const channel::Arguments &arguments) {
+    return save_export(dialogs, arguments.string("format"), arguments.string("name"),
+                       as_bytes(arguments.bytes("bytes")));
+}
+
+/// Saves an export kept by `export_prepare`; it stays kept, so a cancelled dialog can be
+/// answered by saving again.
+CommandResult save_prepared_export(HostState &state, platform::Dialogs &dialogs,
+                                   const channel::Arguments &arguments) {
+    const auto found = state.prepared_exports.with(
+        [&](const PreparedExports &prepared) { return prepared.find(arguments.string("result")); });
+    if (!found || *found == nullptr) {
+        return std::unexpected(kPreparedGone);
+    }
+    const PreparedExport &prepared = **found;
+    return save_export(dialogs, prepared.format, arguments.string("name"),
+                       std::span<const std::uint8_t>(prepared.bytes));
 }
 
 // The checked canonical path of a file an export wrote earlier.
@@ -244,6 +264,24 @@ std::vector<channel::Command> output_commands(CommandContext &context) {
                  return export_document(dialogs, arguments);
              },
          .failure_message = kExportNotSaved},
+        {.name = "save_prepared_export",
+         .runs = Runs::Blocking,
+         .arguments = {{"result", ArgumentType::String}, {"name", ArgumentType::String}},
+         .result = "string | null",
+         .run =
+             [&state, &dialogs](const channel::Arguments &arguments) {
+                 return save_prepared_export(state, dialogs, arguments);
+             },
+         .failure_message = kExportNotSaved},
+        {.name = "release_prepared_export",
+         .runs = Runs::Blocking,
+         .arguments = {{"result", ArgumentType::String}},
+         .result = "null",
+         .run = [&state](const channel::Arguments &arguments) -> CommandResult {
+             (void)state.prepared_exports.with(
+                 [&](PreparedExports &prepared) { prepared.release(arguments.string("result")); });
+             return nullptr;
+         }},
         {.name = "open_export_file",
          .runs = Runs::Blocking,
          .arguments = {{"path", ArgumentType::String}},

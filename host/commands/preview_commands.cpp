@@ -28,8 +28,8 @@ constexpr const char *kImagesFailed =
 constexpr const char *kPreviewFailed =
     "Preview could not be generated. Your source remains editable.";
 
-/// Answers whose strings reach this size leave as JSON text in bytes, which takes the
-/// channel's out-of-band path; smaller ones travel inside the channel's message.
+/// Answers whose strings reach this size leave as JSON text in bytes, which travels
+/// beside the reply's JSON text; smaller ones travel inside the channel's message.
 constexpr std::size_t kInlineAnswerBytes = channel::ByteStore::kOutOfBandThreshold;
 
 /// The preview's hooks: relative pictures through the same reader as `read_writer_images`
@@ -81,7 +81,8 @@ std::size_t answer_string_bytes(const render::PreviewResponse &response) {
 
 /// The answer, encoded once. With the list the page holds, blocks it already has are named by
 /// count instead of sent again; the full list and its text are then kept as the next base. A
-/// small answer is the JSON value itself; a large one its JSON text as bytes, out of band.
+/// small answer is the JSON value itself; a large one its JSON text as bytes, beside
+/// the reply's JSON text.
 CommandResult answer_value(render::PreviewResponse response, std::string text, PreviewLists &lists,
                            const PreviewLists::List &base, std::uint64_t base_number) {
     std::optional<BlockReuse> reuse;

@@ -14,7 +14,7 @@ namespace quorvello::host::commands {
 namespace {
 
 /// A small answer travels as the JSON value; a large one (a full history is tens of
-/// megabytes) as its JSON text in bytes, which takes the channel's out-of-band path and is
+/// megabytes) as its JSON text in bytes, which travels beside the reply's JSON text and is
 /// decoded by the page with one JSON.parse instead of the bridge's value conversion.
 channel::CommandResult publisher_answer(const nlohmann::json &result) {
     auto encoded = publisher::encode_result(result);

@@ -78,25 +78,20 @@ std::optional<std::string> read_body(WebKitURISchemeRequest *request) {
     return body;
 }
 
-void carry_bytes(WebKitURISchemeRequest *request, channel::ByteStore &store,
-                 std::string_view token) {
+/// Uploads of large byte arrays: the body is kept in the store and its token is the answer.
+void receive_bytes(WebKitURISchemeRequest *request, channel::ByteStore &store) {
     const char *method = webkit_uri_scheme_request_get_http_method(request);
-    if (method != nullptr && std::string_view(method) == "POST") {
-        auto body = read_body(request);
-        auto kept = body ? store.put(std::move(*body)) : std::nullopt;
-        if (!kept) {
-            fail(request, "The data could not be handed to Quorvello.");
-            return;
-        }
-        respond(request, std::move(*kept), "text/plain");
+    if (method == nullptr || std::string_view(method) != "POST") {
+        fail(request, "Unknown address.");
         return;
     }
-    auto bytes = store.take(token);
-    if (!bytes) {
-        fail(request, "The data is no longer available.");
+    auto body = read_body(request);
+    auto kept = body ? store.put(std::move(*body)) : std::nullopt;
+    if (!kept) {
+        fail(request, "The data could not be handed to Quorvello.");
         return;
     }
-    respond(request, std::move(*bytes), "application/octet-stream");
+    respond(request, std::move(*kept), "text/plain");
 }
 
 void serve(WebKitURISchemeRequest *request, gpointer user_data) {
@@ -109,8 +104,8 @@ void serve(WebKitURISchemeRequest *request, gpointer user_data) {
         return;
     }
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
-    if (path.starts_with(kBytesPath)) {
-        carry_bytes(request, *sources.store, path.substr(kBytesPath.size()));
+    if (path == kBytesPath) {
+        receive_bytes(request, *sources.store);
         return;
     }
     auto asset = sources.table->serve(path);

@@ -8,8 +8,8 @@
 namespace quorvello::host::shell {
 
 /// Serves app://localhost/… from the asset table, with the content security policy on HTML,
-/// and carries large byte arrays of the command channel: POST /.bytes/ keeps the body and
-/// answers its token, GET /.bytes/TOKEN hands a kept result over once.
+/// and receives large byte arrays of the command channel: POST /.bytes/ keeps the body and
+/// answers its token. (Results come back inside the command's reply.)
 /// The table and the store must outlive the context.
 void register_app_scheme(WebKitWebContext *context, const assets::AssetTable &table,
                          channel::ByteStore &store);

@@ -37,7 +37,10 @@
 
   // Byte buffers travel as {"$bytes": base64}; large ones are uploaded to the app scheme
   // first and named by token as {"$blob": token}, which keeps them off the slow message path.
+  // Large results come back in the reply itself: an array of the answer's JSON text and one
+  // base64 string per byte array, each named in the text as {"$buf": index}.
   const BLOB = "$blob";
+  const BUFFER = "$buf";
   const OUT_OF_BAND = 64 * 1024;
   const BYTES_URL = "app://localhost/.bytes/";
 
@@ -45,12 +48,6 @@
     const response = await fetch(BYTES_URL, { method: "POST", body: bytes });
     if (!response.ok) throw new Error("The data could not be handed to Quorvello.");
     return response.text();
-  }
-
-  async function download(token) {
-    const response = await fetch(BYTES_URL + token);
-    if (!response.ok) throw new Error("The data is no longer available.");
-    return new Uint8Array(await response.arrayBuffer());
   }
 
   function isPlainObject(value) {
@@ -72,7 +69,9 @@
 
   function isTagged(value) {
     const keys = Object.keys(value);
-    return keys.length === 1 && (keys[0] === BYTES || keys[0] === BLOB) && typeof value[keys[0]] === "string";
+    if (keys.length !== 1) return false;
+    if (keys[0] === BYTES) return typeof value[BYTES] === "string";
+    return keys[0] === BUFFER && Number.isInteger(value[BUFFER]);
   }
 
   // Whether a result holds a byte array anywhere; most hold none and are handed on as parsed.
@@ -82,32 +81,34 @@
     return false;
   }
 
-  async function lower(value) {
+  function lower(value, buffers) {
     if (!holdsBytes(value)) return value;
-    return lowerBytes(value);
+    return lowerBytes(value, buffers);
   }
 
-  async function lowerBytes(value) {
-    if (Array.isArray(value)) return Promise.all(value.map(lowerBytes));
+  function lowerBytes(value, buffers) {
+    if (Array.isArray(value)) return value.map((item) => lowerBytes(item, buffers));
     if (isPlainObject(value)) {
-      const keys = Object.keys(value);
-      if (keys.length === 1 && typeof value[keys[0]] === "string") {
-        if (keys[0] === BYTES) return base64ToBytes(value[BYTES]);
-        if (keys[0] === BLOB) return download(value[BLOB]);
+      if (isTagged(value)) {
+        if (BYTES in value) return base64ToBytes(value[BYTES]);
+        const buffer = buffers[value[BUFFER]];
+        if (typeof buffer !== "string") throw new Error("The data is no longer available.");
+        return base64ToBytes(buffer);
       }
-      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lowerBytes(item)]));
-      return Object.fromEntries(entries);
+      return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, lowerBytes(item, buffers)]));
     }
     return value;
   }
 
   async function invoke(cmd, args) {
     const message = JSON.stringify({ cmd, args: await lift(args ?? {}) });
-    const answer = JSON.parse(await channel.postMessage(message));
+    const reply = await channel.postMessage(message);
+    const [text, ...buffers] = Array.isArray(reply) ? reply : [reply];
+    const answer = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(answer, "error")) {
       throw answer.error;
     }
-    return lower(answer.ok);
+    return lower(answer.ok, buffers);
   }
 
   const listeners = new Map();

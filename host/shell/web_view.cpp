@@ -1,5 +1,6 @@
 #include "host/shell/web_view.h"
 
+#include "engine/text/base64.h"
 #include "host/app_identity.h"
 #include "host/channel/wire.h"
 #include "host/shell/app_scheme.h"
@@ -9,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvello::host::shell {
 namespace {
@@ -25,7 +28,6 @@ constexpr const char *kLogHandler = "quorvelloLog";
 struct ChannelBinding {
     WebKitWebView *view;
     const channel::Dispatcher *dispatcher;
-    channel::ByteStore *byte_store;
 };
 
 bool is_app_address(const char *uri) {
@@ -51,29 +53,51 @@ struct ReplyTarget {
 struct Delivery {
     std::unique_ptr<ReplyTarget> target;
     std::string text;
+    channel::AnswerBuffers buffers;
 };
 
-std::string answer_text(channel::CommandResult result, channel::ByteStore &store) {
+Delivery make_delivery(std::unique_ptr<ReplyTarget> target, channel::CommandResult result) {
+    Delivery delivery{std::move(target), {}, {}};
     nlohmann::json answer;
     if (result) {
-        channel::wire_byte_arrays(*result, store);
+        channel::wire_byte_arrays(*result, delivery.buffers);
         answer["ok"] = std::move(*result);
     } else {
         answer["error"] = std::move(result.error());
     }
-    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    delivery.text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return delivery;
+}
+
+/// The reply value: the answer's JSON text alone, or, when it has large byte arrays, an array
+/// of the text followed by each array in base64. A reply's strings are its fastest carrier
+/// (typed arrays do not survive it), and apart from the text they skip JSON parsing.
+GObjectPtr<JSCValue> reply_value(JSCContext *context, Delivery &delivery) {
+    auto text = adopt(jsc_value_new_string(context, delivery.text.c_str()));
+    if (delivery.buffers.empty()) {
+        return text;
+    }
+    auto array = adopt(jsc_value_new_array(context, G_TYPE_NONE));
+    jsc_value_object_set_property_at_index(array.get(), 0, text.get());
+    guint index = 1;
+    for (auto &buffer : delivery.buffers) {
+        const std::string encoded = text::encode_base64(
+            std::string_view(reinterpret_cast<const char *>(buffer.data()), buffer.size()));
+        std::vector<std::uint8_t>().swap(buffer);
+        auto value = adopt(jsc_value_new_string(context, encoded.c_str()));
+        jsc_value_object_set_property_at_index(array.get(), index++, value.get());
+    }
+    return array;
 }
 
 /// Safe from any thread: the answer is handed to the page from the main loop.
-void deliver(std::unique_ptr<ReplyTarget> target, channel::CommandResult result,
-             channel::ByteStore &store) {
-    auto delivery = std::make_unique<Delivery>(
-        Delivery{std::move(target), answer_text(std::move(result), store)});
+void deliver(std::unique_ptr<ReplyTarget> target, channel::CommandResult result) {
+    auto delivery = std::make_unique<Delivery>(make_delivery(std::move(target), std::move(result)));
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto &pending = *static_cast<Delivery *>(data);
-            auto value = adopt(jsc_value_new_string(pending.target->context, pending.text.c_str()));
+            auto value = reply_value(pending.target->context, pending);
             webkit_script_message_reply_return_value(pending.target->reply, value.get());
             return G_SOURCE_REMOVE;
         },
@@ -89,16 +113,14 @@ gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptM
     // Commands come only from our own pages, never from a page navigated elsewhere.
     if (!is_app_address(webkit_web_view_get_uri(binding.view))) {
         deliver(std::move(target),
-                std::unexpected("Commands are accepted only from Quorvello's own pages."),
-                *binding.byte_store);
+                std::unexpected("Commands are accepted only from Quorvello's own pages."));
         return TRUE;
     }
     char *raw = jsc_value_to_string(message);
     nlohmann::json call = nlohmann::json::parse(raw != nullptr ? raw : "", nullptr, false);
     g_free(raw);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-        deliver(std::move(target), std::unexpected("The command message is malformed."),
-                *binding.byte_store);
+        deliver(std::move(target), std::unexpected("The command message is malformed."));
         return TRUE;
     }
     const nlohmann::json arguments =
@@ -106,11 +128,10 @@ gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptM
     // The reply is called once; it hands its target on so that no worker thread is left
     // holding a WebKit reference. A shared_ptr keeps the callable copyable.
     auto shared_target = std::make_shared<std::unique_ptr<ReplyTarget>>(std::move(target));
-    binding.dispatcher->dispatch(
-        call["cmd"].get_ref<const std::string &>(), arguments,
-        [shared_target, store = binding.byte_store](channel::CommandResult result) {
-            deliver(std::move(*shared_target), std::move(result), *store);
-        });
+    binding.dispatcher->dispatch(call["cmd"].get_ref<const std::string &>(), arguments,
+                                 [shared_target](channel::CommandResult result) {
+                                     deliver(std::move(*shared_target), std::move(result));
+                                 });
     return TRUE;
 }
 
@@ -184,8 +205,7 @@ GtkWidget *create_web_view(const WebViewOptions &options) {
     const bool automated = options.automation == Automation::On;
     webkit_web_context_set_automation_allowed(context.get(), automated);
 
-    auto binding = std::make_unique<ChannelBinding>(
-        ChannelBinding{nullptr, options.dispatcher, options.byte_store});
+    auto binding = std::make_unique<ChannelBinding>(ChannelBinding{nullptr, options.dispatcher});
     auto content_manager = create_content_manager(binding.get());
     auto settings = adopt(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,

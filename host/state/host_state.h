@@ -3,6 +3,7 @@
 #include "host/documents/session.h"
 #include "host/jobs/job_registry.h"
 #include "host/state/guarded.h"
+#include "host/state/prepared_exports.h"
 #include "host/state/requests.h"
 
 #include <filesystem>
@@ -20,6 +21,8 @@ struct HostState {
     Guarded<documents::Session> session;
     Guarded<Requests> requests;
     Guarded<OutputDirectory> output_directory;
+    /// Exports finished for the page and waiting to be saved.
+    Guarded<PreparedExports> prepared_exports;
     /// The conversion jobs running now, by the page's job id (thread-safe on its own).
     jobs::JobRegistry conversions;
 };

@@ -103,6 +103,7 @@ public:
     [[nodiscard]] bool running(std::string_view job) const {
         return m_state.conversions.running(job);
     }
+    HostState &state() { return m_state; }
 
     EventRecorder events;
 
@@ -172,6 +173,23 @@ TEST(ExportSourceCommand, WritesEachFormatAndReportsProgress) {
         EXPECT_TRUE(payload.at("job").is_string());
         EXPECT_TRUE(payload.at("text").is_string());
     }
+}
+
+TEST(ExportPrepareCommand, KeepsTheExportOnTheHostAndAnswersItsFacts) {
+    Conversions conversions;
+    const auto prepared =
+        conversions.call("export_prepare", export_call("kept", "# Notes\n", "md"));
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    EXPECT_EQ((*prepared)["size"], 8);
+    EXPECT_EQ((*prepared)["pageCount"], nullptr);
+    EXPECT_FALSE(prepared->contains("bytes"));
+    const auto kept = conversions.state().prepared_exports.with([&](const PreparedExports &all) {
+        return all.find((*prepared)["result"].get<std::string>());
+    });
+    ASSERT_TRUE(kept.has_value() && *kept != nullptr);
+    EXPECT_EQ((*kept)->format, "md");
+    EXPECT_EQ(std::string((*kept)->bytes.begin(), (*kept)->bytes.end()), "# Notes\n");
+    EXPECT_FALSE(conversions.call("export_prepare", export_call("bad", "x", "odt")).has_value());
 }
 
 TEST(ExportSourceCommand, AnswersThePreflightNotesAmongItsWarnings) {

@@ -244,6 +244,44 @@ TEST_F(OutputCommands, ExportPassesOnAFailingDialog) {
 
 // --- open_export_file, open_export_folder (refusals; launching is covered end to end)
 
+TEST_F(OutputCommands, APreparedExportIsSavedFromTheHostAndCanBeSavedAgainUntilReleased) {
+    const std::string id = m_state.prepared_exports
+                               .with([](PreparedExports &prepared) {
+                                   return prepared.keep({"html", {'<', 'p', '>', 'h', 'i'}});
+                               })
+                               .value();
+    const fs::path cancelled_then_saved = out() / "notes-export.html";
+    m_dialogs.script({answer(DialogKind::Save, std::nullopt),
+                      answer(DialogKind::Save, std::vector<fs::path>{cancelled_then_saved})});
+    const json save = {{"result", id}, {"name", "notes.md"}};
+    EXPECT_EQ(call("save_prepared_export", save).value(), nullptr);
+    EXPECT_EQ(call("save_prepared_export", save).value(), cancelled_then_saved.string());
+    EXPECT_EQ(read_bytes(cancelled_then_saved), "<p>hi");
+    EXPECT_EQ(m_dialogs.requests().back().default_name, "notes-export.html");
+
+    EXPECT_EQ(call("release_prepared_export", {{"result", id}}).value(), nullptr);
+    const auto gone = call("save_prepared_export", save);
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error(), "This export is no longer available. Export again.");
+    EXPECT_EQ(m_dialogs.requests().size(), 2u) << "no dialog for an export that is gone";
+}
+
+TEST(PreparedExports, KeepsTheNewestFourAndHandsOutBytesThatOutliveTheirEntry) {
+    PreparedExports prepared;
+    std::vector<std::string> ids;
+    for (std::uint8_t n = 0; n < 5; ++n) {
+        ids.push_back(prepared.keep({"md", {n}}));
+    }
+    EXPECT_EQ(prepared.find(ids[0]), nullptr);
+    const auto second = prepared.find(ids[1]);
+    ASSERT_NE(second, nullptr);
+    prepared.release(ids[1]);
+    EXPECT_EQ(prepared.find(ids[1]), nullptr);
+    EXPECT_EQ(second->bytes, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(prepared.find(ids[4])->bytes, std::vector<std::uint8_t>{4});
+    EXPECT_NE(prepared.keep({"md", {}}), ids[0]) << "ids are never reused";
+}
+
 TEST_F(OutputCommands, OpeningAnExportThatIsNoLongerThereOrNotOursIsRefused) {
     const fs::path exported = m_folder.write("out/notes-export.pdf", "%PDF");
     fs::remove(exported);

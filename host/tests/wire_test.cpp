@@ -21,7 +21,7 @@ TEST(Wire, RefusesValuesThatAreNotBytes) {
     }
 }
 
-TEST(Wire, ResultsRoundTripInlineAndOutOfBand) {
+TEST(Wire, ResultsTravelInlineOrBesideTheText) {
     ByteStore store;
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
                                      std::size_t{65}, ByteStore::kOutOfBandThreshold - 1,
@@ -30,15 +30,20 @@ TEST(Wire, ResultsRoundTripInlineAndOutOfBand) {
         for (std::size_t i = 0; i < length; ++i) {
             bytes[i] = static_cast<char>(i * 37);
         }
-        nlohmann::json answer = {{"path", "/x"}, {"pages", {byte_array_value(bytes)}}};
-        wire_byte_arrays(answer, store);
-        const nlohmann::json &wire = answer["pages"][0];
-        EXPECT_EQ(wire.contains("$blob"), length >= ByteStore::kOutOfBandThreshold) << length;
-        EXPECT_TRUE(is_byte_array(wire));
-        EXPECT_EQ(
-            decode_byte_array(nlohmann::json::parse(answer.dump())["pages"][0], store).value(),
-            bytes)
-            << length;
+        nlohmann::json answer = {{"path", "/x"},
+                                 {"pages", {byte_array_value("first"), byte_array_value(bytes)}}};
+        AnswerBuffers buffers;
+        wire_byte_arrays(answer, buffers);
+        const nlohmann::json wire = nlohmann::json::parse(answer.dump());
+        EXPECT_EQ(decode_byte_array(wire["pages"][0], store).value(), "first");
+        if (length >= ByteStore::kOutOfBandThreshold) {
+            ASSERT_EQ(buffers.size(), 1u);
+            EXPECT_EQ(wire["pages"][1], nlohmann::json({{"$buf", 0}})) << length;
+            EXPECT_EQ(std::string(buffers[0].begin(), buffers[0].end()), bytes) << length;
+        } else {
+            EXPECT_TRUE(buffers.empty()) << length;
+            EXPECT_EQ(decode_byte_array(wire["pages"][1], store).value(), bytes) << length;
+        }
     }
 }
 

@@ -219,8 +219,9 @@ export class ExportDialog {
     const job = new ConversionJob();
     this.m_job = job;
     const bytes = new TextEncoder().encode(text);
+    // The export stays on the host until it is saved: its bytes never cross to the page.
     const result = await job.run(
-      (id) => invoke("export_source", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
+      (id) => invoke("export_prepare", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
       (progress) => {
         if (!job.cancelled) {
           this.m_message.textContent = progress;
@@ -230,11 +231,16 @@ export class ExportDialog {
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;
     this.m_stop.disabled = true;
-    const path = await invoke("export_document", { format, name, bytes: result.bytes });
+    let path: string | null;
+    try {
+      path = await invoke("save_prepared_export", { result: result.result, name });
+    } finally {
+      invoke("release_prepared_export", { result: result.result }).catch(() => undefined);
+    }
     if (path === null) {
       return kSaveCancelled;
     }
-    const saved = { path, format, bytes: result.bytes.length, pageCount: result.pageCount, warnings: result.warnings };
+    const saved = { path, format, bytes: result.size, pageCount: result.pageCount, warnings: result.warnings };
     this.m_history.add({
       path,
       format,

@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, PreparedExport } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -84,6 +84,14 @@ export interface HostCommands {
     args: { format: string; name: string; bytes: Uint8Array };
     result: string | null;
   };
+  save_prepared_export: {
+    args: { result: string; name: string };
+    result: string | null;
+  };
+  release_prepared_export: {
+    args: { result: string };
+    result: null;
+  };
   open_export_file: {
     args: { path: string };
     result: null;
@@ -111,6 +119,10 @@ export interface HostCommands {
   export_source: {
     args: { job: string; text: Uint8Array; format: string; paper?: string };
     result: ExportResult;
+  };
+  export_prepare: {
+    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    result: PreparedExport;
   };
   export_preflight: {
     args: { text: Uint8Array; format: string };

@@ -50,6 +50,16 @@ export interface ExportResult {
   pageCount: number | null;
 }
 
+/** The answer of `export_prepare`: an export kept on the host under `result` until
+ * `save_prepared_export` writes it or `release_prepared_export` forgets it. */
+export interface PreparedExport {
+  result: string;
+  /** The file's size in bytes. */
+  size: number;
+  warnings: string[];
+  pageCount: number | null;
+}
+
 /** The answer of `import_source`: the Markdown and the importer's notice, if any. */
 export interface ImportResult {
   markdown: string;
