@@ -1,0 +1,34 @@
+// The host's two conversions run under a ConversionJob: an import to Markdown and an export of
+// Markdown to a format. The Writer and the Converter both call these.
+
+import { invoke, type ExportResult, type ImportResult, type ImportSource } from "../lib/host";
+import type { ConversionJob } from "./conversion-job";
+
+/** Imports `source` on the host; progress sentences go to `progress`. `language` is the
+ * recognition language ("eng" or "eng+chi_sim"); the host's default when absent. */
+export function importOnHost(
+  job: ConversionJob,
+  source: ImportSource,
+  progress: (text: string) => void,
+  language?: string,
+): Promise<ImportResult> {
+  return job.run(
+    (id) => invoke("import_source", language === undefined ? { job: id, source } : { job: id, source, language }),
+    progress,
+  );
+}
+
+/** Exports `markdown` to `format` on the host; progress sentences go to `progress`. */
+export function exportOnHost(
+  job: ConversionJob,
+  markdown: string,
+  format: string,
+  progress: (text: string) => void,
+  paper?: string,
+): Promise<ExportResult> {
+  const text = new TextEncoder().encode(markdown);
+  return job.run(
+    (id) => invoke("export_source", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
+    progress,
+  );
+}
