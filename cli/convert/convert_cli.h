@@ -3,6 +3,7 @@
 #include "engine/ocr/text_recognition.h"
 
 #include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -29,16 +30,23 @@ struct ConvertSettings {
     /// Recognises the text of image inputs (the app passes its OCR worker runner); without it
     /// an image input fails with "Text recognition failed. Try a clearer or smaller image.".
     ocr::TextRecognizer recognize_text;
+    /// Columns of the terminal the progress line is drawn on.
+    std::size_t progress_width = 80;
 };
 
-/// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]`.
-/// Reads each input like the app's pickers, imports it to Markdown, exports each requested
-/// format and writes `stem-converted.ext` into DIR, never replacing a file. Prints one line
-/// per output to `out`: the written path, or "INPUT (FORMAT): sentence" when that output
-/// failed. Progress sentences go to `progress` when it is not null. Answers 0 when every
-/// output was written, 1 when any failed, 2 for a usage error (explained on `err`).
-/// `args` are the arguments after the word "convert". Each output runs under
-/// `settings.output_time_limit`; a source is imported once for its consecutive outputs.
+/// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]
+/// [--report FILE.json]`. Reads each input like the Converter's picker (at most 8 files, 32 MiB
+/// together; an unreadable one fails each of its outputs with its reason), plans one output per
+/// input and format (formats in the order given, without repeats; any format of the engine's
+/// export table), imports each input once for all its outputs (a failed import fails its
+/// other outputs with the same sentence at once), exports and writes `stem-converted.ext`
+/// into DIR, never replacing a file. Prints one line per output to `out`: the written path, or
+/// "INPUT (FORMAT): sentence" when that output failed. When `progress` is not null a progress
+/// line (bar, current file and format, stage) is redrawn on it and cleared before each printed
+/// line. `--report` writes the Converter's JSON report of every output to a new FILE.json
+/// (never replacing one). Answers 0 when every output was written (and the report, if asked
+/// for), 1 otherwise, 2 for a usage error (explained on `err`). `args` are the arguments after
+/// the word "convert". Each output runs under `settings.output_time_limit`.
 [[nodiscard]] int run_convert(std::span<const std::string> args, std::ostream &out,
                               std::ostream &err, std::ostream *progress,
                               const ConvertSettings &settings = {});
