@@ -34,7 +34,9 @@ import {
 const kHostSteps: BatchSteps = {
   newJob: () => new ConversionJob(),
   importSource: (job, source, language, progress) => importOnHost(job, source, progress, language),
-  exportSource: (job, markdown, format, progress) => exportOnHost(job, markdown, format, progress),
+  // A source's pictures are not the Writer document's: they are left as written, as the
+  // command line leaves them.
+  exportSource: (job, markdown, format, progress) => exportOnHost(job, markdown, format, progress, { writerImages: false }),
   write: (name, format, bytes) => invoke("write_conversion_output", { name, format, bytes }),
 };
 

@@ -18,17 +18,33 @@ export function importOnHost(
   );
 }
 
+/** How an export runs besides its text and format. */
+export interface ExportOnHostOptions {
+  /** "A4" or "LETTER" for paginated formats; the host's default when absent. */
+  paper?: string;
+  /** False when the text is not the Writer's document, so that its relative pictures are not
+   * looked up beside that document. True when absent. */
+  writerImages?: boolean;
+}
+
 /** Exports `markdown` to `format` on the host; progress sentences go to `progress`. */
 export function exportOnHost(
   job: ConversionJob,
   markdown: string,
   format: string,
   progress: (text: string) => void,
-  paper?: string,
+  options: ExportOnHostOptions = {},
 ): Promise<ExportResult> {
   const text = new TextEncoder().encode(markdown);
   return job.run(
-    (id) => invoke("export_source", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
+    (id) =>
+      invoke("export_source", {
+        job: id,
+        text,
+        format,
+        ...(options.paper === undefined ? {} : { paper: options.paper }),
+        ...(options.writerImages === undefined ? {} : { writer_images: options.writerImages }),
+      }),
     progress,
   );
 }
