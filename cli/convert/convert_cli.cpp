@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -117,12 +118,43 @@ struct Imported {
 /// sentence every one of its outputs fails with.
 using ImportOutcome = std::variant<std::monostate, Imported, std::string>;
 
+/// The run's typesetter: the one it was given, or one made from its script the first time a
+/// text needs it.
+class RunMath {
+public:
+    explicit RunMath(const ConvertSettings &settings) : m_settings(settings) {}
+
+    /// The typesetter for `markdown`, or null when it holds no "$" or none is available.
+    /// Outputs run one at a time, so only one worker ever asks at once.
+    [[nodiscard]] const math::MathEngine *for_text(std::string_view markdown) {
+        if (markdown.find('$') == std::string_view::npos) {
+            return nullptr;
+        }
+        if (m_settings.math != nullptr) {
+            return m_settings.math;
+        }
+        std::call_once(m_made, [this] {
+            std::string script = m_settings.math_script ? m_settings.math_script() : std::string();
+            if (!script.empty()) {
+                m_engine.emplace(std::move(script));
+            }
+        });
+        return m_engine ? &*m_engine : nullptr;
+    }
+
+private:
+    const ConvertSettings &m_settings;
+    std::once_flag m_made;
+    std::optional<math::MathEngine> m_engine;
+};
+
 /// One output to make: the source, the format and what the run was given.
 struct OutputRequest {
     const imports::ImportSource &source;
     std::string_view format;
     const std::optional<std::string> &language;
     const ConvertSettings &settings;
+    RunMath &math;
 };
 
 /// The stage the job's worker has reached, read by the progress line on the calling thread.
@@ -162,10 +194,11 @@ std::expected<exports::ExportResult, jobs::Error> make_output(const OutputReques
     exports::ExportOptions options;
     options.signal = &job.token();
     options.progress = relay;
-    if (request.settings.math != nullptr) {
-        exports::add_export_math(options, *request.settings.math);
+    const std::string &markdown = std::get<Imported>(outcome).markdown;
+    if (const math::MathEngine *engine = request.math.for_text(markdown)) {
+        exports::add_export_math(options, *engine);
     }
-    return exports::export_source(std::get<Imported>(outcome).markdown, request.format, options);
+    return exports::export_source(markdown, request.format, options);
 }
 
 /// The result note of a written output: the import's notice and the export's warnings, or the
@@ -183,7 +216,7 @@ std::string result_note(const std::optional<std::string> &notice,
 class ConvertRun {
 public:
     ConvertRun(const Request &request, const ConvertSettings &settings, ProgressLine &line)
-        : m_request(request), m_settings(settings), m_line(line) {}
+        : m_request(request), m_settings(settings), m_line(line), m_math(settings) {}
 
     /// Makes and saves `item`, which ends Completed or Failed.
     void convert(const imports::ImportSource &source, ImportOutcome &outcome,
@@ -198,7 +231,7 @@ private:
     void convert_item(const imports::ImportSource &source, ImportOutcome &outcome,
                       const std::filesystem::path &folder, ConvertedItem &item) {
         item.time = iso_time(std::chrono::system_clock::now());
-        const OutputRequest output{source, item.format, m_request.language, m_settings};
+        const OutputRequest output{source, item.format, m_request.language, m_settings, m_math};
         SharedStage stage{OutputStage::Reading};
         m_item = &item;
         draw(stage, "");
@@ -258,6 +291,7 @@ private:
     const Request &m_request;
     const ConvertSettings &m_settings;
     ProgressLine &m_line;
+    RunMath m_math;
     ConvertedItem *m_item = nullptr;
     std::size_t m_finished = 0;
     std::size_t m_total = 0;
@@ -340,7 +374,7 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     return any_failed ? 1 : 0;
 }
 
-int run_convert_cli(int argc, char **argv, std::string math_script,
+int run_convert_cli(int argc, char **argv, std::function<std::string()> math_script,
                     ocr::TextRecognizer recognize_text) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -351,15 +385,12 @@ int run_convert_cli(int argc, char **argv, std::string math_script,
     }
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     std::ostream *progress = terminal ? &std::cerr : nullptr;
-    std::optional<math::MathEngine> engine;
     ConvertSettings settings;
     settings.recognize_text = std::move(recognize_text);
+    settings.math_script = std::move(math_script);
     winsize size{};
     if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         settings.progress_width = size.ws_col;
-    }
-    if (!math_script.empty()) {
-        settings.math = &engine.emplace(std::move(math_script));
     }
     return run_convert(args, std::cout, std::cerr, progress, settings);
 }

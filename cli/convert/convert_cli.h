@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -21,9 +22,13 @@ inline constexpr std::chrono::milliseconds kOutputTimeLimit{180'000};
 
 /// What a conversion run uses besides its arguments.
 struct ConvertSettings {
-    /// The typesetter for equations in DOCX and HTML outputs; without it they stay TeX source
-    /// (with the DOCX exporter's warning). Must outlive the run.
+    /// The typesetter for equations in DOCX and HTML outputs; without it (and without
+    /// `math_script`) they stay TeX source (with the DOCX exporter's warning). Must outlive the
+    /// run.
     const math::MathEngine *math = nullptr;
+    /// Gives the typesetter script when `math` is null; called at most once per run, and only
+    /// for a text that holds a "$", so a run without equations never unpacks it.
+    std::function<std::string()> math_script;
     /// The time limit of each output; an output that passes it fails with "Conversion timed
     /// out. Try a smaller document." and nothing is written for it.
     std::chrono::milliseconds output_time_limit = kOutputTimeLimit;
@@ -52,11 +57,12 @@ struct ConvertSettings {
                               const ConvertSettings &settings = {});
 
 /// The command-line entry point: `argv[0]` is the program; a first argument "convert" is
-/// skipped. Progress goes to standard error only when it is a terminal. `math_script` is the
-/// typesetter script (the app passes its asset-table copy); when it is empty, equations in
-/// DOCX and HTML outputs stay TeX source. It is loaded only for a text that holds a "$".
-/// `recognize_text` reads image inputs (ConvertSettings::recognize_text).
-[[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {},
+/// skipped. Progress goes to standard error only when it is a terminal. `math_script` gives the
+/// typesetter script (the app passes its asset-table copy); it is asked only for a text that
+/// holds a "$". Without it, or when it answers nothing, equations in DOCX and HTML outputs stay
+/// TeX source. `recognize_text` reads image inputs (ConvertSettings::recognize_text).
+[[nodiscard]] int run_convert_cli(int argc, char **argv,
+                                  std::function<std::string()> math_script = {},
                                   ocr::TextRecognizer recognize_text = {});
 
 } // namespace quorvello::convert

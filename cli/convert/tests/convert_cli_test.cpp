@@ -193,6 +193,29 @@ TEST(ConvertCli, AFailedImportIsNotRunAgainForEachFormat) {
     EXPECT_TRUE(drawn.ends_with("\r\x1b[K"));
 }
 
+TEST(ConvertCli, TheTypesetterScriptIsAskedOnlyOnceAndOnlyForEquations) {
+    const platform::testing::TempFolder folder;
+    const auto plain = folder.write("plain.md", "# Plain\n\nNo equations.\n");
+    const auto first = folder.write("first.md", "Euler: $e^{i\\pi} + 1 = 0$\n");
+    const auto second = folder.write("second.md", "Area: $\\pi r^2$\n");
+    int asked = 0;
+    ConvertSettings settings;
+    settings.math_script = [&asked] {
+        ++asked;
+        return std::string();
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string dir = folder.path().string();
+    const std::vector<std::string> without{plain.string(), "--to", "docx,html", "--out", dir};
+    EXPECT_EQ(run_convert(without, out, err, nullptr, settings), 0) << out.str() << err.str();
+    EXPECT_EQ(asked, 0);
+    const std::vector<std::string> with{first.string(), second.string(), "--to",
+                                        "docx,html",    "--out",         dir};
+    EXPECT_EQ(run_convert(with, out, err, nullptr, settings), 0) << out.str() << err.str();
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(ConvertCli, NineFilesAreRefusedBeforeAnyIsRead) {
     const platform::testing::TempFolder folder;
     std::vector<std::string> args;
