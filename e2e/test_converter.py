@@ -393,3 +393,6 @@ def test_bad_inputs_fail_on_their_own_items_and_the_batch_goes_on(start_app, tmp
         ("Failed", UNREADABLE), ("Failed", UNREADABLE), ("Failed", FOLDER_GONE),
         ("Completed", "Converted with simplified formatting.")]
     assert not out.exists()
+    # The finished output moved with its folder: opening it says so.
+    page.driver.find_element(By.CSS_SELECTOR, "#batch-list > li:last-child button").click()
+    page.wait_until("document.getElementById('batch-message').textContent === 'The output is no longer available.'")
