@@ -10,6 +10,7 @@ import time
 import zipfile
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.select import Select
 
 from conftest import BINARY
 
@@ -206,6 +207,17 @@ def test_a_batch_in_the_window_matches_the_command_line(start_app, tmp_path):
     planned = page.items()
     assert [(item["name"], item["format"], item["status"]) for item in planned] == [
         (path.name, fmt, "Queued") for path in sources for fmt in ("md", "docx")]
+    # Choosing the checked extra as the main format takes it out of the extras without
+    # unchecking it; choosing another main format brings it back.
+    Select(page.driver.find_element(By.ID, "batch-format")).select_by_value("docx")
+    page.wait_until("JSON.parse(localStorage.getItem(arguments[0])).length === 5", 10, ACTIVITY_KEY)
+    assert [item["format"] for item in page.items()] == ["docx"] * 5
+    assert page.driver.execute_script(
+        "const box = document.querySelector('#batch-formats input[value=docx]');"
+        "return box.checked && box.disabled && box.closest('label').hidden")
+    Select(page.driver.find_element(By.ID, "batch-format")).select_by_value("md")
+    page.wait_until("JSON.parse(localStorage.getItem(arguments[0])).length === 10", 10, ACTIVITY_KEY)
+    assert [item["format"] for item in page.items()] == ["md", "docx"] * 5
     page.click("batch-folder")
     page.wait_until("document.getElementById('batch-folder-path').textContent === arguments[0]", 10,
                     str(out.resolve()))

@@ -5,6 +5,7 @@ import { byId } from "../lib/dom";
 import { invoke, isDesktop } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { ConversionJob } from "./conversion-job";
+import { exportOnHost } from "./host-conversions";
 import { firstWritable, kExportFormats, kPaperSizes, usesPaper, type ExportFormatChoice } from "./formats";
 import type { ExportHistory } from "./history";
 import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText } from "./texts";
@@ -218,14 +219,16 @@ export class ExportDialog {
     }
     const job = new ConversionJob();
     this.m_job = job;
-    const bytes = new TextEncoder().encode(text);
-    const result = await job.run(
-      (id) => invoke("export_source", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
+    const result = await exportOnHost(
+      job,
+      text,
+      format,
       (progress) => {
         if (!job.cancelled) {
           this.m_message.textContent = progress;
         }
       },
+      paper === undefined ? {} : { paper },
     );
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;
