@@ -5,7 +5,6 @@ import { byId } from "../lib/dom";
 import { invoke, isDesktop } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { ConversionJob } from "./conversion-job";
-import { exportOnHost } from "./host-conversions";
 import { firstWritable, kExportFormats, kPaperSizes, usesPaper, type ExportFormatChoice } from "./formats";
 import type { ExportHistory } from "./history";
 import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText } from "./texts";
@@ -219,16 +218,14 @@ export class ExportDialog {
     }
     const job = new ConversionJob();
     this.m_job = job;
-    const result = await exportOnHost(
-      job,
-      text,
-      format,
+    const bytes = new TextEncoder().encode(text);
+    const result = await job.run(
+      (id) => invoke("export_source", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
       (progress) => {
         if (!job.cancelled) {
           this.m_message.textContent = progress;
         }
       },
-      paper === undefined ? {} : { paper },
     );
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;
