@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(
-            argc, argv, linked_math_script(),
+            argc, argv, linked_math_script,
             quorvello::host::ocr::worker_recognizer(
                 quorvello::host::ocr::worker_settings_from_environment()));
     }

@@ -3,6 +3,8 @@
 #include "engine/ocr/text_recognition.h"
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -20,35 +22,47 @@ inline constexpr std::chrono::milliseconds kOutputTimeLimit{180'000};
 
 /// What a conversion run uses besides its arguments.
 struct ConvertSettings {
-    /// The typesetter for equations in DOCX and HTML outputs; without it they stay TeX source
-    /// (with the DOCX exporter's warning). Must outlive the run.
+    /// The typesetter for equations in DOCX and HTML outputs; without it (and without
+    /// `math_script`) they stay TeX source (with the DOCX exporter's warning). Must outlive the
+    /// run.
     const math::MathEngine *math = nullptr;
+    /// Gives the typesetter script when `math` is null; called at most once per run, and only
+    /// for a text that holds a "$", so a run without equations never unpacks it.
+    std::function<std::string()> math_script;
     /// The time limit of each output; an output that passes it fails with "Conversion timed
     /// out. Try a smaller document." and nothing is written for it.
     std::chrono::milliseconds output_time_limit = kOutputTimeLimit;
     /// Recognises the text of image inputs (the app passes its OCR worker runner); without it
     /// an image input fails with "Text recognition failed. Try a clearer or smaller image.".
     ocr::TextRecognizer recognize_text;
+    /// Columns of the terminal the progress line is drawn on.
+    std::size_t progress_width = 80;
 };
 
-/// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]`.
-/// Reads each input like the app's pickers, imports it to Markdown, exports each requested
-/// format and writes `stem-converted.ext` into DIR, never replacing a file. Prints one line
-/// per output to `out`: the written path, or "INPUT (FORMAT): sentence" when that output
-/// failed. Progress sentences go to `progress` when it is not null. Answers 0 when every
-/// output was written, 1 when any failed, 2 for a usage error (explained on `err`).
-/// `args` are the arguments after the word "convert". Each output runs under
-/// `settings.output_time_limit`; a source is imported once for its consecutive outputs.
+/// `convert INPUT... --to FORMAT[,FORMAT...] --out DIR [--language eng|eng+chi_sim]
+/// [--report FILE.json]`. Reads each input like the Converter's picker (at most 8 files, 32 MiB
+/// together; an unreadable one fails each of its outputs with its reason), plans one output per
+/// input and format (formats in the order given, without repeats; any format of the engine's
+/// export table), imports each input once for all its outputs (a failed import fails its
+/// other outputs with the same sentence at once), exports and writes `stem-converted.ext`
+/// into DIR, never replacing a file. Prints one line per output to `out`: the written path, or
+/// "INPUT (FORMAT): sentence" when that output failed. When `progress` is not null a progress
+/// line (bar, current file and format, stage) is redrawn on it and cleared before each printed
+/// line. `--report` writes the Converter's JSON report of every output to a new FILE.json
+/// (never replacing one). Answers 0 when every output was written (and the report, if asked
+/// for), 1 otherwise, 2 for a usage error (explained on `err`). `args` are the arguments after
+/// the word "convert". Each output runs under `settings.output_time_limit`.
 [[nodiscard]] int run_convert(std::span<const std::string> args, std::ostream &out,
                               std::ostream &err, std::ostream *progress,
                               const ConvertSettings &settings = {});
 
 /// The command-line entry point: `argv[0]` is the program; a first argument "convert" is
-/// skipped. Progress goes to standard error only when it is a terminal. `math_script` is the
-/// typesetter script (the app passes its asset-table copy); when it is empty, equations in
-/// DOCX and HTML outputs stay TeX source. It is loaded only for a text that holds a "$".
-/// `recognize_text` reads image inputs (ConvertSettings::recognize_text).
-[[nodiscard]] int run_convert_cli(int argc, char **argv, std::string math_script = {},
+/// skipped. Progress goes to standard error only when it is a terminal. `math_script` gives the
+/// typesetter script (the app passes its asset-table copy); it is asked only for a text that
+/// holds a "$". Without it, or when it answers nothing, equations in DOCX and HTML outputs stay
+/// TeX source. `recognize_text` reads image inputs (ConvertSettings::recognize_text).
+[[nodiscard]] int run_convert_cli(int argc, char **argv,
+                                  std::function<std::string()> math_script = {},
                                   ocr::TextRecognizer recognize_text = {});
 
 } // namespace quorvello::convert

@@ -81,6 +81,10 @@ std::expected<exports::ExportResult, std::string> run_export(const Conversions &
         return std::unexpected(kUnsupportedPaper);
     }
     const std::string &format = arguments.string("format");
+    // The Converter's texts come from other folders than the Writer's document, so their
+    // relative pictures must not be looked up beside it.
+    const bool writer_images =
+        !arguments.has("writer_images") || arguments.boolean("writer_images");
     const jobs::JobOptions options{.signal = &token,
                                    .progress = conversions.progress_events(arguments.string("job")),
                                    .time_limit = conversions.settings.export_time_limit};
@@ -99,7 +103,9 @@ std::expected<exports::ExportResult, std::string> run_export(const Conversions &
                 // are typeset on the job's own thread.
                 exports::add_export_math(export_options, *conversions.math);
             }
-            export_options.read_images = writer_image_reader(conversions.state);
+            if (writer_images) {
+                export_options.read_images = writer_image_reader(conversions.state);
+            }
             return exports::export_source(text, format, export_options);
         },
         options);
@@ -264,7 +270,8 @@ std::vector<channel::Command> conversion_commands(CommandContext &context) {
          .arguments = {{"job", ArgumentType::String},
                        {"text", ArgumentType::Bytes},
                        {"format", ArgumentType::String},
-                       {"paper", ArgumentType::String, true}},
+                       {"paper", ArgumentType::String, true},
+                       {"writer_images", ArgumentType::Boolean, true}},
          .result = "ExportResult",
          .run_as_job =
              [conversions](const channel::Arguments &arguments,

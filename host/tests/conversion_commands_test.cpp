@@ -4,6 +4,7 @@
 #endif
 #include "engine/import/docx_import.h"
 #include "engine/import/image_import.h"
+#include "engine/ocr/png_encode.h"
 #include "engine/text/base64.h"
 #include "engine/zip/package_reader.h"
 #include "host/channel/dispatcher.h"
@@ -13,6 +14,7 @@
 #include "host/ocr/tests/drawn_text.h"
 #include "host/ocr/worker_recognizer.h"
 #include "platform/scripted_dialogs.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +107,12 @@ public:
         return m_state.conversions.running(job);
     }
     HostState &state() { return m_state; }
+
+    /// Makes `path` the Writer's open document.
+    void open_writer_document(const std::filesystem::path &path) {
+        ASSERT_TRUE(
+            m_state.session.with([&](documents::Session &session) { session.path = path; }));
+    }
 
     EventRecorder events;
 
@@ -190,6 +199,37 @@ TEST(ExportPrepareCommand, KeepsTheExportOnTheHostAndAnswersItsFacts) {
     EXPECT_EQ((*kept)->format, "md");
     EXPECT_EQ(std::string((*kept)->bytes.begin(), (*kept)->bytes.end()), "# Notes\n");
     EXPECT_FALSE(conversions.call("export_prepare", export_call("bad", "x", "odt")).has_value());
+}
+
+TEST(ExportSourceCommand, WithoutWriterImagesLeavesRelativePicturesAsWritten) {
+    const platform::testing::TempFolder folder;
+    const auto png = quorvello::ocr::encode_png(quorvello::ocr::RgbImage{
+        .width = 4, .height = 3, .rgb = std::vector<std::uint8_t>(4 * 3 * 3, 200)});
+    ASSERT_TRUE(png);
+    const std::string picture(png->begin(), png->end());
+    folder.write("doc/notes.md", "# Notes\n");
+    folder.write("doc/chart.png", picture);
+    Conversions conversions;
+    conversions.open_writer_document(folder.path() / "doc/notes.md");
+    const std::string text = "![Chart](chart.png)\n";
+    struct Case {
+        std::optional<bool> writer_images;
+        bool inlined;
+    };
+    for (const Case &c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+        json arguments = export_call("images-html", text, "html");
+        if (c.writer_images) {
+            arguments["writer_images"] = *c.writer_images;
+        }
+        const CommandResult result = conversions.call("export_source", arguments);
+        ASSERT_TRUE(result) << result.error();
+        const auto &bytes = result->at("bytes").get_binary();
+        const std::string html(bytes.begin(), bytes.end());
+        // A Converter source is not the Writer's document: its pictures are not looked up
+        // beside that document.
+        EXPECT_EQ(html.find("data:image/png;base64,") != std::string::npos, c.inlined) << html;
+        EXPECT_EQ(html.find("[Image: Chart — chart.png]") != std::string::npos, !c.inlined) << html;
+    }
 }
 
 TEST(ExportSourceCommand, AnswersThePreflightNotesAmongItsWarnings) {

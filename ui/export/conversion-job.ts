@@ -1,7 +1,7 @@
 // One conversion on the host, named by a fresh job id: its progress sentences, and a Stop that
 // answers at once while the host winds the job down.
 
-import { invoke, listen, type ConversionProgress } from "../lib/host";
+import { invoke, isDesktop, listen, type ConversionProgress } from "../lib/host";
 import { ConversionCancelled } from "../lib/messages";
 
 function isProgress(payload: unknown): payload is ConversionProgress {
@@ -18,7 +18,8 @@ class ProgressRouter {
   private m_listening = false;
 
   follow(job: string, progress: (text: string) => void): () => void {
-    if (!this.m_listening) {
+    // Without the host there are no progress events to route (the call itself then fails).
+    if (!this.m_listening && isDesktop()) {
       listen("conversion-progress", (payload) => {
         if (isProgress(payload)) {
           this.m_jobs.get(payload.job)?.(payload.text);

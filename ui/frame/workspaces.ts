@@ -9,6 +9,8 @@ export type WorkspaceName = "writer" | "converter" | "publisher";
 export interface WorkspaceModule {
   /** Stops a running batch (the Converter); called before the app closes. */
   cancelRunning?(): void;
+  /** Called each time the workspace is shown. */
+  shown?(): void;
 }
 
 /** What the frame gives the workspace modules. */
@@ -110,6 +112,9 @@ export class WorkspaceFrame {
     const title = kTitles[name];
     if (title !== null) {
       byId(title, HTMLElement).focus();
+    }
+    if (name !== "writer") {
+      void this.m_loaded.get(name)?.then((module) => module.shown?.(), () => undefined);
     }
   }
 }

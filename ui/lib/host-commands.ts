@@ -117,7 +117,7 @@ export interface HostCommands {
     result: ImportSource | null;
   };
   export_source: {
-    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    args: { job: string; text: Uint8Array; format: string; paper?: string; writer_images?: boolean };
     result: ExportResult;
   };
   export_prepare: {

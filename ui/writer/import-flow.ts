@@ -2,6 +2,7 @@
 // Cancel, and open the Markdown as a new unsaved document.
 
 import { ConversionJob } from "../export/conversion-job";
+import { importOnHost } from "../export/host-conversions";
 import { byId } from "../lib/dom";
 import { invoke, isDesktop, type ImportResult, type ImportSource } from "../lib/host";
 import { cancelAfter } from "./import-limit";
@@ -67,14 +68,11 @@ export class WriterImport {
     this.showProgress(kConvertingText);
     this.m_progress.hidden = false;
     try {
-      return await job.run(
-        (id) => invoke("import_source", { job: id, source }),
-        (text) => {
-          if (!job.cancelled) {
-            this.showProgress(text);
-          }
-        },
-      );
+      return await importOnHost(job, source, (text) => {
+        if (!job.cancelled) {
+          this.showProgress(text);
+        }
+      });
     } finally {
       stopClock();
       this.m_job = null;
