@@ -27,22 +27,23 @@ def test_quick_and_blocking_commands_answer(app):
     assert app.invoke("document_changed") == {"ok": False}
 
 
-def test_large_byte_arrays_go_up_once_and_come_back_in_the_reply(app):
+def test_large_values_travel_beside_the_message_both_ways(app):
     result = app.driver.execute_async_script("""const done = arguments[0];
     (async () => {
-      // 900 KiB of text: uploaded to the app scheme, exported unchanged, answered in the reply.
-      const line = 'Large byte arrays cross the channel beside the message.\\n';
-      const text = new TextEncoder().encode(line.repeat(Math.floor(900 * 1024 / line.length)));
-      const answer = await window.__quorvello.invoke('export_source', { job: 'e2e-large', text, format: 'md' });
-      const same = answer.bytes instanceof Uint8Array && answer.bytes.length === text.length &&
-        answer.bytes.every((b, i) => b === text[i]);
-      const token = await (await fetch('/.bytes/', { method: 'POST', body: text })).text();
-      // Nothing is ever fetched back: the kept upload is not served.
-      const downloaded = await fetch('/.bytes/' + token)
-        .then(async (r) => r.ok && (await r.arrayBuffer()).byteLength === text.length, () => false);
-      done({ same, downloaded });
+      // 600 KiB of text with letters from every UTF-8 length: as bytes, exported unchanged and
+      // answered as bytes; as a string, kept on the host with its UTF-8 size.
+      const line = 'Große Werte reisen neben der Nachricht — 大值 😀\\n';
+      const text = line.repeat(Math.floor(400 * 1024 / line.length));
+      const bytes = new TextEncoder().encode(text);
+      const bridge = window.__quorvello;
+      const answer = await bridge.invoke('export_source', { job: 'e2e-bytes', text: bytes, format: 'md' });
+      const same = answer.bytes instanceof Uint8Array && answer.bytes.length === bytes.length &&
+        answer.bytes.every((b, i) => b === bytes[i]);
+      const kept = await bridge.invoke('export_prepare', { job: 'e2e-string', text, format: 'md' });
+      await bridge.invoke('release_prepared_export', { result: kept.result });
+      done({ same, keptSize: kept.size === bytes.length });
     })();""")
-    assert result == {"same": True, "downloaded": False}
+    assert result == {"same": True, "keptSize": True}
 
 
 def test_host_events_carry_their_payload_and_a_slow_export_can_be_stopped(start_app):

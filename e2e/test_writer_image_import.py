@@ -2,6 +2,7 @@
 worker, Cancel during recognition (the worker process is gone at once and the document is
 untouched), and a worker that crashes (the window lives on and says so)."""
 
+import os
 import subprocess
 import time
 
@@ -37,8 +38,10 @@ def opens(*paths):
 
 
 def workers():
-    """Process ids of OCR workers running on this machine."""
-    found = subprocess.run(["pgrep", "-f", "ocr-worker"], capture_output=True, text=True).stdout.split()
+    """Process ids of the OCR workers of the app under test (the program beside its binary), so
+    that apps of other builds running on the same machine do not count."""
+    program = os.path.join(os.path.dirname(os.environ["QUORVELLO_BINARY"]), "quorvello-ocr-worker")
+    found = subprocess.run(["pgrep", "-f", program], capture_output=True, text=True).stdout.split()
     return {int(pid) for pid in found}
 
 

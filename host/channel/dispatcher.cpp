@@ -50,13 +50,12 @@ bool has_type(const nlohmann::json &value, ArgumentType type) {
     return false;
 }
 
-/// An object argument with every byte array in the bridge's compact forms ({"$bytes"} or an
-/// uploaded {"$blob"}) turned into a binary value, so that the command finds its bytes even
-/// after the call's unused uploads are released. False when a form does not decode.
-bool decode_nested_byte_arrays(nlohmann::json &value, ByteStore &store) {
-    if (value.is_object() && value.size() == 1 &&
-        (value.contains("$bytes") || value.contains("$blob")) && is_byte_array(value)) {
-        auto bytes = decode_byte_array(value, store);
+/// An object argument with every byte array in the bridge's compact form ({"$bytes"}) turned
+/// into a binary value. False when a form does not decode.
+bool decode_nested_byte_arrays(nlohmann::json &value) {
+    if (value.is_object() && value.size() == 1 && value.contains("$bytes") &&
+        is_byte_array(value)) {
+        auto bytes = decode_byte_array(value);
         if (!bytes) {
             return false;
         }
@@ -65,7 +64,7 @@ bool decode_nested_byte_arrays(nlohmann::json &value, ByteStore &store) {
     }
     if (value.is_structured()) {
         for (auto &element : value) {
-            if (!decode_nested_byte_arrays(element, store)) {
+            if (!decode_nested_byte_arrays(element)) {
                 return false;
             }
         }
@@ -102,10 +101,9 @@ std::optional<std::string> job_command_fault(const Command &command, jobs::JobRe
 
 } // namespace
 
-std::expected<Dispatcher, std::string> Dispatcher::create(std::vector<Command> commands,
-                                                          WorkerPool &pool, ByteStore &store,
-                                                          jobs::JobRegistry *jobs) {
-    Dispatcher dispatcher(pool, store, jobs);
+std::expected<Dispatcher, std::string>
+Dispatcher::create(std::vector<Command> commands, WorkerPool &pool, jobs::JobRegistry *jobs) {
+    Dispatcher dispatcher(pool, jobs);
     for (Command &command : commands) {
         if (command.runs == Runs::Job) {
             if (auto fault = job_command_fault(command, jobs)) {
@@ -141,14 +139,14 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
             return std::unexpected(type_error(command, spec));
         }
         if (spec.type == ArgumentType::Bytes) {
-            auto bytes = decode_byte_array(*found, m_store);
+            auto bytes = decode_byte_array(*found);
             if (!bytes) {
                 return std::unexpected(type_error(command, spec));
             }
             byte_arrays.emplace(std::string(spec.name), std::move(*bytes));
         } else if (spec.type == ArgumentType::Object) {
             nlohmann::json value = *found;
-            if (!decode_nested_byte_arrays(value, m_store)) {
+            if (!decode_nested_byte_arrays(value)) {
                 return std::unexpected(type_error(command, spec));
             }
             values[std::string(spec.name)] = std::move(value);
@@ -175,13 +173,11 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &arguments
                           Reply reply) const {
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
-        release_byte_arrays(arguments, m_store);
         reply(std::unexpected("Command " + std::string(name) + " not found."));
         return;
     }
     const Command &command = found->second;
     auto checked = check_arguments(command, arguments);
-    release_byte_arrays(arguments, m_store);
     if (!checked) {
         reply(std::unexpected(std::move(checked.error())));
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/channel/byte_store.h"
 #include "host/channel/command.h"
 #include "host/channel/job_threads.h"
 #include "host/channel/worker_pool.h"
@@ -27,15 +26,13 @@ public:
     /// The answer to a job call whose id names a job that is still running.
     static constexpr std::string_view kJobAlreadyRunning = "This conversion is already running.";
 
-    /// Registers every command of `commands`; `store` holds the large byte arrays that calls
-    /// name by token; `jobs` (the app's one registry, which must outlive the dispatcher) is
-    /// where job commands register their ids, and is needed only when the table has any. A
-    /// fault of the table, not of a call, is answered with its sentence, and start-up must
-    /// stop on it: two commands of one name ("Command NAME is registered twice."), a job
+    /// Registers every command of `commands`; `jobs` (the app's one registry, which must outlive
+    /// the dispatcher) is where job commands register their ids, and is needed only when the table
+    /// has any. A fault of the table, not of a call, is answered with its sentence, and start-up
+    /// must stop on it: two commands of one name ("Command NAME is registered twice."), a job
     /// command without a registry, without its work or without a string argument "job".
     [[nodiscard]] static std::expected<Dispatcher, std::string>
-    create(std::vector<Command> commands, WorkerPool &pool, ByteStore &store,
-           jobs::JobRegistry *jobs = nullptr);
+    create(std::vector<Command> commands, WorkerPool &pool, jobs::JobRegistry *jobs = nullptr);
 
     /// Answers one call through `reply`. A job command's id is registered before this returns,
     /// so a cancel that follows finds it; an id that is already running is refused with
@@ -48,9 +45,8 @@ public:
     check_arguments(const Command &command, const nlohmann::json &arguments) const;
 
 private:
-    Dispatcher(WorkerPool &pool, ByteStore &store, jobs::JobRegistry *jobs)
-        : m_pool(pool), m_store(store), m_jobs(jobs),
-          m_job_threads(std::make_unique<JobThreads>()) {}
+    Dispatcher(WorkerPool &pool, jobs::JobRegistry *jobs)
+        : m_pool(pool), m_jobs(jobs), m_job_threads(std::make_unique<JobThreads>()) {}
 
     /// Runs `work`, turning an exception into the command's failure message.
     template <typename Work> static CommandResult run_guarded(const Command &command, Work &&work);
@@ -58,7 +54,6 @@ private:
 
     std::map<std::string_view, Command, std::less<>> m_commands;
     WorkerPool &m_pool;
-    ByteStore &m_store;
     jobs::JobRegistry *m_jobs;
     /// Declared last: its threads are cancelled and joined before the commands they run go.
     std::unique_ptr<JobThreads> m_job_threads;

@@ -2,15 +2,32 @@
 
 #include "engine/text/base64.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace quorvello::host::channel {
 namespace {
 
 constexpr std::string_view kBytesKey = "$bytes";
-constexpr std::string_view kBlobKey = "$blob";
 constexpr std::string_view kBufferKey = "$buf";
+constexpr std::string_view kStringKey = "$str";
 
 bool is_tagged(const nlohmann::json &value, std::string_view key) {
     return value.is_object() && value.size() == 1 && value.contains(key) && value[key].is_string();
+}
+
+/// The index of a {"$buf": i} or {"$str": i} form naming one of `count` extras.
+std::optional<std::size_t> extra_index(const nlohmann::json &value, std::string_view key,
+                                       std::size_t count) {
+    if (!value.is_object() || value.size() != 1 || !value.contains(key)) {
+        return std::nullopt;
+    }
+    const nlohmann::json &index = value[key];
+    if (!index.is_number_integer() || index.get<std::int64_t>() < 0 ||
+        static_cast<std::uint64_t>(index.get<std::int64_t>()) >= count) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(index.get<std::int64_t>());
 }
 
 bool is_byte(const nlohmann::json &element) {
@@ -21,7 +38,7 @@ bool is_byte(const nlohmann::json &element) {
 } // namespace
 
 bool is_byte_array(const nlohmann::json &value) {
-    if (is_tagged(value, kBytesKey) || is_tagged(value, kBlobKey)) {
+    if (value.is_binary() || is_tagged(value, kBytesKey)) {
         return true;
     }
     if (!value.is_array()) {
@@ -35,20 +52,16 @@ bool is_byte_array(const nlohmann::json &value) {
     return true;
 }
 
-std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value,
-                                                          ByteStore &store) {
+std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value) {
+    if (value.is_binary()) {
+        const auto &binary = value.get_binary();
+        return std::string(binary.begin(), binary.end());
+    }
     if (is_tagged(value, kBytesKey)) {
         auto bytes = text::decode_base64(value[kBytesKey].get_ref<const std::string &>(),
                                          text::Base64Ending::Padded);
         if (!bytes) {
             return std::unexpected("The byte array is not valid Base64.");
-        }
-        return std::move(*bytes);
-    }
-    if (is_tagged(value, kBlobKey)) {
-        auto bytes = store.take(value[kBlobKey].get_ref<const std::string &>());
-        if (!bytes) {
-            return std::unexpected("The byte array is no longer available.");
         }
         return std::move(*bytes);
     }
@@ -66,14 +79,36 @@ std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &
     return bytes;
 }
 
-void release_byte_arrays(const nlohmann::json &arguments, ByteStore &store) {
-    if (is_tagged(arguments, kBlobKey)) {
-        (void)store.take(arguments[kBlobKey].get_ref<const std::string &>());
-    } else if (arguments.is_structured()) {
-        for (const auto &element : arguments) {
-            release_byte_arrays(element, store);
+bool unwire_call_values(nlohmann::json &arguments, std::vector<std::string> &extras) {
+    if (arguments.is_object() && arguments.size() == 1) {
+        if (arguments.contains(kStringKey)) {
+            const auto index = extra_index(arguments, kStringKey, extras.size());
+            if (!index) {
+                return false;
+            }
+            arguments = std::move(extras[*index]);
+            return true;
+        }
+        if (arguments.contains(kBufferKey)) {
+            const auto index = extra_index(arguments, kBufferKey, extras.size());
+            auto bytes = index ? text::decode_base64(extras[*index], text::Base64Ending::Padded)
+                               : std::nullopt;
+            if (!bytes) {
+                return false;
+            }
+            std::string().swap(extras[*index]);
+            arguments = byte_array_value(*bytes);
+            return true;
         }
     }
+    if (arguments.is_structured()) {
+        for (auto &element : arguments) {
+            if (!unwire_call_values(element, extras)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 nlohmann::json byte_array_value(std::string_view bytes) {
@@ -84,7 +119,7 @@ nlohmann::json byte_array_value(std::string_view bytes) {
 void wire_byte_arrays(nlohmann::json &answer, AnswerBuffers &buffers) {
     if (answer.is_binary()) {
         auto &binary = answer.get_binary();
-        if (binary.size() >= ByteStore::kOutOfBandThreshold) {
+        if (binary.size() >= kLargeValueBytes) {
             buffers.push_back(std::move(static_cast<std::vector<std::uint8_t> &>(binary)));
             answer = nlohmann::json{{kBufferKey, buffers.size() - 1}};
             return;

@@ -1,15 +1,14 @@
 #pragma once
-// Byte arrays on the command channel. The host accepts the documented form, a JSON array of
-// integers 0-255, and the bridge's two compact forms: {"$bytes": "<base64>"} for small arrays
-// and {"$blob": "<token>"} for large ones uploaded to the app scheme beforehand (ByteStore).
-// Commands return byte arrays as binary JSON values; before an answer leaves, small ones become
-// {"$bytes": …} and large ones {"$buf": index}, an ArrayBuffer that travels in the same reply
-// beside the JSON text. The bridge turns both back into Uint8Array.
-
-#include "host/channel/byte_store.h"
+// Byte arrays and large values on the command channel. The host accepts byte arrays in the
+// documented form, a JSON array of integers 0-255, and in the bridge's compact form
+// {"$bytes": "<base64>"}. Values of 64 KiB or more travel beside the message's JSON text (see
+// `unwire_call_values`). Commands return byte arrays as binary JSON values; before an answer
+// leaves, small ones become {"$bytes": …} and large ones {"$buf": index}, in base64 beside the
+// reply's JSON text. The bridge turns both back into Uint8Array.
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -18,16 +17,21 @@
 
 namespace quorvello::host::channel {
 
-/// True when `value` has one of the byte-array forms (a $blob is checked when decoded).
+/// Values at least this large travel beside a message's JSON text.
+inline constexpr std::size_t kLargeValueBytes = 64 * 1024;
+
+/// True when `value` has one of the byte-array forms or is a binary value.
 [[nodiscard]] bool is_byte_array(const nlohmann::json &value);
 
-/// The bytes of any form; an error sentence when the value is none or its blob is unknown.
-[[nodiscard]] std::expected<std::string, std::string> decode_byte_array(const nlohmann::json &value,
-                                                                        ByteStore &store);
+/// The bytes of any form; an error sentence when the value is none.
+[[nodiscard]] std::expected<std::string, std::string>
+decode_byte_array(const nlohmann::json &value);
 
-/// Drops every uploaded array that `arguments` names and no command took, so a refused call
-/// or an undeclared argument leaves nothing behind in the store.
-void release_byte_arrays(const nlohmann::json &arguments, ByteStore &store);
+/// Puts the large values of a call back in place. A call whose values reach 64 KiB comes as
+/// an array: its JSON text, then one string per large value, named in the text as
+/// {"$str": index} (a string, as it is) or {"$buf": index} (a byte array, in base64). Each is
+/// moved out of `extras`; false when a form names no extra or its base64 is broken.
+[[nodiscard]] bool unwire_call_values(nlohmann::json &arguments, std::vector<std::string> &extras);
 
 /// A byte array as a command's result value.
 [[nodiscard]] nlohmann::json byte_array_value(std::string_view bytes);

@@ -68,11 +68,11 @@ nlohmann::json export_result_json(exports::ExportResult result) {
              result.page_count ? nlohmann::json(*result.page_count) : nlohmann::json(nullptr)}};
 }
 
-/// Runs the export a call names (`text`, `format`, `paper`) as the job `job`.
+/// Runs the export of `text` that a call names (`format`, `paper`) as the job `job`.
 std::expected<exports::ExportResult, std::string> run_export(const Conversions &conversions,
+                                                             std::string_view text,
                                                              const channel::Arguments &arguments,
                                                              const jobs::CancellationToken &token) {
-    const std::string &text = arguments.bytes("text");
     if (!text::is_valid_utf8(text)) {
         return std::unexpected(kNotUtf8);
     }
@@ -117,14 +117,17 @@ std::expected<exports::ExportResult, std::string> run_export(const Conversions &
 
 CommandResult export_source_job(const Conversions &conversions, const channel::Arguments &arguments,
                                 const jobs::CancellationToken &token) {
-    return export_result_json(TRY(run_export(conversions, arguments, token)));
+    return export_result_json(
+        TRY(run_export(conversions, arguments.bytes("text"), arguments, token)));
 }
 
-/// The export kept on the host for `save_prepared_export`; the page gets its id and facts.
+/// The export kept on the host for `save_prepared_export`; the page gets its id and facts. Its
+/// text comes as a string, which the channel carries without encoding it.
 CommandResult export_prepare_job(const Conversions &conversions,
                                  const channel::Arguments &arguments,
                                  const jobs::CancellationToken &token) {
-    exports::ExportResult exported = TRY(run_export(conversions, arguments, token));
+    exports::ExportResult exported =
+        TRY(run_export(conversions, arguments.string("text"), arguments, token));
     const std::size_t size = exported.bytes.size();
     auto id = conversions.state.prepared_exports.with([&](PreparedExports &prepared) {
         return prepared.keep({arguments.string("format"), std::move(exported.bytes)});
@@ -281,7 +284,7 @@ std::vector<channel::Command> conversion_commands(CommandContext &context) {
         {.name = "export_prepare",
          .runs = Runs::Job,
          .arguments = {{"job", ArgumentType::String},
-                       {"text", ArgumentType::Bytes},
+                       {"text", ArgumentType::String},
                        {"format", ArgumentType::String},
                        {"paper", ArgumentType::String, true}},
          .result = "PreparedExport",

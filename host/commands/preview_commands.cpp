@@ -3,7 +3,6 @@
 #include "engine/render/preview.h"
 #include "engine/render/preview_json.h"
 #include "engine/render/writer_images.h"
-#include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
 #include "host/commands/preview_lists.h"
@@ -30,7 +29,7 @@ constexpr const char *kPreviewFailed =
 
 /// Answers whose strings reach this size leave as JSON text in bytes, which travels
 /// beside the reply's JSON text; smaller ones travel inside the channel's message.
-constexpr std::size_t kInlineAnswerBytes = channel::ByteStore::kOutOfBandThreshold;
+constexpr std::size_t kInlineAnswerBytes = channel::kLargeValueBytes;
 
 /// The preview's hooks: relative pictures through the same reader as `read_writer_images`
 /// (any failure of the request as a whole is the preview's image message) and equations

@@ -1,7 +1,6 @@
 #include "host/commands/command_context.h"
 
 #include "engine/jobs/result.h"
-#include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "platform/open_in_browser.h"
 #include "publisher/data_dir.h"
@@ -21,7 +20,7 @@ channel::CommandResult publisher_answer(const nlohmann::json &result) {
     if (!encoded) {
         return std::unexpected(encoded.error().message);
     }
-    if (encoded->size() < channel::ByteStore::kOutOfBandThreshold) {
+    if (encoded->size() < channel::kLargeValueBytes) {
         return result;
     }
     return channel::byte_array_value(*encoded);

@@ -16,13 +16,6 @@ namespace {
 using platform::adopt;
 using platform::GObjectPtr;
 
-constexpr std::string_view kBytesPath = "/.bytes/";
-
-struct SchemeSources {
-    const assets::AssetTable *table;
-    channel::ByteStore *store;
-};
-
 void fail(WebKitURISchemeRequest *request, const char *message) {
     GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
     webkit_uri_scheme_request_finish_error(request, error);
@@ -58,44 +51,8 @@ void respond(WebKitURISchemeRequest *request, std::string content, const char *m
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::optional<std::string> read_body(WebKitURISchemeRequest *request) {
-    GInputStream *stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) {
-        return std::string();
-    }
-    auto owned = adopt(stream);
-    std::string body;
-    std::size_t read = 0;
-    do {
-        const std::size_t offset = body.size();
-        body.resize(offset + (1u << 20));
-        if (!g_input_stream_read_all(stream, body.data() + offset, 1u << 20, &read, nullptr,
-                                     nullptr)) {
-            return std::nullopt;
-        }
-        body.resize(offset + read);
-    } while (read == (1u << 20));
-    return body;
-}
-
-/// Uploads of large byte arrays: the body is kept in the store and its token is the answer.
-void receive_bytes(WebKitURISchemeRequest *request, channel::ByteStore &store) {
-    const char *method = webkit_uri_scheme_request_get_http_method(request);
-    if (method == nullptr || std::string_view(method) != "POST") {
-        fail(request, "Unknown address.");
-        return;
-    }
-    auto body = read_body(request);
-    auto kept = body ? store.put(std::move(*body)) : std::nullopt;
-    if (!kept) {
-        fail(request, "The data could not be handed to Quorvello.");
-        return;
-    }
-    respond(request, std::move(*kept), "text/plain");
-}
-
 void serve(WebKitURISchemeRequest *request, gpointer user_data) {
-    const auto &sources = *static_cast<const SchemeSources *>(user_data);
+    const auto &table = *static_cast<const assets::AssetTable *>(user_data);
     // Only app://localhost/ is ours; any other host of the scheme is refused.
     const std::string expected_prefix = std::string(kAppOrigin) + "/";
     const char *uri = webkit_uri_scheme_request_get_uri(request);
@@ -104,11 +61,7 @@ void serve(WebKitURISchemeRequest *request, gpointer user_data) {
         return;
     }
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
-    if (path == kBytesPath) {
-        receive_bytes(request, *sources.store);
-        return;
-    }
-    auto asset = sources.table->serve(path);
+    auto asset = table.serve(path);
     if (!asset) {
         fail(request, "The embedded page is missing.");
         return;
@@ -119,13 +72,10 @@ void serve(WebKitURISchemeRequest *request, gpointer user_data) {
 
 } // namespace
 
-void register_app_scheme(WebKitWebContext *context, const assets::AssetTable &table,
-                         channel::ByteStore &store) {
+void register_app_scheme(WebKitWebContext *context, const assets::AssetTable &table) {
     const std::string scheme(kAppScheme);
-    auto sources = std::make_unique<SchemeSources>(SchemeSources{&table, &store});
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), serve, sources.release(),
-        [](gpointer data) { std::unique_ptr<SchemeSources>(static_cast<SchemeSources *>(data)); });
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                           const_cast<assets::AssetTable *>(&table), nullptr);
     WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

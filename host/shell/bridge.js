@@ -35,34 +35,33 @@
     return bytes;
   }
 
-  // Byte buffers travel as {"$bytes": base64}; large ones are uploaded to the app scheme
-  // first and named by token as {"$blob": token}, which keeps them off the slow message path.
-  // Large results come back in the reply itself: an array of the answer's JSON text and one
-  // base64 string per byte array, each named in the text as {"$buf": index}.
-  const BLOB = "$blob";
+  // Small byte arrays travel inside the JSON text as {"$bytes": base64}. From 64 KiB on, byte
+  // arrays (in base64) and strings travel beside it: the message becomes an array of the JSON
+  // text and one string per large value, named in the text as {"$buf": index} or
+  // {"$str": index}. Replies carry large byte arrays the same way. Strings cross without any
+  // JSON escaping or parsing, and nothing needs a second request.
   const BUFFER = "$buf";
+  const STRING = "$str";
   const OUT_OF_BAND = 64 * 1024;
-  const BYTES_URL = "app://localhost/.bytes/";
-
-  async function upload(bytes) {
-    const response = await fetch(BYTES_URL, { method: "POST", body: bytes });
-    if (!response.ok) throw new Error("The data could not be handed to Quorvello.");
-    return response.text();
-  }
 
   function isPlainObject(value) {
     return value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype;
   }
 
-  async function lift(value) {
+  function lift(value, extras) {
     if (value instanceof ArrayBuffer) value = new Uint8Array(value);
     if (value instanceof Uint8Array) {
-      return value.length >= OUT_OF_BAND ? { [BLOB]: await upload(value) } : { [BYTES]: bytesToBase64(value) };
+      if (value.length < OUT_OF_BAND) return { [BYTES]: bytesToBase64(value) };
+      extras.push(bytesToBase64(value));
+      return { [BUFFER]: extras.length - 1 };
     }
-    if (Array.isArray(value)) return Promise.all(value.map(lift));
+    if (typeof value === "string" && value.length >= OUT_OF_BAND) {
+      extras.push(value);
+      return { [STRING]: extras.length - 1 };
+    }
+    if (Array.isArray(value)) return value.map((item) => lift(item, extras));
     if (isPlainObject(value)) {
-      const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await lift(item)]));
-      return Object.fromEntries(entries);
+      return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, lift(item, extras)]));
     }
     return value;
   }
@@ -101,10 +100,11 @@
   }
 
   async function invoke(cmd, args) {
-    const message = JSON.stringify({ cmd, args: await lift(args ?? {}) });
-    const reply = await channel.postMessage(message);
-    const [text, ...buffers] = Array.isArray(reply) ? reply : [reply];
-    const answer = JSON.parse(text);
+    const extras = [];
+    const text = JSON.stringify({ cmd, args: lift(args ?? {}, extras) });
+    const reply = await channel.postMessage(extras.length === 0 ? text : [text, ...extras]);
+    const [answerText, ...buffers] = Array.isArray(reply) ? reply : [reply];
+    const answer = JSON.parse(answerText);
     if (Object.prototype.hasOwnProperty.call(answer, "error")) {
       throw answer.error;
     }

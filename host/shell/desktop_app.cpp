@@ -156,7 +156,7 @@ private:
             .conversions = commands::conversion_settings_from_environment(),
         });
         auto dispatcher = channel::Dispatcher::create(commands::command_table(*m_commands), m_pool,
-                                                      m_byte_store, &m_state.conversions);
+                                                      &m_state.conversions);
         if (!dispatcher) {
             // A command table that names a command twice would answer only one of them.
             std::fprintf(stderr, "quorvello: %s\n", dispatcher.error().c_str());
@@ -167,7 +167,6 @@ private:
         GtkWidget *view = create_web_view({
             .assets = &m_context.assets,
             .dispatcher = m_dispatcher.get(),
-            .byte_store = &m_byte_store,
             .data_directory = web_data_folder(),
             .cache_directory = web_cache_folder(),
             .automation = m_automation,
@@ -202,7 +201,6 @@ private:
     Automation m_automation;
     HostState m_state;
     channel::WorkerPool m_pool{kWorkerThreads};
-    channel::ByteStore m_byte_store;
     std::unique_ptr<platform::Dialogs> m_dialogs;
     std::unique_ptr<commands::CommandContext> m_commands;
     std::unique_ptr<channel::Dispatcher> m_dispatcher;

@@ -105,6 +105,42 @@ void deliver(std::unique_ptr<ReplyTarget> target, channel::CommandResult result)
         [](gpointer data) { std::unique_ptr<Delivery>(static_cast<Delivery *>(data)); });
 }
 
+/// A value's UTF-8 text, NUL characters included.
+std::string string_of(JSCValue *value) {
+    GBytes *bytes = jsc_value_to_string_as_bytes(value);
+    if (bytes == nullptr) {
+        return {};
+    }
+    gsize size = 0;
+    const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
+    std::string text(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+/// The call's JSON value (discarded when it is not JSON). A call with large values is an array
+/// of its JSON text and one string per large value, which go to `extras`.
+nlohmann::json parse_call(JSCValue *message, std::vector<std::string> &extras) {
+    if (!jsc_value_is_array(message)) {
+        return nlohmann::json::parse(string_of(message), nullptr, false);
+    }
+    auto length = adopt(jsc_value_object_get_property(message, "length"));
+    const auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
+    std::string text;
+    for (guint index = 0; index < count; ++index) {
+        auto element = adopt(jsc_value_object_get_property_at_index(message, index));
+        if (!jsc_value_is_string(element.get())) {
+            return nlohmann::json::value_t::discarded;
+        }
+        if (index == 0) {
+            text = string_of(element.get());
+        } else {
+            extras.push_back(string_of(element.get()));
+        }
+    }
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
 gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptMessageReply *reply,
                     gpointer user_data) {
     const auto &binding = *static_cast<const ChannelBinding *>(user_data);
@@ -116,15 +152,18 @@ gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptM
                 std::unexpected("Commands are accepted only from Quorvello's own pages."));
         return TRUE;
     }
-    char *raw = jsc_value_to_string(message);
-    nlohmann::json call = nlohmann::json::parse(raw != nullptr ? raw : "", nullptr, false);
-    g_free(raw);
+    std::vector<std::string> extras;
+    nlohmann::json call = parse_call(message, extras);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
         deliver(std::move(target), std::unexpected("The command message is malformed."));
         return TRUE;
     }
-    const nlohmann::json arguments =
+    nlohmann::json arguments =
         call.contains("args") ? std::move(call["args"]) : nlohmann::json::object();
+    if (!channel::unwire_call_values(arguments, extras)) {
+        deliver(std::move(target), std::unexpected("The command message is malformed."));
+        return TRUE;
+    }
     // The reply is called once; it hands its target on so that no worker thread is left
     // holding a WebKit reference. A shared_ptr keeps the callable copyable.
     auto shared_target = std::make_shared<std::unique_ptr<ReplyTarget>>(std::move(target));
@@ -201,7 +240,7 @@ GtkWidget *create_web_view(const WebViewOptions &options) {
                   nullptr));
     // The context lives as long as the process: the view holds its reference.
     auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-    register_app_scheme(context.get(), *options.assets, *options.byte_store);
+    register_app_scheme(context.get(), *options.assets);
     const bool automated = options.automation == Automation::On;
     webkit_web_context_set_automation_allowed(context.get(), automated);
 

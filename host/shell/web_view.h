@@ -19,7 +19,6 @@ enum class Automation { Off, On };
 struct WebViewOptions {
     const assets::AssetTable *assets;
     const channel::Dispatcher *dispatcher;
-    channel::ByteStore *byte_store; ///< large byte arrays in and out of the page
     /// Persistent website data (local storage, IndexedDB); empty keeps it in memory only.
     std::filesystem::path data_directory;
     std::filesystem::path cache_directory; ///< empty: WebKit's default cache folder

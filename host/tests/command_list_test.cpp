@@ -49,9 +49,8 @@ TEST_F(RealCommandTable, EveryCommandDeclaresItsResultAndHasItsOwnName) {
         EXPECT_FALSE(command.result.empty()) << command.name;
     }
     channel::WorkerPool pool{1};
-    channel::ByteStore store;
     const auto dispatcher =
-        channel::Dispatcher::create(std::move(m_table), pool, store, &m_state.conversions);
+        channel::Dispatcher::create(std::move(m_table), pool, &m_state.conversions);
     EXPECT_TRUE(dispatcher.has_value()) << dispatcher.error();
 }
 

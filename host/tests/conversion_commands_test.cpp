@@ -122,15 +122,13 @@ private:
         for (channel::Command &command : preview_commands(m_context)) {
             table.push_back(std::move(command));
         }
-        return channel::Dispatcher::create(std::move(table), m_pool, m_store, &m_state.conversions)
-            .value();
+        return channel::Dispatcher::create(std::move(table), m_pool, &m_state.conversions).value();
     }
 
     HostState m_state;
     platform::ScriptedDialogs m_dialogs{{}};
     CommandContext m_context;
     channel::WorkerPool m_pool{1};
-    channel::ByteStore m_store;
     /// Declared last: its jobs end before anything they use.
     channel::Dispatcher m_dispatcher;
 };
@@ -186,8 +184,8 @@ TEST(ExportSourceCommand, WritesEachFormatAndReportsProgress) {
 
 TEST(ExportPrepareCommand, KeepsTheExportOnTheHostAndAnswersItsFacts) {
     Conversions conversions;
-    const auto prepared =
-        conversions.call("export_prepare", export_call("kept", "# Notes\n", "md"));
+    const auto prepared = conversions.call(
+        "export_prepare", {{"job", "kept"}, {"text", "# Notes\n"}, {"format", "md"}});
     ASSERT_TRUE(prepared.has_value()) << prepared.error();
     EXPECT_EQ((*prepared)["size"], 8);
     EXPECT_EQ((*prepared)["pageCount"], nullptr);
@@ -198,7 +196,9 @@ TEST(ExportPrepareCommand, KeepsTheExportOnTheHostAndAnswersItsFacts) {
     ASSERT_TRUE(kept.has_value() && *kept != nullptr);
     EXPECT_EQ((*kept)->format, "md");
     EXPECT_EQ(std::string((*kept)->bytes.begin(), (*kept)->bytes.end()), "# Notes\n");
-    EXPECT_FALSE(conversions.call("export_prepare", export_call("bad", "x", "odt")).has_value());
+    EXPECT_FALSE(
+        conversions.call("export_prepare", {{"job", "bad"}, {"text", "x"}, {"format", "odt"}})
+            .has_value());
 }
 
 TEST(ExportSourceCommand, WithoutWriterImagesLeavesRelativePicturesAsWritten) {

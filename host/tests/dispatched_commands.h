@@ -19,9 +19,10 @@ protected:
     using CommandGroup = std::vector<channel::Command> (*)(CommandContext &);
 
     DispatchedCommands(CommandGroup group, unsigned workers)
-        : m_pool(workers), m_dispatcher(channel::Dispatcher::create(group(m_context), m_pool,
-                                                                    m_store, &m_state.conversions)
-                                            .value()) {}
+        : m_pool(workers),
+          m_dispatcher(
+              channel::Dispatcher::create(group(m_context), m_pool, &m_state.conversions).value()) {
+    }
 
     channel::CommandResult call(std::string_view name, const nlohmann::json &arguments) {
         std::promise<channel::CommandResult> answer;
@@ -35,7 +36,6 @@ protected:
     platform::ScriptedDialogs m_dialogs{{}};
     CommandContext m_context{m_state, m_dialogs, [] {}};
     channel::WorkerPool m_pool;
-    channel::ByteStore m_store;
     channel::Dispatcher m_dispatcher;
 };
 

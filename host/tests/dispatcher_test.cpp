@@ -41,7 +41,7 @@ protected:
                        },
                        .failure_message = "Images could not be read."},
                   },
-                  m_pool, m_store)
+                  m_pool)
                   .value()) {}
 
     CommandResult call(std::string_view name, const json &arguments) {
@@ -52,7 +52,6 @@ protected:
     }
 
     WorkerPool m_pool{2};
-    ByteStore m_store;
     std::thread::id m_worker;
     Dispatcher m_dispatcher;
 };
@@ -90,24 +89,13 @@ TEST_F(DispatcherTest, RefusesBadCallsBeforeRunning) {
     }
 }
 
-TEST_F(DispatcherTest, BlockingCommandsRunOnTheWorkerPoolWithEitherByteForm) {
+TEST_F(DispatcherTest, BlockingCommandsRunOnTheWorkerPoolWithEveryByteForm) {
     EXPECT_EQ(call("count_bytes", {{"bytes", {1, 2, 3}}}).value(), 3);
     EXPECT_EQ(call("count_bytes", {{"bytes", {{"$bytes", text::encode_base64("abcd")}}}}).value(),
               4);
-    const std::string token = m_store.put(std::string(100000, 'x')).value();
-    EXPECT_EQ(call("count_bytes", {{"bytes", {{"$blob", token}}}}).value(), 100000);
-    // A blob is taken once.
-    EXPECT_FALSE(call("count_bytes", {{"bytes", {{"$blob", token}}}}).has_value());
-}
-
-TEST_F(DispatcherTest, UploadsNamedByARefusedCallAreReleased) {
-    const std::string unknown = m_store.put("a").value();
-    const std::string undeclared = m_store.put("b").value();
-    EXPECT_FALSE(call("missing", {{"bytes", {{"$blob", unknown}}}}).has_value());
-    EXPECT_TRUE(
-        call("echo_text", {{"text", "t"}, {"saveAs", false}, {"extra", {{"$blob", undeclared}}}}));
-    EXPECT_FALSE(m_store.take(unknown).has_value());
-    EXPECT_FALSE(m_store.take(undeclared).has_value());
+    // A large array arrives as the binary value the channel put back from beside the text.
+    EXPECT_EQ(call("count_bytes", {{"bytes", byte_array_value(std::string(100000, 'x'))}}).value(),
+              100000);
     EXPECT_NE(m_worker, std::this_thread::get_id());
 }
 
@@ -133,7 +121,6 @@ TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
         {"the first repeat is named", {"a", "b", "b", "a"}, "Command b is registered twice."},
     };
     WorkerPool pool{1};
-    ByteStore store;
     for (const Case &c : cases) {
         std::vector<Command> commands;
         for (const std::string_view name : c.names) {
@@ -142,7 +129,7 @@ TEST(DispatcherRegistration, ATableNamingACommandTwiceIsRefused) {
                                 .arguments = {},
                                 .run = [](const Arguments &) -> CommandResult { return nullptr; }});
         }
-        const auto dispatcher = Dispatcher::create(std::move(commands), pool, store);
+        const auto dispatcher = Dispatcher::create(std::move(commands), pool);
         if (c.error == nullptr) {
             EXPECT_TRUE(dispatcher.has_value()) << c.name;
         } else {

@@ -1,6 +1,7 @@
 #include "engine/jobs/error.h"
 #include "engine/text/base64.h"
 #include "host/channel/dispatcher.h"
+#include "host/channel/wire.h"
 #include "host/jobs/job_registry.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
                            return nullptr;
                        }},
                   },
-                  m_pool, m_store, &m_registry)
+                  m_pool, &m_registry)
                   .value()) {}
 
     std::future<CommandResult> start(std::string_view name, const json &arguments) {
@@ -79,7 +80,6 @@ protected:
 
     jobs::JobRegistry m_registry;
     WorkerPool m_pool{1};
-    ByteStore m_store;
     std::promise<void> m_started;
     std::promise<void> m_release_pool;
     std::thread::id m_job_thread;
@@ -139,12 +139,11 @@ TEST_F(JobDispatch, ArgumentsAreCheckedBeforeAnythingIsRegistered) {
 }
 
 TEST_F(JobDispatch, ByteArraysInsideAnObjectArgumentReachTheCommand) {
-    const std::string token = m_store.put(std::string(70000, 'z')).value();
     const CommandResult result =
         start("quick_job", {{"job", "bytes"},
                             {"source",
                              {{"small", {{"$bytes", text::encode_base64("abc")}}},
-                              {"large", {{"$blob", token}}},
+                              {"large", byte_array_value(std::string(70000, 'z'))},
                               {"plain", {1, 2}}}}})
             .get();
     ASSERT_TRUE(result);
@@ -153,16 +152,15 @@ TEST_F(JobDispatch, ByteArraysInsideAnObjectArgumentReachTheCommand) {
     EXPECT_EQ(result->at("large").get_binary().size(), 70000u);
     EXPECT_EQ(result->at("plain"), json({1, 2})) << "a plain array stays an array";
 
-    const CommandResult unknown =
-        start("quick_job", {{"job", "bytes"}, {"source", {{"large", {{"$blob", token}}}}}}).get();
-    ASSERT_FALSE(unknown) << "a blob is taken once";
-    EXPECT_EQ(unknown.error(), "Argument \"source\" of command quick_job must be an object.");
+    const CommandResult broken =
+        start("quick_job", {{"job", "bytes"}, {"source", {{"small", {{"$bytes", "ab!"}}}}}}).get();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "Argument \"source\" of command quick_job must be an object.");
 }
 
 TEST(JobDispatchShutdown, DestroyingTheDispatcherCancelsAndJoinsItsJobs) {
     jobs::JobRegistry registry;
     WorkerPool pool{1};
-    ByteStore store;
     auto answer = std::make_shared<std::promise<CommandResult>>();
     auto future = answer->get_future();
     auto started = std::make_shared<std::promise<void>>();
@@ -177,7 +175,7 @@ TEST(JobDispatchShutdown, DestroyingTheDispatcherCancelsAndJoinsItsJobs) {
                           started->set_value();
                           return run_until_cancelled(token);
                       }}},
-                pool, store, &registry)
+                pool, &registry)
                 .value();
         dispatcher.dispatch("endless", {{"job", "closing"}}, [answer](CommandResult result) {
             answer->set_value(std::move(result));
@@ -235,11 +233,10 @@ TEST(JobDispatchRegistration, AJobCommandMustBeRunnableAsDeclared) {
          "Command job runs as a job, but declares no string argument \"job\"."},
     };
     WorkerPool pool{1};
-    ByteStore store;
     jobs::JobRegistry registry;
     for (const Case &c : cases) {
         const auto dispatcher =
-            Dispatcher::create({c.command}, pool, store, c.with_registry ? &registry : nullptr);
+            Dispatcher::create({c.command}, pool, c.with_registry ? &registry : nullptr);
         if (c.error == nullptr) {
             EXPECT_TRUE(dispatcher.has_value()) << c.name;
         } else {

@@ -69,8 +69,7 @@ class OutputCommands : public ::testing::Test {
 protected:
     OutputCommands()
         : m_pool(2),
-          m_dispatcher(
-              channel::Dispatcher::create(output_commands(m_context), m_pool, m_store).value()) {
+          m_dispatcher(channel::Dispatcher::create(output_commands(m_context), m_pool).value()) {
         fs::create_directory(m_folder.path() / "out");
     }
 
@@ -116,7 +115,6 @@ protected:
     RecordingDialogs m_dialogs;
     CommandContext m_context{m_state, m_dialogs, [] {}};
     channel::WorkerPool m_pool;
-    channel::ByteStore m_store;
     channel::Dispatcher m_dispatcher;
 };
 

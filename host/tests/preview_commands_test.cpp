@@ -1,5 +1,4 @@
 #include "engine/text/base64.h"
-#include "host/channel/byte_store.h"
 #include "host/channel/wire.h"
 #include "host/commands/preview_lists.h"
 #include "host/tests/dispatched_commands.h"
@@ -289,8 +288,7 @@ TEST_F(PreviewCommand, ASmallAnswerIsAValueAndALargeOneItsJsonTextOutOfBand) {
         EXPECT_EQ(answer["revision"], 5) << c.what;
         EXPECT_EQ(answer["blocks"].is_null(), !c.preview) << c.what;
         if (c.as_bytes) {
-            EXPECT_GE(result->get_binary().size(), channel::ByteStore::kOutOfBandThreshold)
-                << c.what;
+            EXPECT_GE(result->get_binary().size(), channel::kLargeValueBytes) << c.what;
         }
     }
 }

@@ -1,31 +1,29 @@
 #include "host/channel/wire.h"
 
+#include "engine/text/base64.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvello::host::channel {
 namespace {
 
 TEST(Wire, AcceptsThePlainArrayOfIntegers) {
-    ByteStore store;
-    EXPECT_EQ(decode_byte_array(nlohmann::json::parse("[0, 65, 255]"), store).value(),
+    EXPECT_EQ(decode_byte_array(nlohmann::json::parse("[0, 65, 255]")).value(),
               std::string("\0A\xff", 3));
-    EXPECT_EQ(decode_byte_array(nlohmann::json::array(), store).value(), "");
+    EXPECT_EQ(decode_byte_array(nlohmann::json::array()).value(), "");
 }
 
 TEST(Wire, RefusesValuesThatAreNotBytes) {
-    ByteStore store;
     for (const char *text : {"[256]", "[-1]", "[1.5]", "[\"a\"]", "\"abc\"", "{\"$bytes\": 3}",
-                             "{\"$bytes\": \"abc\"}", "{\"$bytes\": \"QQ==\", \"x\": 1}",
-                             "{\"$blob\": \"unknown\"}"}) {
-        EXPECT_FALSE(decode_byte_array(nlohmann::json::parse(text), store).has_value()) << text;
+                             "{\"$bytes\": \"abc\"}", "{\"$bytes\": \"QQ==\", \"x\": 1}"}) {
+        EXPECT_FALSE(decode_byte_array(nlohmann::json::parse(text)).has_value()) << text;
     }
 }
 
 TEST(Wire, ResultsTravelInlineOrBesideTheText) {
-    ByteStore store;
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                     std::size_t{65}, ByteStore::kOutOfBandThreshold - 1,
-                                     ByteStore::kOutOfBandThreshold, std::size_t{1} << 20}) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{65},
+          kLargeValueBytes - 1, kLargeValueBytes, std::size_t{1} << 20}) {
         std::string bytes(length, '\0');
         for (std::size_t i = 0; i < length; ++i) {
             bytes[i] = static_cast<char>(i * 37);
@@ -35,15 +33,31 @@ TEST(Wire, ResultsTravelInlineOrBesideTheText) {
         AnswerBuffers buffers;
         wire_byte_arrays(answer, buffers);
         const nlohmann::json wire = nlohmann::json::parse(answer.dump());
-        EXPECT_EQ(decode_byte_array(wire["pages"][0], store).value(), "first");
-        if (length >= ByteStore::kOutOfBandThreshold) {
+        EXPECT_EQ(decode_byte_array(wire["pages"][0]).value(), "first");
+        if (length >= kLargeValueBytes) {
             ASSERT_EQ(buffers.size(), 1u);
             EXPECT_EQ(wire["pages"][1], nlohmann::json({{"$buf", 0}})) << length;
             EXPECT_EQ(std::string(buffers[0].begin(), buffers[0].end()), bytes) << length;
         } else {
             EXPECT_TRUE(buffers.empty()) << length;
-            EXPECT_EQ(decode_byte_array(wire["pages"][1], store).value(), bytes) << length;
+            EXPECT_EQ(decode_byte_array(wire["pages"][1]).value(), bytes) << length;
         }
+    }
+}
+
+TEST(Wire, LargeCallValuesArePutBackFromBesideTheText) {
+    std::vector<std::string> extras = {"a long text",
+                                       text::encode_base64(std::string("\0\1\2", 3))};
+    nlohmann::json arguments = {{"text", {{"$str", 0}}}, {"nested", {{{"bytes", {{"$buf", 1}}}}}}};
+    ASSERT_TRUE(unwire_call_values(arguments, extras));
+    EXPECT_EQ(arguments["text"], "a long text");
+    EXPECT_EQ(decode_byte_array(arguments["nested"][0]["bytes"]).value(), std::string("\0\1\2", 3));
+
+    for (const char *broken : {R"({"text": {"$str": 2}})", R"({"text": {"$buf": -1}})",
+                               R"({"text": {"$str": "0"}})", R"({"text": {"$buf": 0}})"}) {
+        std::vector<std::string> one = {"not base64!"};
+        nlohmann::json call = nlohmann::json::parse(broken);
+        EXPECT_FALSE(unwire_call_values(call, one)) << broken;
     }
 }
 

@@ -218,10 +218,9 @@ export class ExportDialog {
     }
     const job = new ConversionJob();
     this.m_job = job;
-    const bytes = new TextEncoder().encode(text);
     // The export stays on the host until it is saved: its bytes never cross to the page.
     const result = await job.run(
-      (id) => invoke("export_prepare", paper === undefined ? { job: id, text: bytes, format } : { job: id, text: bytes, format, paper }),
+      (id) => invoke("export_prepare", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
       (progress) => {
         if (!job.cancelled) {
           this.m_message.textContent = progress;

@@ -121,7 +121,7 @@ export interface HostCommands {
     result: ExportResult;
   };
   export_prepare: {
-    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    args: { job: string; text: string; format: string; paper?: string };
     result: PreparedExport;
   };
   export_preflight: {
