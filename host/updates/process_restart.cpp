@@ -14,14 +14,22 @@ std::string program_to_restart(std::string_view executable_link) {
     return std::string(executable_link);
 }
 
-void restart_process(const std::vector<std::string> &arguments) {
+std::string restartable_program() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+        return {};
+    }
+    std::string program =
+        program_to_restart(std::string_view(buffer, static_cast<std::size_t>(length)));
+    return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+}
+
+void restart_process(const std::vector<std::string> &arguments) {
+    const std::string program = restartable_program();
+    if (program.empty()) {
         return;
     }
-    const std::string program =
-        program_to_restart(std::string_view(buffer, static_cast<std::size_t>(length)));
     std::vector<char *> argv;
     for (const std::string &argument : arguments) {
         argv.push_back(const_cast<char *>(argument.c_str()));

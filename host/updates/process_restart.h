@@ -11,6 +11,10 @@ namespace quorvello::host::updates {
 /// restart must run the new file at that path, not the old one still in memory.
 [[nodiscard]] std::string program_to_restart(std::string_view executable_link);
 
+/// The program a restart would run (resolved as above), or empty when it cannot be read or
+/// is not an executable file, so that a restart can be refused before the window closes.
+[[nodiscard]] std::string restartable_program();
+
 /// Replaces this process with the program at the running executable's path (resolved as
 /// above), given `arguments` (the original command line, argv[0] included). Returns only when
 /// that fails.

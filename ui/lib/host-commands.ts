@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, UpdateRelease } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -127,5 +127,25 @@ export interface HostCommands {
   export_formats: {
     args: Record<string, never>;
     result: string[];
+  };
+  updater_check: {
+    args: { timeout_ms?: number };
+    result: UpdateRelease | null;
+  };
+  updater_download: {
+    args: { job: string; timeout_ms?: number };
+    result: null;
+  };
+  updater_install: {
+    args: Record<string, never>;
+    result: null;
+  };
+  updater_send_event: {
+    args: { event: Record<string, unknown> };
+    result: number;
+  };
+  restart_app: {
+    args: Record<string, never>;
+    result: null;
   };
 }
