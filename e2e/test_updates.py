@@ -3,10 +3,13 @@ with its progress, the signature check, installation through a test installer an
 restart; "Later"; the opt-in statistics; and the install guard while the Writer works."""
 
 import json
+import os
+import signal
 import time
 
 import pytest
 
+from conftest import BINARY
 from update_support import release_setup, update_environment
 
 STORAGE_KEY = "quorvello.updates.v1"
@@ -267,3 +270,43 @@ def test_the_install_guard_waits_for_the_writer_and_for_unsaved_text(start_write
     updates.wait_status(INSTALLED, 30)
     assert record.exists()
     assert any("More words." in (draft.get("text") or "") for draft in writer.drafts())
+
+
+def test_restart_closes_the_window_and_starts_the_program_again(start_app, private_bus):
+    import subprocess
+
+    import xwindow
+
+    app = start_app(extra_environment={"DBUS_SESSION_BUS_ADDRESS": private_bus.address})
+
+    def name_owner_pid():
+        reply = subprocess.run(
+            ["dbus-send", f"--bus={private_bus.address}", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:app.quorvello.desktop"],
+            capture_output=True, text=True)
+        return int(reply.stdout.split()[-1]) if reply.returncode == 0 else None
+
+    screen, first = xwindow.find_window()
+    pid = name_owner_pid()
+    assert pid is not None
+    app.driver.execute_script("setTimeout(() => window.__quorvello.invoke('restart_app', {}), 50)")
+    # The same process (execve keeps its id, so the recording wrapper sees no exit) shows a new
+    # window once the program has started again, and holds the single-instance name again.
+    deadline = time.monotonic() + 30
+    second = first
+    while time.monotonic() < deadline:
+        try:
+            _, second = xwindow.find_window(timeout=1)
+        except TimeoutError:
+            continue
+        if second.id != first.id and name_owner_pid() == pid:
+            break
+        time.sleep(0.1)
+    assert second.id != first.id
+    assert name_owner_pid() == pid
+    assert os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(BINARY)
+    # WebDriver cannot follow a process that started again and drops it; make sure it is gone.
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass

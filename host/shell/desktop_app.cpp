@@ -202,20 +202,11 @@ private:
         }
     }
 
-    /// After the loop ended for a restart: gives up the single-instance name first, so the new
-    /// process becomes the running instance instead of handing over to this one, then runs the
-    /// program again with the original command line. Returns only when that failed.
+    /// After the loop ended for a restart: runs the program again with the original command
+    /// line. g_application_run has given up the single-instance name on the session bus when it
+    /// returns, so the new program becomes the running instance instead of handing over to this
+    /// one. Returns only when the program could not be run.
     void restart(const char *program) {
-        if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(m_app))) {
-            GVariant *reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "ReleaseName",
-                g_variant_new("(s)", std::string(platform::kBundleIdentifier).c_str()), nullptr,
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            if (reply != nullptr) {
-                g_variant_unref(reply);
-            }
-        }
         std::vector<std::string> command_line{program};
         command_line.insert(command_line.end(), m_arguments.begin(), m_arguments.end());
         updates::restart_process(command_line);
