@@ -22,7 +22,9 @@ def test_close_button_is_refused_and_request_close_reaches_the_page(app):
     screen, window = xwindow.find_window()
     xwindow.request_close(screen, window)
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and "request-close" not in app.driver.execute_script("return window.__seen"):
+    # The page asks to close a moment after it heard the request (it settles its drafts first).
+    while time.monotonic() < deadline and not {"request-close", "close_app"} <= set(
+            app.driver.execute_script("return window.__seen")):
         time.sleep(0.05)
     # The page heard the request and asked to close, and the window is still there. (The
     # automatic update check may have run meanwhile; it is not part of the close.)
