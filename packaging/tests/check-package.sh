@@ -40,9 +40,9 @@ echo "== dpkg -i into a scratch root"
 root="$work/root"
 admin="$root/var/lib/dpkg"
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-# The machine's installed packages satisfy the package's dependencies, as on a real install.
-cp /var/lib/dpkg/status "$admin/status"
-grep -q '^Package: quorvello$' "$admin/status" && fail "quorvello is already installed on this machine"
+# The machine's installed packages satisfy the package's dependencies, as on a real install;
+# a quorvello installed on the machine itself is left out, so the scratch root starts without it.
+awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: quorvello\n/' /var/lib/dpkg/status >"$admin/status"
 dpkg --root="$root" --force-not-root --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg -i did not install the package"; }
 dpkg --root="$root" -s quorvello | grep -q '^Status: install ok installed' ||
