@@ -35,6 +35,12 @@ class App:
             NO_AT_BRIDGE="1",
             QUORVELLO_EXIT_STATUS_FILE=str(self.status_file),
         )
+        # The automatic update check (8 s after start) goes to a closed loopback port, never to
+        # the maker's server; the update tests name their own server.
+        updates = tmp_path / "no-updates.json"
+        updates.write_text(json.dumps({"endpoint": "https://127.0.0.1:9/updates/stable.json",
+                                       "statistics": "https://127.0.0.1:9/api/desktop/events"}))
+        environment["QUORVELLO_UPDATES"] = str(updates)
         # For example a private session bus shared with a second launch.
         environment.update(extra_environment or {})
         if dialogs is not None:

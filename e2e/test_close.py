@@ -22,10 +22,14 @@ def test_close_button_is_refused_and_request_close_reaches_the_page(app):
     screen, window = xwindow.find_window()
     xwindow.request_close(screen, window)
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and "request-close" not in app.driver.execute_script("return window.__seen"):
+    # The page asks to close a moment after it heard the request (it settles its drafts first).
+    while time.monotonic() < deadline and not {"request-close", "close_app"} <= set(
+            app.driver.execute_script("return window.__seen")):
         time.sleep(0.05)
-    # The page heard the request and asked to close, and the window is still there.
-    assert sorted(app.driver.execute_script("return window.__seen")) == ["close_app", "request-close"]
+    # The page heard the request and asked to close, and the window is still there. (The
+    # automatic update check may have run meanwhile; it is not part of the close.)
+    seen = [name for name in app.driver.execute_script("return window.__seen") if not name.startswith("updater_")]
+    assert sorted(seen) == ["close_app", "request-close"]
     assert xwindow.find_window(timeout=1)
     assert not app.status_file.exists()
 

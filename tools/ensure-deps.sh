@@ -57,10 +57,16 @@ ensure_node_modules() {
   fi
 }
 
+# build_quorvello [TARGET...]: configures the build and builds the named targets, or everything
+# (tests, benchmarks, the package's files) when none is named.
 build_quorvello() {
   local build_dir=${QUORVELLO_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${QUORVELLO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-  cmake --build "$build_dir"
+  if (($#)); then
+    cmake --build "$build_dir" --target "$@"
+  else
+    cmake --build "$build_dir"
+  fi
 }
 
 ensure_apt_packages

@@ -4,6 +4,8 @@ import { startAppearance } from "./appearance/index";
 import type { ExportHistoryEntry } from "./export/history";
 import { WorkspaceFrame } from "./frame/workspaces";
 import { isDesktop } from "./lib/host";
+import { startUpdates } from "./updates/index";
+import { createInstallGuard } from "./writer/install-guard";
 import { startWriter, type Writer } from "./writer/index";
 
 /** Where the Appearance panel goes: the Writer's "Insert and edit" bar, else its header actions. */
@@ -42,6 +44,7 @@ function start(): void {
     showError: (failure) => writer.session.page.showError(failure),
     leaveFocusMode: () => writer.focusMode.set(false),
   });
+  startUpdates(createInstallGuard(writer.session, () => frame?.anyRunning() ?? false));
   const container = appearanceContainer();
   if (container !== null) {
     appearance.mount(container);

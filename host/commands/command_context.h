@@ -30,6 +30,9 @@ struct CommandContext {
     std::function<void(std::string_view event, const nlohmann::json &payload)> emit_event = {};
     /// How conversion jobs run: their time limits and the test export delay.
     ConversionSettings conversions = {};
+    /// Closes the window as close_app does and then starts the program again with its
+    /// original arguments; empty where the program cannot restart itself.
+    std::function<void()> restart_app = {};
 };
 
 /// `close_app`.
@@ -69,6 +72,10 @@ std::vector<channel::Command> output_commands(CommandContext &context);
 /// progress as the `conversion-progress` event), `export_preflight`, `cancel_conversion`,
 /// `export_formats`.
 std::vector<channel::Command> conversion_commands(CommandContext &context);
+
+/// Application updates: `updater_check`, `updater_download` (a job, progress as the
+/// `update-download-progress` event), `updater_install`, `updater_send_event`, `restart_app`.
+std::vector<channel::Command> update_commands(CommandContext &context);
 
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext &context);

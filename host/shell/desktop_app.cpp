@@ -5,6 +5,7 @@
 #include "host/command_line.h"
 #include "host/commands/command_context.h"
 #include "host/state/host_state.h"
+#include "host/updates/process_restart.h"
 #include "platform/files/data_folder.h"
 #include "platform/identity.h"
 
@@ -68,6 +69,9 @@ public:
         char *arguments[] = {const_cast<char *>(program), nullptr};
         const int status = g_application_run(G_APPLICATION(app), 1, arguments);
         std::fflush(nullptr);
+        if (m_restart) {
+            restart(program);
+        }
         // close_app promises an immediate exit: no waiting for worker threads.
         std::_Exit(status);
     }
@@ -154,6 +158,11 @@ private:
             .emit_event = [this](std::string_view event,
                                  const nlohmann::json &payload) { m_events(event, payload); },
             .conversions = commands::conversion_settings_from_environment(),
+            .restart_app =
+                [this] {
+                    m_restart = true;
+                    close();
+                },
         });
         auto dispatcher = channel::Dispatcher::create(commands::command_table(*m_commands), m_pool,
                                                       &m_state.conversions);
@@ -192,6 +201,18 @@ private:
         }
     }
 
+    /// After the loop ended for a restart: runs the program again with the original command
+    /// line. g_application_run has given up the single-instance name on the session bus when it
+    /// returns, so the new program becomes the running instance instead of handing over to this
+    /// one. Returns only when the program could not be run.
+    void restart(const char *program) {
+        std::vector<std::string> command_line{program};
+        command_line.insert(command_line.end(), m_arguments.begin(), m_arguments.end());
+        updates::restart_process(command_line);
+        std::fprintf(stderr, "quorvello: Could not restart. Close and reopen Quorvello after "
+                             "saving your work.\n");
+    }
+
     /// Leaves the event loop; run() then exits at once. The view is not torn down first:
     /// WebKit may still be finishing the page's last call, and nothing needs the teardown.
     void close() { g_application_quit(G_APPLICATION(m_app)); }
@@ -204,6 +225,8 @@ private:
     std::unique_ptr<platform::Dialogs> m_dialogs;
     std::unique_ptr<commands::CommandContext> m_commands;
     std::unique_ptr<channel::Dispatcher> m_dispatcher;
+    /// Set by restart_app: the program starts again once the loop has ended.
+    bool m_restart = false;
     GtkApplication *m_app = nullptr;
     GtkWidget *m_window = nullptr;
     WebKitWebView *m_view = nullptr;

@@ -23,9 +23,9 @@ export async function setupBatch(
   desktop: boolean,
   onOutput: (record: OutputRecord) => void,
   showWriter: () => void,
-): Promise<{ cancel(): void; shown(): void }> {
+): Promise<{ cancel(): void; shown(): void; isRunning(): boolean }> {
   const workspace = new BatchWorkspace(desktop, await writableFormats(desktop), onOutput, showWriter);
-  return { cancel: () => workspace.cancel(), shown: () => workspace.shown() };
+  return { cancel: () => workspace.cancel(), shown: () => workspace.shown(), isRunning: () => workspace.isRunning() };
 }
 
 export async function mount(context: WorkspaceContext): Promise<WorkspaceModule> {
@@ -35,5 +35,5 @@ export async function mount(context: WorkspaceContext): Promise<WorkspaceModule>
     (record) => context.addToExportHistory(record),
     () => context.showWriter(),
   );
-  return { cancelRunning: () => batch.cancel(), shown: () => batch.shown() };
+  return { cancelRunning: () => batch.cancel(), shown: () => batch.shown(), isRunning: () => batch.isRunning() };
 }

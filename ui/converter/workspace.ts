@@ -123,6 +123,11 @@ export class BatchWorkspace {
     this.redraw();
   }
 
+  /** True while a batch runs. */
+  isRunning(): boolean {
+    return this.m_running;
+  }
+
   /** Called each time the Converter is shown: while idle it says what to do next. */
   shown(): void {
     if (!this.m_running) {

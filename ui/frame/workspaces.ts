@@ -11,6 +11,8 @@ export interface WorkspaceModule {
   cancelRunning?(): void;
   /** Called each time the workspace is shown. */
   shown?(): void;
+  /** True while the workspace's own work (a Converter batch, a Publisher run) is in progress. */
+  isRunning?(): boolean;
 }
 
 /** What the frame gives the workspace modules. */
@@ -47,6 +49,7 @@ export class WorkspaceFrame {
   private m_current: WorkspaceName = "writer";
   private m_clicks = 0;
   private readonly m_loaded = new Map<WorkspaceName, Promise<WorkspaceModule>>();
+  private readonly m_modules = new Map<WorkspaceName, WorkspaceModule>();
 
   constructor(private readonly m_options: FrameOptions) {
     for (const name of Object.keys(kButtons) as WorkspaceName[]) {
@@ -83,11 +86,22 @@ export class WorkspaceFrame {
     }
   }
 
+  /** True while a loaded workspace reports its own work in progress. */
+  anyRunning(): boolean {
+    for (const module of this.m_modules.values()) {
+      if (module.isRunning?.() === true) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   private load(name: Exclude<WorkspaceName, "writer">): Promise<WorkspaceModule> {
     let loaded = this.m_loaded.get(name);
     if (loaded === undefined) {
       loaded = this.m_options.loaders[name](this.m_options.context);
       this.m_loaded.set(name, loaded);
+      loaded.then((module) => this.m_modules.set(name, module), () => undefined);
       // A failed load is tried again on the next click.
       loaded.catch(() => this.m_loaded.delete(name));
     }

@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, PreparedExport } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, UpdateRelease } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -84,14 +84,6 @@ export interface HostCommands {
     args: { format: string; name: string; bytes: Uint8Array };
     result: string | null;
   };
-  save_prepared_export: {
-    args: { result: string; name: string };
-    result: string | null;
-  };
-  release_prepared_export: {
-    args: { result: string };
-    result: null;
-  };
   open_export_file: {
     args: { path: string };
     result: null;
@@ -117,12 +109,8 @@ export interface HostCommands {
     result: ImportSource | null;
   };
   export_source: {
-    args: { job: string; text: Uint8Array; format: string; paper?: string; writer_images?: boolean };
+    args: { job: string; text: Uint8Array; format: string; paper?: string };
     result: ExportResult;
-  };
-  export_prepare: {
-    args: { job: string; text: string; format: string; paper?: string };
-    result: PreparedExport;
   };
   export_preflight: {
     args: { text: Uint8Array; format: string };
@@ -139,5 +127,25 @@ export interface HostCommands {
   export_formats: {
     args: Record<string, never>;
     result: string[];
+  };
+  updater_check: {
+    args: { timeout_ms?: number };
+    result: UpdateRelease | null;
+  };
+  updater_download: {
+    args: { job: string; timeout_ms?: number };
+    result: null;
+  };
+  updater_install: {
+    args: Record<string, never>;
+    result: null;
+  };
+  updater_send_event: {
+    args: { event: Record<string, unknown> };
+    result: number;
+  };
+  restart_app: {
+    args: Record<string, never>;
+    result: null;
   };
 }

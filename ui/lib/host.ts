@@ -72,11 +72,31 @@ export interface ConversionProgress {
   text: string;
 }
 
+/** A newer release found by `updater_check`. */
+export interface UpdateRelease {
+  version: string;
+  /** The release notes, when the manifest has them. */
+  notes: string | null;
+  pubDate: string | null;
+}
+
+/** The payload of "update-download-progress": one step of the `updater_download` job `job`. */
+export interface UpdateDownloadProgress {
+  job: string;
+  event: "Started" | "Progress" | "Finished";
+  /** Started: the announced length in bytes (null when unknown). Progress: the chunk's length. */
+  length: number | null;
+}
+
 // The commands themselves are declared in host-commands.ts, generated from the host's command
 // table (host/commands/README.md describes each one).
 export type { HostCommands };
 
-export type HostEvent = "request-close" | "request-open" | "conversion-progress";
+export type HostEvent =
+  | "request-close"
+  | "request-open"
+  | "conversion-progress"
+  | "update-download-progress";
 
 /** True inside the desktop host. */
 export function isDesktop(): boolean {

@@ -14,6 +14,6 @@ export function setupPublisher(desktop: boolean, snapshot: () => { title: string
 }
 
 export function mount(context: WorkspaceContext): WorkspaceModule {
-  setupPublisher(isDesktop(), () => context.snapshot());
-  return {};
+  const workspace = setupPublisher(isDesktop(), () => context.snapshot());
+  return { isRunning: () => workspace.running };
 }

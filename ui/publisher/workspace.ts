@@ -36,6 +36,11 @@ export class PublisherWorkspace {
   /** False while the parts are built: their first change notices come before the page exists. */
   private m_ready = false;
 
+  /** True while one of the workspace's actions (a publishing run among them) is in progress. */
+  get running(): boolean {
+    return this.m_runner.busy;
+  }
+
   constructor(
     desktop: boolean,
     private readonly m_snapshot: () => { title: string; markdown: string },

@@ -1,0 +1,36 @@
+# Writes the third-party notices of everything the program bundles into one text file.
+# cmake -DSOURCE_DIR=... -DOUTPUT=... -P notices.cmake
+# Each npm package whose code or data is compiled into the asset table contributes its own
+# licence files, found in node_modules, so the notices follow what is installed.
+set(packages_globs
+  codemirror @codemirror/* @lezer/* crelt style-mod w3c-keyname @marijn/find-cluster-break
+  mathjax-full @expo-google-fonts/noto-sans-sc)
+set(text "Third-party material bundled with Quorvello\n")
+string(APPEND text "============================================\n\n")
+string(APPEND text "Each section names one component and gives its notice as its authors ship it.\n")
+foreach(glob IN LISTS packages_globs)
+  file(GLOB package_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/node_modules/${glob}")
+  list(SORT package_dirs)
+  foreach(dir IN LISTS package_dirs)
+    if(NOT EXISTS "${dir}/package.json")
+      continue()
+    endif()
+    file(READ "${dir}/package.json" manifest)
+    string(JSON name GET "${manifest}" name)
+    string(JSON version GET "${manifest}" version)
+    file(GLOB licence_files "${dir}/LICENSE*" "${dir}/LICENCE*" "${dir}/NOTICE*" "${dir}/OFL*")
+    list(SORT licence_files)
+    if(NOT licence_files)
+      message(FATAL_ERROR "No licence file in ${dir}")
+    endif()
+    foreach(licence IN LISTS licence_files)
+      file(READ "${licence}" body)
+      get_filename_component(licence_name "${licence}" NAME)
+      string(APPEND text "\n\n---- ${name} ${version} (${licence_name}) ----\n\n${body}")
+    endforeach()
+  endforeach()
+endforeach()
+file(READ "${SOURCE_DIR}/host/ocr/MODELS-NOTICE.txt" models)
+string(APPEND text "\n\n---- Text-recognition models (quorvello-ocr-worker) ----\n\n${models}")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
