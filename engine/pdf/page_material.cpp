@@ -337,9 +337,8 @@ private:
         }
         Run run = std::move(m_run);
         m_run = Run{};
-        while (!run.text.empty() && run.text.back() == ' ') {
-            run.text.pop_back();
-        }
+        // A trailing space stays, as the file drew it: the next run on the line may start right
+        // after it, and the line builder only adds a space where there is none.
         if (is_blank(run.text) || stopped()) {
             return;
         }
