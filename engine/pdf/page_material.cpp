@@ -191,7 +191,6 @@ public:
         glyph(*state, x, y, dx, dy, u, uLen);
     }
 
-    void endTextObject(GfxState *) override { flush(); }
     void endPage() override { flush(); }
 
     // The interpreter's cancellation point, asked every few operations.
