@@ -1,6 +1,7 @@
 #include "engine/pdf/pdf_document.h"
 
 #include "engine/pdf/runtime.h"
+#include "engine/pdf/xref_guard.h"
 
 #include <ErrorCodes.h>
 #include <Object.h>
@@ -31,7 +32,8 @@ std::expected<PdfDocument, jobs::Error> PdfDocument::load(std::vector<std::uint8
     ensure_runtime();
     auto state = std::make_unique<State>();
     state->bytes = std::move(bytes);
-    if (state->bytes.empty()) {
+    if (state->bytes.empty() ||
+        !object_numbers_within(state->bytes, object_number_limit(state->bytes.size()))) {
         return std::unexpected(jobs::Error::failure(std::string(kUnreadableMessage)));
     }
     // PDFDoc takes the stream and deletes it; the stream only borrows our buffer.

@@ -28,7 +28,8 @@ class PdfDocument {
 public:
     /// Opens `bytes` as a PDF. Fails with "Password-protected PDFs are not supported." when the
     /// file needs a password to open, and with "This PDF could not be read." when poppler cannot
-    /// parse it or it has no page. No password is ever tried or asked for.
+    /// parse it, it has no page, or it states far more objects than its size can hold (see
+    /// xref_guard.h). No password is ever tried or asked for.
     [[nodiscard]] static std::expected<PdfDocument, jobs::Error>
     load(std::vector<std::uint8_t> bytes);
 

@@ -3,28 +3,29 @@
 # UndefinedBehaviorSanitizer and runs it for a while (default 180 s), seeded with PDFs drawn by
 # cairo (text, rules, a grid, an image, links, an outline) and a few broken ones.
 # Usage: engine/import/fuzz/pdf_fuzz.sh [seconds] [work-dir]
-# Needs clang (16, or 14 with its libFuzzer runtime), poppler's core headers and python3-cairo.
+# Needs clang-16 and libclang-rt-16-dev (Debian; clang 14 cannot compile libstdc++ 12's
+# std::expected), poppler's core headers and python3-cairo.
 set -euo pipefail
 seconds=${1:-180}
 work=${2:-/tmp/quorvello-pdf-fuzz}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 mkdir -p "$work/corpus"
-compiler=$(command -v clang++-16 || command -v clang++)
 
 # libstdc++ 12 only offers std::expected when __cpp_concepts says C++20 concepts in full, which
 # clang 16 implements without saying so.
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
-  -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L -I"$root"
-  $(pkg-config --cflags poppler))
+  -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
+# poppler is built without the type information the vptr check needs.
+flags+=(-fno-sanitize=vptr -I"$root" $(pkg-config --cflags poppler))
 sources=("$root"/engine/jobs/{error,cancellation_token}.cpp
   "$root"/engine/text/{utf8,plain_text_escape}.cpp
-  "$root"/engine/pdf/{runtime,pdf_document,page_material,text_lines,outline_links}.cpp
+  "$root"/engine/pdf/{runtime,pdf_document,xref_guard,page_material,text_lines,outline_links}.cpp
   "$root"/engine/import/pdf_layout.cpp
   "$root"/engine/import/fuzz/pdf_import_fuzz.cpp)
-"$compiler" "${flags[@]}" "${sources[@]}" $(pkg-config --libs poppler) -lpthread \
+clang++-16 "${flags[@]}" "${sources[@]}" $(pkg-config --libs poppler) -lpthread \
   -o "$work/pdf_import_fuzz"
 
-python3 - "$work/corpus" <<'PY'
+/usr/bin/python3 - "$work/corpus" <<'PY'
 import cairo, sys, os
 folder = sys.argv[1]
 def draw(name, paint, pages=1):
