@@ -209,8 +209,12 @@ std::optional<std::string> ruled_table(const Cluster &cluster, const std::vector
     }
     const std::vector<double> columns = distinct_edges(std::move(xs));
     const std::vector<double> rows = distinct_edges(std::move(ys));
+    // Each row edge needs its horizontal rule and each column edge its vertical one (one may
+    // be missing). Pairing the counts the other way round would take only tables about as tall
+    // as they are wide: a ruled table of five rows and three columns would become a picture and
+    // its words would be lost from the text.
     if (columns.size() < 3 || columns.size() > 9 || rows.size() < 3 || rows.size() > 80 ||
-        horizontal < columns.size() - 1 || vertical < rows.size() - 1) {
+        horizontal < rows.size() - 1 || vertical < columns.size() - 1) {
         return std::nullopt;
     }
     std::vector<std::vector<std::vector<TextBox>>> cells(

@@ -142,6 +142,34 @@ TEST(PdfImport, ARuledGridBecomesATable) {
         << result.notice;
 }
 
+// Regression: with the rule counts paired the wrong way round, a table taller than it is wide
+// became a picture and its words were lost.
+TEST(PdfImport, ATallRuledTableIsATable) {
+    DrawnPage page = text_page({"A tall table follows."});
+    const double left = 72, top = 150, cell_width = 150, cell_height = 20;
+    for (int row = 0; row <= 6; ++row) {
+        page.rules.push_back(DrawnRule{left, top + row * cell_height, left + 2 * cell_width,
+                                       top + row * cell_height, 0.8});
+        page.texts.push_back(
+            DrawnText{left + 6, top + row * cell_height + 14, 11, "key" + std::to_string(row)});
+        page.texts.push_back(DrawnText{left + cell_width + 6, top + row * cell_height + 14, 11,
+                                       "value" + std::to_string(row)});
+    }
+    for (int column = 0; column <= 2; ++column) {
+        const double x = left + column * cell_width;
+        page.rules.push_back(DrawnRule{x, top, x, top + 6 * cell_height, 0.8});
+    }
+    const Imported result = import_bytes(draw_pdf({page}));
+    ASSERT_EQ(result.error, "");
+    EXPECT_NE(result.markdown.find("| key0 | value0 |\n| --- | --- |\n| key1 | value1 |\n"
+                                   "| key2 | value2 |\n| key3 | value3 |\n| key4 | value4 |\n"
+                                   "| key5 | value5 |"),
+              std::string::npos)
+        << result.markdown;
+    EXPECT_TRUE(result.notice.starts_with("Imported 1 source pages, 1 tables, 0 figures"))
+        << result.notice;
+}
+
 TEST(PdfImport, ABoxWithTwoVerticalRulesIsNoTable) {
     const Imported result = import_bytes(draw_pdf({grid_page(2)}));
     ASSERT_EQ(result.error, "");
