@@ -5,6 +5,7 @@
 #include "cli/publisher/cli.h"
 #include "engine/math/script_asset.h"
 #include "engine/math/script_context.h"
+#include "engine/pdf/runtime.h"
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
 #include "host/ocr/worker_recognizer.h"
@@ -32,6 +33,8 @@ std::string linked_math_script() {
 
 int main(int argc, char **argv) {
     quorvello::platform::settle_heap_policy();
+    // PDF reading's process-wide state is made here, before any job thread can ask for it.
+    quorvello::pdf::ensure_runtime();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(

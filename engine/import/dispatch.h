@@ -47,9 +47,10 @@ struct ImportOptions {
     jobs::ProgressCallback notice;
     /// Text-recognition language: "eng" or "eng+chi_sim" (absent: "eng+chi_sim").
     std::optional<std::string> language;
-    /// Recognises the prepared pictures of the image kind. The host and the command line set it
-    /// (it runs the recogniser in a worker process); without it an image import fails with
-    /// "Text recognition failed. Try a clearer or smaller image.".
+    /// Recognises the prepared pictures of the image kind and the rendered pages of a PDF that
+    /// have no text layer. The host and the command line set it (it runs the recogniser in a
+    /// worker process); without it such an import fails with "Text recognition failed. Try a
+    /// clearer or smaller image.".
     ocr::TextRecognizer recognize_text;
 };
 
