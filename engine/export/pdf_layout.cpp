@@ -58,6 +58,7 @@ struct PreparedText {
     std::vector<Line> lines;
     std::vector<LinkRange> links;
     double height = 0;
+    Color color = kBodyColor;
 };
 
 /// Where the next placed paragraph or picture puts its destination, outline entry and list
@@ -66,7 +67,7 @@ struct Marks {
     const Block *block = nullptr;
     PangoLayoutLine *marker = nullptr;
     double marker_x = 0;
-    double marker_width = 0;
+    Color marker_color = kBodyColor;
 };
 
 void set_color(PangoAttrList *attributes, Color color, int start, int end,
@@ -145,8 +146,10 @@ private:
             if (start == end) {
                 continue;
             }
-            set_color(attributes, run.color.value_or(block.color.value_or(color)), start, end,
-                      &pango_attr_foreground_new);
+            // The line is drawn in the block's colour; only runs of another colour say so.
+            if (run.color && *run.color != block.color.value_or(color)) {
+                set_color(attributes, *run.color, start, end, &pango_attr_foreground_new);
+            }
             if (run.background) {
                 set_color(attributes, *run.background, start, end, &pango_attr_background_new);
             }
@@ -183,6 +186,7 @@ private:
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
         prepared.layout = layout;
+        prepared.color = block.color.value_or(color);
         PangoLayoutIter *iter = pango_layout_get_iter(layout);
         do {
             PangoRectangle logical;
@@ -206,7 +210,7 @@ private:
         const PreparedText::Line &line = text.lines[index];
         const double baseline = m_y + line.baseline;
         emit_marks(marks, x, m_y, baseline);
-        items().push_back(LineItem{line.line, x + line.x_offset, baseline});
+        items().push_back(LineItem{line.line, x + line.x_offset, baseline, text.color});
         for (const LinkRange &link : text.links) {
             const int from = std::max(link.start, line.start);
             const int to = std::min(link.end, line.start + line.length);
@@ -241,7 +245,7 @@ private:
             marks.block = nullptr;
         }
         if (marks.marker != nullptr) {
-            items().push_back(LineItem{marks.marker, marks.marker_x, baseline});
+            items().push_back(LineItem{marks.marker, marks.marker_x, baseline, marks.marker_color});
             marks.marker = nullptr;
         }
     }
@@ -425,7 +429,12 @@ private:
         return {};
     }
 
-    PangoLayoutLine *marker_line(const std::string &text, Color color, double &width) {
+    /// The one-line layout of a list marker, made once per text for the whole document.
+    PangoLayoutLine *marker_line(const std::string &text, double &width) {
+        if (const auto found = m_markers.find(text); found != m_markers.end()) {
+            width = found->second.second;
+            return found->second.first;
+        }
         PangoLayout *layout = new_layout();
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family_static(font, kPdfFontFamily.data());
@@ -433,7 +442,6 @@ private:
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
         PangoAttrList *attributes = pango_attr_list_new();
-        set_color(attributes, color, 0, static_cast<int>(text.size()), &pango_attr_foreground_new);
         // Latin forms for the marker: in Chinese forms the bullet is a full-width glyph.
         insert(attributes, pango_attr_language_new(pango_language_from_string("en")), 0,
                static_cast<int>(text.size()));
@@ -443,7 +451,9 @@ private:
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         width = static_cast<double>(logical.width) / PANGO_SCALE;
-        return pango_layout_get_line_readonly(layout, 0);
+        PangoLayoutLine *line = pango_layout_get_line_readonly(layout, 0);
+        m_markers.emplace(text, std::make_pair(line, width));
+        return line;
     }
 
     std::expected<void, jobs::Error> place_list(const ListBlock &list, Region region, Color color,
@@ -454,7 +464,7 @@ private:
         };
         double widest = 0;
         if (list.ordered) {
-            marker_line(marker_text(list.items.size() - 1), color, widest);
+            marker_line(marker_text(list.items.size() - 1), widest);
         } else {
             widest = 6;
         }
@@ -466,8 +476,9 @@ private:
                 marks.block = nullptr;
             }
             double width = 0;
-            item.marker = marker_line(marker_text(i), color, width);
+            item.marker = marker_line(marker_text(i), width);
             item.marker_x = inner.x - kListGap - width;
+            item.marker_color = color;
             if (list.items[i].empty()) {
                 emit_marks(item, inner.x, m_y, m_y + 11);
                 m_y += 11 * kLineHeight;
@@ -651,6 +662,7 @@ private:
     std::size_t m_steps = 0;
     std::map<std::pair<const TextBlock *, double>, PreparedText> m_prepared;
     std::map<const TableCell *, TextBlock> m_cells;
+    std::map<std::string, std::pair<PangoLayoutLine *, double>> m_markers;
 };
 
 } // namespace

@@ -34,6 +34,8 @@ struct FrameItem {
 struct LineItem {
     PangoLayoutLine *line;
     double x, baseline;
+    /// The colour of the line's text where its runs set none.
+    Color color;
 };
 
 struct ImageItem {

@@ -139,6 +139,7 @@ void paint_destination(cairo_t *cr, const DestinationItem &item) {
 
 void paint_item(cairo_t *cr, const PageItem &item) {
     if (const auto *line = std::get_if<LineItem>(&item)) {
+        set_color(cr, line->color);
         cairo_move_to(cr, line->x, line->baseline);
         pango_cairo_show_layout_line(cr, line->line);
     } else if (const auto *fill = std::get_if<FillItem>(&item)) {
