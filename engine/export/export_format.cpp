@@ -2,6 +2,7 @@
 
 #include "engine/export/docx_export.h"
 #include "engine/export/html_export.h"
+#include "engine/export/image_pages_export.h"
 #include "engine/export/markdown_export.h"
 #include "engine/export/pdf_export.h"
 #include "engine/export/pdf_fonts.h"
@@ -26,7 +27,7 @@ constexpr std::array kFormats{
     ExportFormat{"pdf", "pdf", &write_pdf},    ExportFormat{"docx", "docx", &write_docx},
     ExportFormat{"txt", "txt", &write_text},   ExportFormat{"html", "html", &write_html},
     ExportFormat{"md", "md", &write_markdown}, ExportFormat{"xlsx", "xlsx", &write_xlsx},
-    ExportFormat{"pptx", "pptx", &write_pptx},
+    ExportFormat{"pptx", "pptx", &write_pptx}, ExportFormat{"images", "zip", &write_image_pages},
 };
 
 /// Runs one writer; a writer that throws (out of memory) fails this export with one sentence
