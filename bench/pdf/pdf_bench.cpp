@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
     }
     const fs::path work = fs::temp_directory_path() / "quorvello-pdf-bench";
     fs::create_directories(work);
+    bench::write_file(work / "input.md", text);
 
     // The first export loads the font into the process, as the app's first PDF export does.
     std::optional<int> pages;
@@ -104,6 +105,35 @@ int main(int argc, char **argv) {
                 "(medians of %d); %d pages, %zu bytes; peak memory %ld MiB\n",
                 text.size(), ours.front(), sorted[sorted.size() / 2], cpu[cpu.size() / 2], runs,
                 pages.value_or(0), size, peak_rss_mib());
+
+    // PNG pages of the longest document they take (30 pages), against pdftoppm at the same
+    // resolution (1.5 pixels per point = 108 dpi) on the same PDF.
+    std::string short_text;
+    for (std::size_t bytes = 16'384;; bytes += 2'048) {
+        const std::string candidate = bench::realistic_document(bytes);
+        if (export_or_exit(candidate, "pdf").page_count.value_or(0) > 30) {
+            break;
+        }
+        short_text = candidate;
+    }
+    const auto short_pdf = export_or_exit(short_text, "pdf");
+    bench::write_file(work / "short.pdf", as_text(short_pdf.bytes));
+    std::size_t archive = 0;
+    const double images = bench::median_ms(
+        runs, [&] { archive = export_or_exit(short_text, "images").bytes.size(); });
+    std::printf("PNG pages, %d pages: ours %.0f ms wall (median of %d, PDF generation included), "
+                "%zu bytes\n",
+                short_pdf.page_count.value_or(0), images, runs, archive);
+    const std::string pdftoppm =
+        "pdftoppm -r 108 -png " + (work / "short.pdf").string() + " " + (work / "peer").string();
+    if (std::system("command -v pdftoppm >/dev/null") == 0) {
+        const double peer = bench::median_ms(runs, [&] { (void)std::system(pdftoppm.c_str()); });
+        const double pdf_only =
+            bench::median_ms(runs, [&] { (void)export_or_exit(short_text, "pdf"); });
+        std::printf("pdftoppm -r 108 -png on the same PDF: %.0f ms wall (median of %d); ratio "
+                    "(ours without the PDF generation / pdftoppm): %.2fx\n",
+                    peer, runs, (images - pdf_only) / peer);
+    }
 
     if (!peers) {
         return 0;

@@ -4,8 +4,10 @@
 #include "engine/jobs/result.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <pango/pangocairo.h>
+#include <unordered_map>
 
 namespace quorvello::exports::pdf {
 
@@ -131,11 +133,52 @@ private:
         return m_out.layouts.back().get();
     }
 
+    /// What makes two paragraphs lay out identically: their runs, style, width and colour.
+    static std::string content_key(const TextBlock &block, double width, Color color) {
+        std::string key;
+        const auto add_number = [&key](double value) {
+            key.append(reinterpret_cast<const char *>(&value), sizeof value);
+        };
+        add_number(width);
+        add_number(block.size);
+        add_number(block.color.value_or(color));
+        add_number(block.bold ? 1 : 0);
+        add_number(static_cast<double>(block.align));
+        for (const Run &run : block.runs) {
+            key += '\x1f';
+            add_number(run.bold ? 1 : 0);
+            add_number(run.strike ? 1 : 0);
+            add_number(run.color ? *run.color : -1.0);
+            add_number(run.background ? *run.background : -1.0);
+            add_number(run.size.value_or(-1.0));
+            key += run.uri;
+            key += '\x1e';
+            key += run.destination;
+            key += '\x1e';
+            key += run.text;
+        }
+        return key;
+    }
+
+    /// The paragraph broken into lines at `width`. Paragraphs with the same content and style
+    /// (table cells, list items and code that repeat) share one layout.
     const PreparedText &prepare(const TextBlock &block, double width, Color color) {
         const auto key = std::make_pair(&block, width);
         if (const auto found = m_prepared.find(key); found != m_prepared.end()) {
-            return found->second;
+            return *found->second;
         }
+        std::string content = content_key(block, width, color);
+        if (const auto same = m_by_content.find(content); same != m_by_content.end()) {
+            m_prepared.emplace(key, same->second);
+            return *same->second;
+        }
+        const PreparedText &made = m_storage.emplace_back(make_prepared(block, width, color));
+        m_prepared.emplace(key, &made);
+        m_by_content.emplace(std::move(content), &made);
+        return made;
+    }
+
+    PreparedText make_prepared(const TextBlock &block, double width, Color color) {
         PreparedText prepared;
         std::string text;
         PangoAttrList *attributes = pango_attr_list_new();
@@ -202,7 +245,7 @@ private:
             prepared.height += pitch;
         } while (pango_layout_iter_next_line(iter));
         pango_layout_iter_free(iter);
-        return m_prepared.emplace(key, std::move(prepared)).first->second;
+        return prepared;
     }
 
     /// Places one line of `text` with its top at m_y, and its links and pending marks.
@@ -660,7 +703,9 @@ private:
     double m_y = 0;
     bool m_after_header = false;
     std::size_t m_steps = 0;
-    std::map<std::pair<const TextBlock *, double>, PreparedText> m_prepared;
+    std::deque<PreparedText> m_storage;
+    std::map<std::pair<const TextBlock *, double>, const PreparedText *> m_prepared;
+    std::unordered_map<std::string, const PreparedText *> m_by_content;
     std::map<const TableCell *, TextBlock> m_cells;
     std::map<std::string, std::pair<PangoLayoutLine *, double>> m_markers;
 };
