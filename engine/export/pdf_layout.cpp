@@ -67,9 +67,14 @@ struct PreparedText {
 /// marker: at its first line, on whatever page that lands.
 struct Marks {
     const Block *block = nullptr;
-    PangoLayoutLine *marker = nullptr;
-    double marker_x = 0;
-    Color marker_color = kBodyColor;
+    struct Marker {
+        PangoLayoutLine *line;
+        double x;
+        Color color;
+    };
+    /// The markers of the list items this content starts (several when an item starts with a
+    /// list of its own).
+    std::vector<Marker> markers;
 };
 
 void set_color(PangoAttrList *attributes, Color color, int start, int end,
@@ -287,10 +292,10 @@ private:
             }
             marks.block = nullptr;
         }
-        if (marks.marker != nullptr) {
-            items().push_back(LineItem{marks.marker, marks.marker_x, baseline, marks.marker_color});
-            marks.marker = nullptr;
+        for (const Marks::Marker &marker : marks.markers) {
+            items().push_back(LineItem{marker.line, marker.x, baseline, marker.color});
         }
+        marks.markers.clear();
     }
 
     std::expected<void, jobs::Error> place_text(const TextBlock &block, Region region, Color color,
@@ -429,7 +434,7 @@ private:
             Marks marks;
             if (outer != nullptr && i == 0) {
                 marks = *outer;
-                outer->marker = nullptr;
+                outer->markers.clear();
                 outer->block = nullptr;
             }
             TRY(place_block(block, region, color, marks));
@@ -517,11 +522,11 @@ private:
             Marks item = i == 0 ? marks : Marks{};
             if (i == 0) {
                 marks.block = nullptr;
+                marks.markers.clear();
             }
             double width = 0;
-            item.marker = marker_line(marker_text(i), width);
-            item.marker_x = inner.x - kListGap - width;
-            item.marker_color = color;
+            PangoLayoutLine *marker = marker_line(marker_text(i), width);
+            item.markers.push_back({marker, inner.x - kListGap - width, color});
             if (list.items[i].empty()) {
                 emit_marks(item, inner.x, m_y, m_y + 11);
                 m_y += 11 * kLineHeight;

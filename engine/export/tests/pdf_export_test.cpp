@@ -188,6 +188,13 @@ TEST(PdfExport, AddressesCannotBreakTheFile) {
                                               "u:https://x.org/%5Cd", "u:https://x.org/e%27%20f"}));
 }
 
+TEST(PdfExport, ItemsStartingWithAListShowEveryMarker) {
+    const std::string text = text_of(exported("- - inner\n\n1. 1. first\n"));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\xE2\x80\xA2\\s*\xE2\x80\xA2\\s*inner")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("1\\.\\s*1\\.\\s*first"))) << text;
+}
+
 TEST(PdfExport, EmptyDocumentIsOnePageWithItsFooter) {
     const ExportResult result = exported("");
     expect_valid(result);
