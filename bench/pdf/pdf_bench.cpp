@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
     if (text.empty()) {
         text = bench::realistic_document();
     }
-    const fs::path work = fs::temp_directory_path() / "quorvello-pdf-bench";
+    const fs::path work = fs::temp_directory_path() / "quorvello-pdf-export-bench";
     fs::create_directories(work);
     bench::write_file(work / "input.md", text);
 
