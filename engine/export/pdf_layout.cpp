@@ -596,8 +596,6 @@ private:
                                                const std::vector<TableCell> &row, Region region,
                                                Color color, bool header, Marks &marks) {
         const double full = row_height(table, row, region, color);
-        const double header_height =
-            header ? 0 : row_height(table, table.rows.front(), region, color);
         if (m_y + full > m_bottom && !at_top() && !m_after_header) {
             TRY(new_page());
             if (stopped()) {
@@ -645,7 +643,6 @@ private:
                 TRY(place_header(table, region, color));
             }
         }
-        (void)header_height;
         return {};
     }
 

@@ -249,6 +249,26 @@ TEST(PdfExport, HeadingNeverEndsAPageWhenABlockFollows) {
     }
 }
 
+TEST(PdfExport, TablesRepeatTheirHeaderAndSplitTallRowsByLines) {
+    std::string tall;
+    for (int i = 0; i < 2500; ++i) {
+        tall += "w" + std::to_string(i) + " ";
+    }
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+        rows += "| r" + std::to_string(i) + " | short |\n";
+    }
+    const ExportResult result =
+        exported("| Head A | Head B |\n|---|---|\n| tall | " + tall + "|\n" + rows);
+    expect_valid(result);
+    const std::vector<std::string> pages = pages_of(result);
+    ASSERT_GE(pages.size(), 3u);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        EXPECT_NE(pages[page].find("Head A"), std::string::npos) << "page " << page + 1;
+    }
+    EXPECT_TRUE(in_order(text_of(result), {"w0", "w1250", "w2499", "r0", "r59"}));
+}
+
 TEST(PdfExport, DocumentEndingInHeadingsKeepsThemInPlace) {
     std::string text;
     for (int i = 0; i < 23; ++i) {
