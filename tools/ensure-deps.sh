@@ -17,8 +17,8 @@ QUORVELLO_APT_PACKAGES=(
   # and our own PDF writer on pango, cairo and librsvg
   libpoppler-private-dev libpoppler-glib-dev poppler-data fonts-urw-base35
   libpango1.0-dev libcairo2-dev librsvg2-dev
-  # PDF peers and checks of the tests and benchmarks, and the fuzzing compiler
-  qpdf pngcheck python3-pdfminer python3-openpyxl chromium clang
+  # the checkers the PDF tests run on our PDFs and PNG pages
+  qpdf pngcheck
   # the package and its checks; the signing tool of the update tests
   dpkg-dev lintian desktop-file-utils appstream minisign
   # interop peers of the tests
