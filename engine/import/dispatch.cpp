@@ -4,6 +4,7 @@
 #include "engine/import/html_import.h"
 #include "engine/import/image_import.h"
 #include "engine/import/office_import.h"
+#include "engine/import/pdf_import.h"
 #include "engine/jobs/result.h"
 #include "engine/render/budget.h"
 #include "engine/text/plain_text_escape.h"
@@ -18,10 +19,9 @@ namespace {
 
 // One row per package kind; md, txt and html never reach the table.
 constexpr std::array kKinds{
-    ImportKind{"docx", &import_docx},
-    ImportKind{"xlsx", &import_xlsx},
-    ImportKind{"pptx", &import_pptx},
-    ImportKind{"image", &import_image},
+    ImportKind{"docx", &import_docx}, ImportKind{"xlsx", &import_xlsx},
+    ImportKind{"pptx", &import_pptx}, ImportKind{"image", &import_image},
+    ImportKind{"pdf", &import_pdf},
 };
 
 constexpr std::size_t kMaxTextImportBytes = 500'000;
