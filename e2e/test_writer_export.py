@@ -105,20 +105,23 @@ def pdf_text(folder, files):
 def test_the_open_document_exports_to_every_format_the_host_writes(start_writer, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
-    targets = {fmt: out / f"notes-export.{fmt}" for fmt in ("md", "docx", "xlsx", "pptx", "html", "txt")}
+    extensions = {"pdf": "pdf", "md": "md", "docx": "docx", "xlsx": "xlsx", "pptx": "pptx", "html": "html",
+                  "txt": "txt", "images": "zip"}
+    targets = {fmt: out / f"notes-export.{ext}" for fmt, ext in extensions.items()}
     _, writer, dialog = open_document(start_writer, tmp_path, DOCUMENT, saves=targets.values())
     dialog.open()
 
     labels = writer.driver.execute_script(
         "return Array.from(document.getElementById('export-format').options, (o) => [o.value, o.textContent, o.disabled])")
-    assert labels == [["pdf", "PDF document (.pdf)", True], ["docx", "Word document (.docx)", False],
+    assert labels == [["pdf", "PDF document (.pdf)", False], ["docx", "Word document (.docx)", False],
                       ["txt", "Plain text (.txt)", False], ["html", "Web document (.html)", False],
                       ["md", "Markdown (.md)", False], ["xlsx", "Excel workbook (.xlsx)", False],
-                      ["pptx", "PowerPoint slides (.pptx)", False], ["images", "PNG pages (.zip)", True]]
-    # The first format the host writes is selected; the PDF options stay hidden with it.
-    assert writer.driver.execute_script("return document.getElementById('export-format').value") == "docx"
-    assert not writer.visible("pdf-options")
-    assert writer.element("export-preview").get_attribute("disabled") is not None
+                      ["pptx", "PowerPoint slides (.pptx)", False], ["images", "PNG pages (.zip)", False]]
+    # The first format is selected, with its paper choice shown.
+    assert writer.driver.execute_script("return document.getElementById('export-format').value") == "pdf"
+    assert writer.visible("pdf-options")
+    dialog.choose("docx")
+    writer.wait_until("document.getElementById('pdf-options').hidden")
     assert writer.element("export-stop").get_attribute("disabled") is not None
     # This document has no pictures or equations: nothing to note for Word.
     assert not writer.visible("export-preflight")
@@ -136,7 +139,13 @@ def test_the_open_document_exports_to_every_format_the_host_writes(start_writer,
     for fmt, target in targets.items():
         message = dialog.export(fmt)
         size = target.stat().st_size
-        assert message.split("\n")[0] == f"Exported to {target}. {size / 1024:.1f} KiB.", fmt
+        if fmt == "pdf":
+            pages = int(subprocess.run(["pdfinfo", str(target)], check=True, capture_output=True,
+                                       text=True).stdout.split("Pages:")[1].split()[0])
+            assert message.split("\n")[0] == (
+                f"Exported to {target}. PDF \u00b7 {pages} pages \u00b7 {size / 1048576:.1f} MiB."), fmt
+        else:
+            assert message.split("\n")[0] == f"Exported to {target}. {size / 1024:.1f} KiB.", fmt
         assert writer.visible("export-actions")
 
     assert targets["md"].read_text() == DOCUMENT
@@ -146,6 +155,15 @@ def test_the_open_document_exports_to_every_format_the_host_writes(start_writer,
     assert [entry["path"] for entry in history] == [str(t) for t in reversed(list(targets.values()))]
     assert [entry["format"] for entry in history] == list(reversed(list(targets)))
     assert all(entry["bytes"] == os.path.getsize(entry["path"]) for entry in history)
+    assert history[-1]["pageCount"] == pages
+
+    subprocess.run(["qpdf", "--check", str(targets["pdf"])], check=True, capture_output=True)
+    exported_pdf = subprocess.run(["pdftotext", str(targets["pdf"]), "-"], check=True, capture_output=True,
+                                  text=True).stdout
+    assert "Zebrafinch" in exported_pdf and "Wombat closing words." in exported_pdf
+    listing = subprocess.run(["unzip", "-Z1", str(targets["images"])], check=True, capture_output=True,
+                             text=True).stdout.split()
+    assert listing == [f"page-{n:03d}.png" for n in range(1, pages + 1)]
 
     texts = pdf_text(tmp_path, [targets["docx"], targets["xlsx"], targets["pptx"]])
     assert "Zebrafinch" in texts[".docx"] and "Wombat" in texts[".docx"]

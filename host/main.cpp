@@ -3,6 +3,7 @@
 // display. Text recognition runs in quorvello-ocr-worker, installed beside this binary.
 #include "cli/convert/convert_cli.h"
 #include "cli/publisher/cli.h"
+#include "engine/export/pdf_fonts.h"
 #include "engine/math/script_asset.h"
 #include "engine/math/script_context.h"
 #include "host/app_context.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,25 @@ std::string linked_math_script() {
     return script ? std::move(script->bytes) : std::string();
 }
 
+/// The PDF font's two faces from the asset table, or nothing when this build has none.
+std::optional<quorvello::exports::PdfFontFiles> linked_pdf_fonts() {
+    const auto table = quorvello::host::assets::AssetTable::linked();
+    auto regular = table.exact(quorvello::exports::kPdfFontRegularAsset);
+    auto bold = table.exact(quorvello::exports::kPdfFontBoldAsset);
+    if (!regular || !bold) {
+        return std::nullopt;
+    }
+    return quorvello::exports::PdfFontFiles{{regular->begin(), regular->end()},
+                                            {bold->begin(), bold->end()}};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     quorvello::platform::settle_heap_policy();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // PDF exports of the app and of `convert` read the font from the table, once, on first use.
+    quorvello::exports::install_pdf_fonts(linked_pdf_fonts);
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(
             argc, argv, linked_math_script(),

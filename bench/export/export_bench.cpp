@@ -5,6 +5,7 @@
 // code spans and links, nested lists, tables, fenced code and quotes.
 
 #include "bench/files.h"
+#include "bench/realistic_document.h"
 #include "bench/timing.h"
 #include "engine/export/export_format.h"
 
@@ -21,49 +22,9 @@ using namespace quorvello;
 
 namespace {
 
-constexpr std::size_t kMiB = 1'048'576;
-
 using bench::read_file;
+using bench::realistic_document;
 using bench::write_file;
-
-// One section of a report-like document; `n` varies the words so no two sections are equal.
-std::string section(int n) {
-    const std::string k = std::to_string(n);
-    std::string s;
-    s += "## " + k + ". Findings for *region " + k + "*\n\n";
-    s += "The quarterly figures for region " + k +
-         " show a **steady increase** in adoption, while the *support load* stayed flat. See "
-         "`report-" +
-         k + ".csv` for the raw numbers and [the method](https://example.org/method/" + k +
-         "#notes \"Method notes\") for how they were gathered; caf\xC3\xA9 owners and "
-         "\xE6\x95\xB0\xE6\x8D\xAE teams were asked the same questions.\n";
-    s += "Response rates rose from 41 % to 57 %, and the median reply arrived within _two_ "
-         "days; outliers are listed in the appendix & discussed in section " +
-         k + ".\n\n";
-    s += "- Collect the data from every site\n- Remove duplicate rows\n  - keep the newest "
-         "entry\n  - log the dropped ones to `dupes.log`\n- Publish the **summary**\n\n";
-    s += "1. Draft\n2. Review by [the board](mailto:board@example.org)\n3. Release\n\n";
-    s += "| Metric | Q1 | Q2 | Change |\n|:--|--:|--:|:-:|\n| users | " + std::to_string(n * 17) +
-         " | " + std::to_string(n * 19) + " | +" + std::to_string(n * 2) + " |\n| tickets | " +
-         std::to_string(n * 3) + " | " + std::to_string(n * 3 + 1) +
-         " | +1 |\n| *uptime* | 99.9 | 99.8 | `-0.1` |\n\n";
-    s += "```python\ndef rate(rows):\n    return sum(r.ok for r in rows) / max(len(rows), 1)\n"
-         "```\n\n";
-    s += "> Note: numbers for region " + k + " are *provisional* until the audit closes.\n\n";
-    return s;
-}
-
-std::string realistic_document() {
-    std::string text =
-        "# Annual report\n\nThis document collects the findings of every region.\n\n";
-    for (int n = 1; text.size() < kMiB; ++n) {
-        text += section(n);
-    }
-    text.resize(kMiB);
-    // End on a whole line so the cut leaves no broken character or construct.
-    text.resize(text.rfind('\n') + 1);
-    return text;
-}
 
 double thread_cpu_ms() {
     timespec now{};

@@ -2,7 +2,10 @@
 
 #include "engine/export/docx_export.h"
 #include "engine/export/html_export.h"
+#include "engine/export/image_pages_export.h"
 #include "engine/export/markdown_export.h"
+#include "engine/export/pdf_export.h"
+#include "engine/export/pdf_fonts.h"
 #include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
 #include "engine/export/text_export.h"
@@ -21,9 +24,10 @@ namespace {
 
 // One row per format; the order is the export dialog's.
 constexpr std::array kFormats{
-    ExportFormat{"docx", "docx", &write_docx}, ExportFormat{"txt", "txt", &write_text},
-    ExportFormat{"html", "html", &write_html}, ExportFormat{"md", "md", &write_markdown},
-    ExportFormat{"xlsx", "xlsx", &write_xlsx}, ExportFormat{"pptx", "pptx", &write_pptx},
+    ExportFormat{"pdf", "pdf", &write_pdf},    ExportFormat{"docx", "docx", &write_docx},
+    ExportFormat{"txt", "txt", &write_text},   ExportFormat{"html", "html", &write_html},
+    ExportFormat{"md", "md", &write_markdown}, ExportFormat{"xlsx", "xlsx", &write_xlsx},
+    ExportFormat{"pptx", "pptx", &write_pptx}, ExportFormat{"images", "zip", &write_image_pages},
 };
 
 /// Runs one writer; a writer that throws (out of memory) fails this export with one sentence
@@ -61,6 +65,16 @@ inline_images(std::string_view text, std::string_view format, const ExportOption
 
 const SvgMathFunction &no_svg_math() {
     static const SvgMathFunction none;
+    return none;
+}
+
+const VectorMathFunction &no_vector_math() {
+    static const VectorMathFunction none;
+    return none;
+}
+
+const PdfFontSource &no_pdf_fonts() {
+    static const PdfFontSource none;
     return none;
 }
 
@@ -116,7 +130,12 @@ export_source(std::string_view text, std::string_view format, const ExportOption
             options.progress(sentence);
         }
     });
-    const WriterContext context{job, options.paper, options.office_math, options.svg_math};
+    const WriterContext context{job,
+                                options.paper,
+                                options.office_math,
+                                options.svg_math,
+                                options.vector_math,
+                                options.pdf_fonts ? options.pdf_fonts : installed_pdf_fonts()};
     auto result = TRY(write_guarded(*entry, prepared, context));
     if (result.bytes.size() > kMaxOutputBytes) {
         return std::unexpected(jobs::Error::failure(std::string(kOutputTooLargeMessage)));

@@ -4,6 +4,7 @@
 #include "engine/jobs/error.h"
 #include "engine/jobs/job_context.h"
 #include "engine/jobs/progress.h"
+#include "engine/render/preview.h"
 #include "engine/render/writer_images.h"
 
 #include <cstdint>
@@ -53,8 +54,28 @@ using OfficeMathFunction =
 using SvgMathFunction =
     std::function<std::expected<std::string, std::string>(std::string_view tex, bool display)>;
 
+/// Typesets one equation as an SVG drawing measured in points (12 units per em, the drawing's
+/// width and height in points), or fails with a sentence. The PDF export draws equations with
+/// it as vectors; without it equations stay TeX source.
+using VectorMathFunction = std::function<std::expected<render::RenderedEquation, std::string>(
+    std::string_view tex, bool display)>;
+
+/// The PDF font's two TrueType files: weight 400 (also used for emphasis) and weight 700.
+struct PdfFontFiles {
+    std::vector<std::uint8_t> regular;
+    std::vector<std::uint8_t> bold;
+};
+
+/// Hands over the PDF font's files, or nothing when this program does not carry them. The
+/// PDF export calls it at most once per process (the faces are loaded once and kept).
+using PdfFontSource = std::function<std::optional<PdfFontFiles>()>;
+
 /// The empty equation function, for writer contexts made without one.
 [[nodiscard]] const SvgMathFunction &no_svg_math();
+/// The empty vector equation function, for writer contexts made without one.
+[[nodiscard]] const VectorMathFunction &no_vector_math();
+/// The empty font source, for writer contexts made without one.
+[[nodiscard]] const PdfFontSource &no_pdf_fonts();
 
 /// How the export task runs.
 struct ExportOptions {
@@ -77,6 +98,12 @@ struct ExportOptions {
     /// Typesets one equation as an SVG fragment (the preview's typesetter); the HTML export draws
     /// equations with it. Empty: equations stay TeX source.
     SvgMathFunction svg_math;
+    /// Typesets one equation as a drawing in points; the PDF export draws equations with it.
+    /// Empty: equations stay TeX source.
+    VectorMathFunction vector_math;
+    /// The PDF font (PDF and PNG pages). Empty: the source the program installed at start-up
+    /// (install_pdf_fonts() of pdf_fonts.h) is used.
+    PdfFontSource pdf_fonts;
 };
 
 /// What a format writer gets besides the text: the job (cancellation checks at its step
@@ -88,6 +115,10 @@ struct WriterContext {
     const OfficeMathFunction &office_math;
     /// Empty when no math engine is available.
     const SvgMathFunction &svg_math = no_svg_math();
+    /// Empty when no math engine is available.
+    const VectorMathFunction &vector_math = no_vector_math();
+    /// Empty when the program carries no PDF font.
+    const PdfFontSource &pdf_fonts = no_pdf_fonts();
 };
 
 /// A format writer: Markdown text in, one file out. Runs on the caller's thread; must check

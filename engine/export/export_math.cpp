@@ -1,5 +1,6 @@
 #include "engine/export/export_math.h"
 
+#include "engine/math/equation_vector.h"
 #include "engine/math/error.h"
 #include "engine/math/office_math.h"
 #include "engine/math/preview_math.h"
@@ -37,9 +38,21 @@ exports::SvgMathFunction svg_math_function(const math::MathEngine &engine) {
     };
 }
 
+exports::VectorMathFunction vector_math_function(const math::MathEngine &engine) {
+    return [&engine](std::string_view tex,
+                     bool display) -> std::expected<render::RenderedEquation, std::string> {
+        auto drawn = math::equation_vector(engine, tex, display_of(display));
+        if (!drawn) {
+            return std::unexpected(std::move(drawn.error().message));
+        }
+        return std::move(*drawn);
+    };
+}
+
 void add_export_math(exports::ExportOptions &options, const math::MathEngine &engine) {
     options.office_math = office_math_function(engine);
     options.svg_math = svg_math_function(engine);
+    options.vector_math = vector_math_function(engine);
 }
 
 } // namespace quorvello::exports

@@ -18,7 +18,12 @@ namespace quorvello::exports {
 /// the typesetter like office_math_function(). `engine` must outlive the function.
 [[nodiscard]] exports::SvgMathFunction svg_math_function(const math::MathEngine &engine);
 
-/// Gives an export both equation functions on `engine` (Office Math for DOCX, SVG for HTML):
+/// The PDF export's equation function on `engine`: each equation as a drawing measured in
+/// points (math::equation_vector), or the typesetter's sentence. `engine` must outlive it.
+[[nodiscard]] exports::VectorMathFunction vector_math_function(const math::MathEngine &engine);
+
+/// Gives an export its equation functions on `engine` (Office Math for DOCX, SVG for HTML,
+/// drawings for PDF):
 /// the one place the command line and the desktop host equip their exports with equations.
 /// `engine` must outlive `options`' functions.
 void add_export_math(exports::ExportOptions &options, const math::MathEngine &engine);

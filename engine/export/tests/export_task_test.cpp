@@ -168,9 +168,11 @@ TEST(ExportTask, FormatTableInTheDialogOrder) {
     std::vector<std::string> formats;
     for (const ExportFormat &entry : export_formats()) {
         formats.emplace_back(entry.format);
-        EXPECT_EQ(entry.extension, entry.format);
+        // PNG pages are a ZIP archive; every other format is its own extension.
+        EXPECT_EQ(entry.extension, entry.format == "images" ? "zip" : entry.format);
     }
-    EXPECT_EQ(formats, (std::vector<std::string>{"docx", "txt", "html", "md", "xlsx", "pptx"}));
+    EXPECT_EQ(formats, (std::vector<std::string>{"pdf", "docx", "txt", "html", "md", "xlsx", "pptx",
+                                                 "images"}));
 }
 
 } // namespace
