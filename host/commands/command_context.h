@@ -70,6 +70,10 @@ std::vector<channel::Command> output_commands(CommandContext &context);
 /// `export_formats`.
 std::vector<channel::Command> conversion_commands(CommandContext &context);
 
+/// The export dialog's PDF preview: `pdf_preview_open`, `pdf_preview_page`,
+/// `pdf_preview_close` and the `pdf_review` job.
+std::vector<channel::Command> pdf_preview_commands(CommandContext &context);
+
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext &context);
 

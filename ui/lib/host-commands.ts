@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, PreparedExport } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, PdfPreviewOpened, PdfPreviewPage, PdfReview, PreparedExport } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -139,5 +139,21 @@ export interface HostCommands {
   export_formats: {
     args: Record<string, never>;
     result: string[];
+  };
+  pdf_preview_open: {
+    args: { result: string };
+    result: PdfPreviewOpened;
+  };
+  pdf_preview_page: {
+    args: { preview: string; page: number };
+    result: PdfPreviewPage;
+  };
+  pdf_preview_close: {
+    args: { preview: string };
+    result: null;
+  };
+  pdf_review: {
+    args: { job: string; preview: string; text: Uint8Array };
+    result: PdfReview;
   };
 }
