@@ -1,4 +1,7 @@
+#include "engine/export/pdf_fonts.h"
+#include "engine/pdf/page_material.h"
 #include "engine/pdf/tests/drawn_pdf.h"
+#include "engine/review/normalized_text.h"
 #include "engine/text/base64.h"
 #include "host/channel/dispatcher.h"
 #include "host/commands/command_context.h"
@@ -9,8 +12,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +28,25 @@ namespace {
 using channel::CommandResult;
 using nlohmann::json;
 
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The PDF font of this build, as the app installs it from its asset table.
+void install_build_pdf_fonts() {
+    static const bool installed = [] {
+        exports::install_pdf_fonts([] {
+            const std::filesystem::path folder = QUORVELLO_PDF_FONT_DIR;
+            return std::optional<exports::PdfFontFiles>(
+                exports::PdfFontFiles{file_bytes(folder / "QuorvelloPDFSans-Regular.ttf"),
+                                      file_bytes(folder / "QuorvelloPDFSans-Bold.ttf")});
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 json bytes_argument(std::string_view bytes) {
     return {{"$bytes", text::encode_base64(bytes)}};
 }
@@ -28,8 +55,20 @@ json bytes_argument(std::string_view bytes) {
 class PdfPreviewCommands : public ::testing::Test {
 protected:
     PdfPreviewCommands()
-        : m_context{.state = m_state, .dialogs = m_dialogs, .close_app = [] {}},
-          m_dispatcher(make_dispatcher()) {}
+        : m_context{.state = m_state,
+                    .dialogs = m_dialogs,
+                    .close_app = [] {},
+                    .emit_event =
+                        [this](std::string_view, const json &payload) {
+                            std::lock_guard lock(m_progress_mutex);
+                            if (m_first_progress && payload.at("job") == m_watched_job) {
+                                m_first_progress->set_value(payload.at("text"));
+                                m_first_progress.reset();
+                            }
+                        }},
+          m_dispatcher(make_dispatcher()) {
+        install_build_pdf_fonts();
+    }
 
     std::future<CommandResult> start(std::string_view name, const json &arguments) {
         auto answer = std::make_shared<std::promise<CommandResult>>();
@@ -62,8 +101,23 @@ protected:
             .value();
     }
 
+    /// Answers the first progress sentence of the job `job`.
+    std::future<std::string> first_progress(std::string job) {
+        std::lock_guard lock(m_progress_mutex);
+        m_watched_job = std::move(job);
+        m_first_progress.emplace();
+        return m_first_progress->get_future();
+    }
+
+    std::mutex m_progress_mutex;
+    std::string m_watched_job;
+    std::optional<std::promise<std::string>> m_first_progress;
     HostState m_state;
-    platform::ScriptedDialogs m_dialogs{{}};
+    platform::testing::TempFolder m_folder;
+    /// One save dialog, answered with `saved-export.pdf` in the test's folder.
+    platform::ScriptedDialogs m_dialogs{
+        {platform::ScriptedAnswer{platform::DialogKind::Save, std::vector<std::filesystem::path>{
+                                                                  m_folder / "saved-export.pdf"}}}};
     CommandContext m_context;
     channel::WorkerPool m_pool{2};
     channel::ByteStore m_store;
@@ -159,14 +213,11 @@ TEST_F(PdfPreviewCommands, ReviewsTheShownPdfAgainstItsSource) {
 }
 
 TEST_F(PdfPreviewCommands, SavingThePreviewedExportWritesTheShownBytes) {
-    platform::testing::TempFolder folder;
     const json prepared = prepare_pdf("# Saved\n\nOnce.\n");
     const std::string result = prepared.at("result").get<std::string>();
     const CommandResult opened = call("pdf_preview_open", {{"result", result}});
     ASSERT_TRUE(opened.has_value());
-    const auto target = folder.path() / "saved-export.pdf";
-    m_dialogs.script({platform::ScriptedAnswer{platform::DialogKind::Save,
-                                               std::vector<std::filesystem::path>{target}}});
+    const auto target = m_folder / "saved-export.pdf";
     const CommandResult saved =
         call("save_prepared_export", {{"result", result}, {"name", "x.md"}});
     ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -191,8 +242,9 @@ TEST_F(PdfPreviewCommands, AnUnreadableOrEncryptedPdfIsRefusedWithItsSentence) {
     const auto plain = folder.path() / "plain.pdf";
     const auto locked = folder.path() / "locked.pdf";
     {
-        const auto bytes = pdf::testing::draw_pdf(
-            {pdf::testing::DrawnPage{.texts = {pdf::testing::DrawnText{72, 100, 12, "Secret"}}}});
+        pdf::testing::DrawnPage page;
+        page.texts.push_back({72, 100, 12, "Secret"});
+        const auto bytes = pdf::testing::draw_pdf({page});
         std::FILE *file = std::fopen(plain.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -218,23 +270,25 @@ TEST_F(PdfPreviewCommands, AnUnreadableOrEncryptedPdfIsRefusedWithItsSentence) {
 TEST_F(PdfPreviewCommands, AReviewKeepsItsPdfWhenThePreviewCloses) {
     std::vector<pdf::testing::DrawnPage> pages;
     for (int page = 1; page <= 40; ++page) {
-        pages.push_back({.texts = {{72, 100, 12, "Page " + std::to_string(page)}}});
+        pdf::testing::DrawnPage drawn;
+        drawn.texts.push_back({72, 100, 12, "Page " + std::to_string(page)});
+        pages.push_back(drawn);
     }
     const std::string result = keep_pdf(pdf::testing::draw_pdf(pages));
     const CommandResult opened = call("pdf_preview_open", {{"result", result}});
     ASSERT_TRUE(opened.has_value());
-    // A review on a closed preview is refused; one running when it closes stops, freeing
-    // nothing under itself.
+    // A review running when its preview closes stops at its next page; it holds the PDF until
+    // then, so nothing is freed under it.
+    auto progress = first_progress("held");
     auto running = start("pdf_review", {{"job", "held"},
                                         {"preview", opened->at("preview")},
                                         {"text", bytes_argument("Page 1\n")}});
+    EXPECT_EQ(progress.get(), "Checking PDF layout \xC2\xB7 page 1 of 40");
     EXPECT_EQ(call("pdf_preview_close", {{"preview", opened->at("preview")}}).value(), nullptr);
     const CommandResult ended = running.get();
-    if (!ended.has_value()) {
-        EXPECT_EQ(ended.error(), "Conversion cancelled.");
-    } else {
-        EXPECT_EQ(ended->at("totalPages"), 40);
-    }
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error(), "Conversion cancelled.");
+    // A review asked for after the close is refused.
     const CommandResult refused = call("pdf_review", {{"job", "late"},
                                                       {"preview", opened->at("preview")},
                                                       {"text", bytes_argument("Page 1\n")}});
@@ -245,7 +299,9 @@ TEST_F(PdfPreviewCommands, AReviewKeepsItsPdfWhenThePreviewCloses) {
 TEST_F(PdfPreviewCommands, CancelStopsAReview) {
     std::vector<pdf::testing::DrawnPage> pages;
     for (int page = 1; page <= 60; ++page) {
-        pages.push_back({.texts = {{72, 100, 12, "Page " + std::to_string(page)}}});
+        pdf::testing::DrawnPage drawn;
+        drawn.texts.push_back({72, 100, 12, "Page " + std::to_string(page)});
+        pages.push_back(drawn);
     }
     const CommandResult opened =
         call("pdf_preview_open", {{"result", keep_pdf(pdf::testing::draw_pdf(pages))}});
@@ -257,6 +313,97 @@ TEST_F(PdfPreviewCommands, CancelStopsAReview) {
     const CommandResult ended = running.get();
     ASSERT_FALSE(ended.has_value());
     EXPECT_EQ(ended.error(), "Conversion cancelled.");
+}
+
+TEST_F(PdfPreviewCommands, TextMovedPastTheEdgeOfACraftedPdfIsFlagged) {
+    pdf::testing::DrawnPage page;
+    page.texts.push_back({72, 100, 12, "Inside the page"});
+    page.texts.push_back({540, 200, 12, "This line runs past the right edge"});
+    pdf::testing::DrawnPage clean;
+    clean.texts.push_back({72, 100, 12, "A clean page"});
+    const CommandResult opened =
+        call("pdf_preview_open", {{"result", keep_pdf(pdf::testing::draw_pdf({page, clean}))}});
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const CommandResult review =
+        call("pdf_review", {{"job", "edge"},
+                            {"preview", opened->at("preview")},
+                            {"text", bytes_argument("Inside the page\n\nA clean page\n")}});
+    ASSERT_TRUE(review.has_value()) << review.error();
+    const json expected = json::array(
+        {{{"page", 1},
+          {"kind", "page-edge"},
+          {"message", "Text may extend beyond the page. Review clipping before saving."}}});
+    EXPECT_EQ(review->at("issues"), expected);
+}
+
+/// The words pdftotext finds on page 1, with their boxes (points, origin top-left).
+struct PopplerWord {
+    std::string text;
+    double x_min, y_min, x_max, y_max;
+};
+
+std::vector<PopplerWord> pdftotext_words(const std::filesystem::path &pdf) {
+    const auto html = pdf.parent_path() / "words.html";
+    const std::string command =
+        "pdftotext -f 1 -l 1 -bbox-layout '" + pdf.string() + "' '" + html.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(html);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<PopplerWord> words;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                         std::stod((*it)[4])});
+    }
+    return words;
+}
+
+TEST_F(PdfPreviewCommands, TheBoxesTheReviewReadsAgreeWithPdftotext) {
+    const json prepared = prepare_pdf(three_page_document());
+    const auto kept = m_state.prepared_exports.with([&](const PreparedExports &all) {
+        return all.find(prepared.at("result").get<std::string>());
+    });
+    ASSERT_TRUE(kept.has_value() && *kept != nullptr);
+    platform::testing::TempFolder folder;
+    const auto path = folder.path() / "ours.pdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>((*kept)->bytes.data()),
+                  static_cast<std::streamsize>((*kept)->bytes.size()));
+    }
+    const std::vector<PopplerWord> words = pdftotext_words(path);
+    ASSERT_GT(words.size(), 50u);
+    auto document = pdf::PdfDocument::load((*kept)->bytes);
+    ASSERT_TRUE(document.has_value());
+    const auto material = pdf::collect_page_material(*document, 1, pdf::PathFills::Include,
+                                                     pdf::MaterialLimits{}, nullptr);
+    ASSERT_TRUE(material.has_value()) << material.error().message;
+    // Every word pdftotext sees is covered, within a point across, by the runs of ours on its
+    // line that it overlaps (a ligature may end a run of ours), and their text holds the word.
+    for (const PopplerWord &word : words) {
+        std::vector<const pdf::TextBox *> covering;
+        for (const pdf::TextBox &box : material->texts) {
+            if (word.y_min < box.bottom() + 1 && word.y_max > box.y - 1 &&
+                box.right() > word.x_min + 0.5 && box.x < word.x_max - 0.5) {
+                covering.push_back(&box);
+            }
+        }
+        std::ranges::sort(covering, {}, &pdf::TextBox::x);
+        std::string text;
+        for (const pdf::TextBox *box : covering) {
+            text += box->text;
+        }
+        ASSERT_FALSE(covering.empty()) << word.text << " at " << word.x_min << "," << word.y_min;
+        EXPECT_LE(covering.front()->x, word.x_min + 1) << word.text;
+        EXPECT_GE(covering.back()->right(), word.x_max - 1) << word.text;
+        EXPECT_NE(review::normalized_text(text).find(review::normalized_text(word.text)),
+                  std::string::npos)
+            << word.text << " in " << text;
+    }
 }
 
 } // namespace

@@ -283,7 +283,9 @@ export class ExportDialog {
   /** Saves the review report through the host's save dialog, as the Writer's exclusive operation. */
   private saveReviewReport(review: PdfReview): Promise<void> {
     return new Promise<void>((resolve, reject) => {
+      let started = false;
       this.m_host.runExclusive(async () => {
+        started = true;
         try {
           const bytes = new TextEncoder().encode(reviewReportText(review, new Date()));
           const path = await invoke("export_document", { format: "json", name: "pdf-review", bytes });
@@ -293,6 +295,10 @@ export class ExportDialog {
           reject(failure);
         }
       });
+      // Another Writer operation is running: the request is dropped and the button comes back.
+      if (!started) {
+        resolve();
+      }
     });
   }
 
