@@ -167,6 +167,50 @@ TEST(LayoutReview, CountsExternalLinks) {
     EXPECT_FALSE(outcome.review->link_review_limited);
 }
 
+std::expected<Review, jobs::Error> review_bytes(std::vector<std::uint8_t> bytes,
+                                                std::string_view source) {
+    auto document = pdf::PdfDocument::load(std::move(bytes));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    const jobs::CancellationToken token;
+    const jobs::JobContext job(token, nullptr);
+    SteppingClock time;
+    const ReviewClock clock = time.clock();
+    return review_pdf(*document, source, job, clock);
+}
+
+TEST(LayoutReview, UnreadableAnnotationsLimitOnlyTheLinkReview) {
+    const std::string text = "BT /F1 12 Tf 72 700 Td (Annotated) Tj ET";
+    const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                             ">> >> >>";
+    // The page's /Annots holds a number, then a reference to no object. (An /Annots that is
+    // not an array at all makes poppler refuse the page: the loader's own sentence then.)
+    for (const char *annotations : {"[5 0 R]", "[9 0 R]"}) {
+        const auto bytes =
+            pdf::testing::hand_written_pdf(text, font + " /Annots " + annotations, {"42"});
+        auto review = review_bytes(bytes, "Annotated\n");
+        ASSERT_TRUE(review.has_value()) << review.error().message;
+        EXPECT_TRUE(review->link_review_limited) << annotations;
+        EXPECT_EQ(review->checked_pages, 1u);
+        EXPECT_FALSE(review->limited);
+        EXPECT_EQ(review->content->found, 1u);
+    }
+}
+
+TEST(LayoutReview, NonFiniteDrawingsNeverEndTheReview) {
+    // A path through a huge transform: its coordinates overflow to infinity.
+    const std::string content = "BT /F1 12 Tf 72 700 Td (Drawn) Tj ET "
+                                "q 1e300 0 0 1e300 0 0 cm 0 0 m 1e300 1e300 l S Q";
+    const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                             ">> >> >>";
+    auto review = review_bytes(pdf::testing::hand_written_pdf(content, font), "Drawn\n");
+    ASSERT_TRUE(review.has_value()) << review.error().message;
+    EXPECT_EQ(review->checked_pages, 1u);
+    EXPECT_EQ(review->content->found, 1u);
+    EXPECT_TRUE(review->issues.empty() || review->issues[0].kind == "graphic-edge");
+}
+
 TEST(LayoutReview, SeventyPagesReviewSixty) {
     std::vector<DrawnPage> pages;
     for (int page = 1; page <= 70; ++page) {
