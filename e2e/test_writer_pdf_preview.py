@@ -129,3 +129,14 @@ def test_preview_pages_review_report_and_an_export_that_reuses_the_preview(start
     assert not writer.visible("pdf-preview")
     assert not writer.visible("pdf-review")
     assert not writer.visible("pdf-content-review")
+
+    # Closing the dialog clears a preview and its message.
+    writer.click("export-preview")
+    assert dialog.wait_done(90).startswith("PDF preview · ")
+    assert writer.visible("pdf-preview")
+    assert counts(writer).get("export_prepare") == 2
+    writer.click("export-cancel")
+    dialog.open()
+    assert writer.text_of("export-message") == ""
+    assert not writer.visible("pdf-preview")
+    assert not writer.visible("pdf-review")

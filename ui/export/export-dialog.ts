@@ -67,6 +67,8 @@ export class ExportDialog {
   /** Made on the first preview and kept for the rest of the run. */
   private m_pdfPreview: PdfPreview | null = null;
   private m_previewCache: PreviewCache | null = null;
+  /** Whether the message shown is a preview's (closing the dialog clears it). */
+  private m_previewMessage = false;
 
   constructor(private readonly m_host: ExportDialogHost, private readonly m_history: ExportHistory) {
     fillOptions(this.m_format, kExportFormats);
@@ -80,7 +82,10 @@ export class ExportDialog {
     this.m_preview.addEventListener("click", () => this.startPreview());
     this.m_dialog.addEventListener("close", () => {
       this.clearPreview();
-      this.m_message.textContent = "";
+      if (this.m_previewMessage) {
+        this.m_message.textContent = "";
+        this.m_previewMessage = false;
+      }
     });
     this.m_start.addEventListener("click", () => this.start());
     this.m_stop.addEventListener("click", () => this.stop());
@@ -269,6 +274,7 @@ export class ExportDialog {
       this.m_previewCache = { source: text, paper, result: { ...prepared, warnings } };
       kept = null;
       this.m_message.textContent = previewText(shown.pages, prepared.size, warnings);
+      this.m_previewMessage = true;
     } catch (failure) {
       this.m_message.textContent = cleanMessage(failure);
     } finally {
@@ -308,6 +314,9 @@ export class ExportDialog {
 
   private setRunning(running: boolean): void {
     this.m_running = running;
+    if (running) {
+      this.m_previewMessage = false;
+    }
     this.m_start.disabled = running || firstWritable(this.m_writable) === null;
     this.m_close.disabled = running;
     this.m_format.disabled = running;
