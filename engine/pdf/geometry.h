@@ -45,6 +45,9 @@ struct GraphicBox : Box {
     bool filled = false;
     std::optional<double> pixel_width;
     std::optional<double> pixel_height;
+    /// The whole box as drawn, before the clip (the page's own edge included) cut it: what a
+    /// check for drawings running off the page measures.
+    Box drawn;
 };
 
 /// The union of two boxes.

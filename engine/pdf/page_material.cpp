@@ -238,6 +238,7 @@ private:
         static_cast<Box &>(graphic) = *visible;
         graphic.kind = GraphicKind::Path;
         graphic.filled = filled;
+        graphic.drawn = *box;
         m_material.graphics.push_back(graphic);
     }
 
@@ -264,6 +265,7 @@ private:
         GraphicBox graphic;
         static_cast<Box &>(graphic) = *visible;
         graphic.kind = GraphicKind::Image;
+        graphic.drawn = *box;
         if (pixel_width > 0 && pixel_height > 0 && box->width > 0 && box->height > 0) {
             graphic.pixel_width = pixel_width * visible->width / box->width;
             graphic.pixel_height = pixel_height * visible->height / box->height;

@@ -76,6 +76,9 @@ std::vector<channel::Command> conversion_commands(CommandContext &context);
 /// Application updates: `updater_check`, `updater_download` (a job, progress as the
 /// `update-download-progress` event), `updater_install`, `updater_send_event`, `restart_app`.
 std::vector<channel::Command> update_commands(CommandContext &context);
+/// The export dialog's PDF preview: `pdf_preview_open`, `pdf_preview_page`,
+/// `pdf_preview_close` and the `pdf_review` job.
+std::vector<channel::Command> pdf_preview_commands(CommandContext &context);
 
 /// Every command of the channel, in one table.
 std::vector<channel::Command> command_table(CommandContext &context);

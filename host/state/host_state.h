@@ -3,6 +3,7 @@
 #include "host/documents/session.h"
 #include "host/jobs/job_registry.h"
 #include "host/state/guarded.h"
+#include "host/state/pdf_previews.h"
 #include "host/state/prepared_exports.h"
 #include "host/state/requests.h"
 
@@ -23,6 +24,8 @@ struct HostState {
     Guarded<OutputDirectory> output_directory;
     /// Exports finished for the page and waiting to be saved.
     Guarded<PreparedExports> prepared_exports;
+    /// Prepared PDFs the export dialog shows page by page.
+    Guarded<PdfPreviews> pdf_previews;
     /// The conversion jobs running now, by the page's job id (thread-safe on its own).
     jobs::JobRegistry conversions;
 };

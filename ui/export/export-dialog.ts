@@ -1,12 +1,15 @@
-// The export dialog: format and paper, the notes before export, and one export at a time with
-// its progress, Stop and outcome.
+// The export dialog: format and paper, the notes before export, the PDF preview, and one export
+// at a time with its progress, Stop and outcome.
 
 import { byId } from "../lib/dom";
-import { invoke, isDesktop } from "../lib/host";
+import { invoke, isDesktop, type PdfReview, type PreparedExport } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { ConversionJob } from "./conversion-job";
+import { displayPath } from "./display-path";
 import { firstWritable, kExportFormats, kPaperSizes, usesPaper, type ExportFormatChoice } from "./formats";
 import type { ExportHistory } from "./history";
+import { PdfPreview } from "./pdf-preview";
+import { distinctWarnings, kReportNotSaved, previewText, reviewReportText, reviewWarnings } from "./pdf-review-texts";
 import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText } from "./texts";
 
 /** What the dialog needs from the Writer. */
@@ -19,6 +22,13 @@ export interface ExportDialogHost {
   runExclusive(action: () => Promise<void>): void;
   openHistory(): void;
   showError(failure: unknown): void;
+}
+
+/** The last PDF previewed, kept on the host: an export of the same text and paper saves it as is. */
+interface PreviewCache {
+  source: string;
+  paper: string;
+  result: PreparedExport;
 }
 
 function fillOptions(select: HTMLSelectElement, choices: readonly ExportFormatChoice[]): void {
@@ -54,6 +64,11 @@ export class ExportDialog {
   private m_job: ConversionJob | null = null;
   private m_lastPath: string | null = null;
   private m_preflightSerial = 0;
+  /** Made on the first preview and kept for the rest of the run. */
+  private m_pdfPreview: PdfPreview | null = null;
+  private m_previewCache: PreviewCache | null = null;
+  /** Whether the message shown is a preview's (closing the dialog clears it). */
+  private m_previewMessage = false;
 
   constructor(private readonly m_host: ExportDialogHost, private readonly m_history: ExportHistory) {
     fillOptions(this.m_format, kExportFormats);
@@ -63,6 +78,15 @@ export class ExportDialog {
     this.m_openFile.hidden = !isDesktop();
     this.m_openFolder.hidden = !isDesktop();
     this.m_format.addEventListener("change", () => this.formatChanged());
+    this.m_paper.addEventListener("change", () => this.clearPreview());
+    this.m_preview.addEventListener("click", () => this.startPreview());
+    this.m_dialog.addEventListener("close", () => {
+      this.clearPreview();
+      if (this.m_previewMessage) {
+        this.m_message.textContent = "";
+        this.m_previewMessage = false;
+      }
+    });
     this.m_start.addEventListener("click", () => this.start());
     this.m_stop.addEventListener("click", () => this.stop());
     this.m_close.addEventListener("click", () => this.m_dialog.close());
@@ -135,6 +159,7 @@ export class ExportDialog {
   }
 
   private formatChanged(): void {
+    this.clearPreview();
     this.showPdfOptions();
     void this.refreshPreflight();
   }
@@ -175,12 +200,122 @@ export class ExportDialog {
     this.m_host.runExclusive(() => this.exportCopy());
   }
 
+  private startPreview(): void {
+    if (this.m_running) {
+      return;
+    }
+    this.m_host.runExclusive(() => this.previewPdf());
+  }
+
+  /** Forgets the previewed PDF: the page preview, its review and the copy kept on the host. */
+  private clearPreview(): void {
+    this.m_pdfPreview?.clear();
+    const cached = this.m_previewCache;
+    this.m_previewCache = null;
+    if (cached !== null) {
+      invoke("release_prepared_export", { result: cached.result.result }).catch(() => undefined);
+    }
+  }
+
+  /** The PDF export of `text` on `paper`, kept on the host: the preview's when it showed the same
+   * text and paper, otherwise a new one written under `job`. */
+  private async preparedPdf(job: ConversionJob, text: string, paper: string): Promise<{ prepared: PreparedExport; reused: boolean }> {
+    const cached = this.m_previewCache;
+    if (cached !== null && cached.source === text && cached.paper === paper) {
+      return { prepared: cached.result, reused: true };
+    }
+    const prepared = await job.run(
+      (id) => invoke("export_prepare", { job: id, text, format: "pdf", paper }),
+      (progress) => {
+        if (!job.cancelled) {
+          this.m_message.textContent = progress;
+        }
+      },
+    );
+    return { prepared, reused: false };
+  }
+
+  private async previewPdf(): Promise<void> {
+    if (this.m_running) {
+      return;
+    }
+    this.m_actions.hidden = true;
+    this.m_message.textContent = kPreparing;
+    this.setRunning(true);
+    let kept: string | null = null;
+    try {
+      const text = this.m_host.text();
+      const paper = this.m_paper.value;
+      const job = new ConversionJob();
+      this.m_job = job;
+      const { prepared, reused } = await this.preparedPdf(job, text, paper);
+      if (!reused) {
+        // A new PDF replaces the one kept for the last preview.
+        this.clearPreview();
+        kept = prepared.result;
+      }
+      this.m_pdfPreview ??= new PdfPreview(
+        (failure) => this.m_host.showError(failure),
+        isDesktop() ? (review) => this.saveReviewReport(review) : null,
+      );
+      const shown = await this.m_pdfPreview.show(prepared.result, text, {
+        job,
+        progress: (progress) => {
+          if (!job.cancelled) {
+            this.m_message.textContent = progress;
+          }
+        },
+      });
+      if (shown === null) {
+        return;
+      }
+      const warnings = distinctWarnings(prepared.warnings, reviewWarnings(shown.review));
+      this.m_previewCache = { source: text, paper, result: { ...prepared, warnings } };
+      kept = null;
+      this.m_message.textContent = previewText(shown.pages, prepared.size, warnings);
+      this.m_previewMessage = true;
+    } catch (failure) {
+      this.m_message.textContent = cleanMessage(failure);
+    } finally {
+      if (kept !== null) {
+        invoke("release_prepared_export", { result: kept }).catch(() => undefined);
+      }
+      this.m_job = null;
+      this.setRunning(false);
+    }
+  }
+
+  /** Saves the review report through the host's save dialog, as the Writer's exclusive operation. */
+  private saveReviewReport(review: PdfReview): Promise<void> {
+    return new Promise<void>((resolve, reject) => {
+      let started = false;
+      this.m_host.runExclusive(async () => {
+        started = true;
+        try {
+          const bytes = new TextEncoder().encode(reviewReportText(review, new Date()));
+          const path = await invoke("export_document", { format: "json", name: "pdf-review", bytes });
+          this.m_message.textContent = path === null ? kReportNotSaved : `Review report saved to ${displayPath(path)}`;
+          resolve();
+        } catch (failure) {
+          reject(failure);
+        }
+      });
+      // Another Writer operation is running: the request is dropped and the button comes back.
+      if (!started) {
+        resolve();
+      }
+    });
+  }
+
   private stop(): void {
     this.m_job?.cancel();
   }
 
   private setRunning(running: boolean): void {
     this.m_running = running;
+    if (running) {
+      this.m_previewMessage = false;
+    }
     this.m_start.disabled = running || firstWritable(this.m_writable) === null;
     this.m_close.disabled = running;
     this.m_format.disabled = running;
@@ -218,15 +353,22 @@ export class ExportDialog {
     }
     const job = new ConversionJob();
     this.m_job = job;
-    // The export stays on the host until it is saved: its bytes never cross to the page.
-    const result = await job.run(
-      (id) => invoke("export_prepare", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
-      (progress) => {
-        if (!job.cancelled) {
-          this.m_message.textContent = progress;
-        }
-      },
-    );
+    // The export stays on the host until it is saved: its bytes never cross to the page. A PDF
+    // previewed with the same text and paper is saved as it was shown, not written again.
+    let reused = false;
+    let result: PreparedExport;
+    if (format === "pdf" && paper !== undefined) {
+      ({ prepared: result, reused } = await this.preparedPdf(job, text, paper));
+    } else {
+      result = await job.run(
+        (id) => invoke("export_prepare", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
+        (progress) => {
+          if (!job.cancelled) {
+            this.m_message.textContent = progress;
+          }
+        },
+      );
+    }
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;
     this.m_stop.disabled = true;
@@ -234,7 +376,10 @@ export class ExportDialog {
     try {
       path = await invoke("save_prepared_export", { result: result.result, name });
     } finally {
-      invoke("release_prepared_export", { result: result.result }).catch(() => undefined);
+      // The preview's copy stays kept until the preview is cleared.
+      if (!reused) {
+        invoke("release_prepared_export", { result: result.result }).catch(() => undefined);
+      }
     }
     if (path === null) {
       return kSaveCancelled;

@@ -1,6 +1,6 @@
 // Generated from the host's command table (host/commands/); do not edit.
 // Regenerate: build/host/quorvello_command_list > ui/lib/host-commands.ts
-import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, UpdateRelease } from "./host";
+import type { ExportResult, ImportResult, ImportSource, OpenRequest, OpenedDocument, PdfPreviewOpened, PdfPreviewPage, PdfReview, PreparedExport, UpdateRelease } from "./host";
 
 /** Each host command with its arguments and result, declared once. */
 export interface HostCommands {
@@ -84,6 +84,14 @@ export interface HostCommands {
     args: { format: string; name: string; bytes: Uint8Array };
     result: string | null;
   };
+  save_prepared_export: {
+    args: { result: string; name: string };
+    result: string | null;
+  };
+  release_prepared_export: {
+    args: { result: string };
+    result: null;
+  };
   open_export_file: {
     args: { path: string };
     result: null;
@@ -109,8 +117,12 @@ export interface HostCommands {
     result: ImportSource | null;
   };
   export_source: {
-    args: { job: string; text: Uint8Array; format: string; paper?: string };
+    args: { job: string; text: Uint8Array; format: string; paper?: string; writer_images?: boolean };
     result: ExportResult;
+  };
+  export_prepare: {
+    args: { job: string; text: string; format: string; paper?: string };
+    result: PreparedExport;
   };
   export_preflight: {
     args: { text: Uint8Array; format: string };
@@ -147,5 +159,21 @@ export interface HostCommands {
   restart_app: {
     args: Record<string, never>;
     result: null;
+  };
+  pdf_preview_open: {
+    args: { result: string };
+    result: PdfPreviewOpened;
+  };
+  pdf_preview_page: {
+    args: { preview: string; page: number };
+    result: PdfPreviewPage;
+  };
+  pdf_preview_close: {
+    args: { preview: string };
+    result: null;
+  };
+  pdf_review: {
+    args: { job: string; preview: string; text: Uint8Array };
+    result: PdfReview;
   };
 }

@@ -60,6 +60,60 @@ export interface PreparedExport {
   pageCount: number | null;
 }
 
+/** The answer of `pdf_preview_open`: the preview's id on the host and each page's size in points. */
+export interface PdfPreviewOpened {
+  preview: string;
+  pages: { width: number; height: number }[];
+}
+
+/** The answer of `pdf_preview_page`: one page as a PNG of `width` × `height` pixels. */
+export interface PdfPreviewPage {
+  page: number;
+  width: number;
+  height: number;
+  png: Uint8Array;
+}
+
+/** A possible layout problem on one page of a reviewed PDF. */
+export interface PdfReviewIssue {
+  page: number;
+  kind: "page-edge" | "margin" | "heading" | "graphic-edge";
+  message: string;
+}
+
+/** Whether the source's text fragments are in the PDF's text, in order. */
+export interface PdfContentComparison {
+  status: "complete" | "partial" | "not-comparable";
+  examined: number;
+  found: number;
+  notLocated: number;
+  skipped: number;
+  differences: { line: number; kind: "text" | "heading" | "table" | "code"; text: string }[];
+  flow: {
+    complete: boolean;
+    repeatedGroups: number;
+    possibleMissingOccurrences: number;
+    uniqueFragments: number;
+    possibleOrderChanges: number;
+  };
+}
+
+/** The answer of `pdf_review`: the layout review and, once finished, the content comparison. */
+export interface PdfReview {
+  checkedPages: number;
+  totalPages: number;
+  issues: PdfReviewIssue[];
+  limited: boolean;
+  headingChecks: boolean;
+  graphicsCheckedPages: number;
+  graphicsLimited: boolean;
+  linkReviewLimited: boolean;
+  expectedExternalLinks: number;
+  externalLinks: number;
+  pagesWithExternalLinks: number;
+  content?: PdfContentComparison;
+}
+
 /** The answer of `import_source`: the Markdown and the importer's notice, if any. */
 export interface ImportResult {
   markdown: string;
