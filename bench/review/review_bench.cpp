@@ -6,6 +6,7 @@
 #include "bench/realistic_document.h"
 #include "bench/timing.h"
 #include "engine/export/export_format.h"
+#include "engine/export/tests/build_pdf_fonts.h"
 #include "engine/ocr/png_encode.h"
 #include "engine/pdf/page_render.h"
 #include "engine/review/content_comparison.h"
@@ -23,19 +24,9 @@ using namespace quorvello;
 
 namespace {
 
-std::vector<std::uint8_t> read_bytes(const std::string &path) {
-    const std::string text = bench::read_file(path);
-    return {text.begin(), text.end()};
-}
-
 exports::ExportOptions options() {
     exports::ExportOptions options;
-    options.pdf_fonts = [] {
-        const std::string folder = QUORVELLO_PDF_FONT_DIR;
-        return std::optional<exports::PdfFontFiles>(
-            exports::PdfFontFiles{read_bytes(folder + "/QuorvelloPDFSans-Regular.ttf"),
-                                  read_bytes(folder + "/QuorvelloPDFSans-Bold.ttf")});
-    };
+    options.pdf_fonts = exports::build_pdf_font_files;
     return options;
 }
 

@@ -1,7 +1,8 @@
 #include "engine/ocr/exif_orientation.h"
 #include "engine/ocr/image_decode.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
+#include "engine/ocr/jpeg_errors.h"
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -10,29 +11,12 @@
 namespace quorvello::ocr {
 namespace {
 
-/// libjpeg's default error handler ends the process; this one jumps back to the decoder.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_on_error(j_common_ptr info) {
-    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
-    std::longjmp(manager->jump, 1);
-}
-
-void ignore_message(j_common_ptr, int) {}
-void ignore_output(j_common_ptr) {}
-
 /// Owns the decompressor for the whole decode, also when an error jumps out of libjpeg.
 struct Decompressor {
     jpeg_decompress_struct info{};
-    ErrorManager errors{};
+    JpegErrors errors{};
     Decompressor() {
-        info.err = jpeg_std_error(&errors.base);
-        errors.base.error_exit = jump_on_error;
-        errors.base.emit_message = ignore_message;
-        errors.base.output_message = ignore_output;
+        info.err = errors.install();
         jpeg_create_decompress(&info);
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }

@@ -1,6 +1,7 @@
 #include "engine/pdf/jpeg_encode.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
+#include "engine/ocr/jpeg_errors.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +12,14 @@ namespace quorvello::pdf {
 
 namespace {
 
-/// libjpeg's default error handler ends the process; this one jumps back to the encoder.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_on_error(j_common_ptr info) {
-    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
-    std::longjmp(manager->jump, 1);
-}
-
-void ignore_message(j_common_ptr, int) {}
-void ignore_output(j_common_ptr) {}
-
 /// Owns the compressor and libjpeg's output buffer, also when an error jumps out of libjpeg.
 struct Compressor {
     jpeg_compress_struct info{};
-    ErrorManager errors{};
+    ocr::JpegErrors errors{};
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     Compressor() {
-        info.err = jpeg_std_error(&errors.base);
-        errors.base.error_exit = jump_on_error;
-        errors.base.emit_message = ignore_message;
-        errors.base.output_message = ignore_output;
+        info.err = errors.install();
         jpeg_create_compress(&info);
     }
     ~Compressor() {

@@ -1,6 +1,8 @@
 // The activity list: one item per (source, format), its statuses, and how it is kept in local
 // storage across restarts.
 
+import { parseStoredList } from "../lib/stored-list";
+
 export type ItemStatus =
   | "Queued"
   | "Reading"
@@ -114,29 +116,7 @@ function storedItem(value: unknown): ActivityItem | null {
 /** The list found at start-up: anything but a parsable array is empty; the first 100 usable
  * entries stay, with unfinished ones marked Interrupted. */
 export function parseStoredActivity(stored: string | null): ActivityItem[] {
-  if (stored === null) {
-    return [];
-  }
-  let value: unknown;
-  try {
-    value = JSON.parse(stored);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(value)) {
-    return [];
-  }
-  const items: ActivityItem[] = [];
-  for (const entry of value) {
-    const item = storedItem(entry);
-    if (item !== null) {
-      items.push(item);
-      if (items.length === kActivityLimit) {
-        break;
-      }
-    }
-  }
-  return items;
+  return parseStoredList(stored, storedItem, kActivityLimit);
 }
 
 /** The stored form of the list: its first 100 items. */

@@ -1,5 +1,7 @@
 // The export history kept on this device: newest first, at most 50 entries, in local storage.
 
+import { parseStoredList } from "../lib/stored-list";
+
 export const kHistoryKey = "quorvello.export-history.v1";
 export const kHistoryLimit = 50;
 
@@ -55,26 +57,7 @@ function entryOf(value: unknown): ExportHistoryEntry | null {
 
 /** The entries of a stored value: anything but a list is empty; bad entries are dropped; the first 50 stay. */
 export function parseHistory(stored: string | null): ExportHistoryEntry[] {
-  if (stored === null) {
-    return [];
-  }
-  let value: unknown;
-  try {
-    value = JSON.parse(stored);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(value)) {
-    return [];
-  }
-  const entries: ExportHistoryEntry[] = [];
-  for (const item of value) {
-    const entry = entryOf(item);
-    if (entry !== null) {
-      entries.push(entry);
-    }
-  }
-  return entries.slice(0, kHistoryLimit);
+  return parseStoredList(stored, entryOf, kHistoryLimit);
 }
 
 /** The history, loaded once at start-up and saved after each addition. */

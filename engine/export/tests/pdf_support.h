@@ -4,6 +4,7 @@
 // real PDF tools (qpdf, poppler-utils) run on a written copy.
 #include "engine/export/export_format.h"
 #include "engine/export/pdf_export.h"
+#include "engine/export/tests/build_pdf_fonts.h"
 #include "engine/jobs/cancellation_token.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef QUORVELLO_PDF_FONT_DIR
-#error "QUORVELLO_PDF_FONT_DIR comes from engine/export/CMakeLists.txt"
-#endif
-
 namespace quorvello::exports::pdf_tests {
 
-inline std::vector<std::uint8_t> read_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-/// The prepared faces, read once.
+/// The prepared faces.
 inline const PdfFontSource &font_source() {
-    static const PdfFontSource source = [] {
-        return std::optional<PdfFontFiles>(PdfFontFiles{
-            read_bytes(std::string(QUORVELLO_PDF_FONT_DIR) + "/QuorvelloPDFSans-Regular.ttf"),
-            read_bytes(std::string(QUORVELLO_PDF_FONT_DIR) + "/QuorvelloPDFSans-Bold.ttf")});
-    };
+    static const PdfFontSource source = build_pdf_font_files;
     return source;
 }
 
