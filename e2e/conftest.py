@@ -136,16 +136,19 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
-class WriterPage:
-    """Drives the Writer of one running app through its page elements."""
+class PageDriver:
+    """Drives one running app's page once it is ready."""
+
+    default_timeout = 15
 
     def __init__(self, app):
         self.app = app
         self.driver = app.driver
         self.wait_until("document.documentElement.dataset.ready === 'true'")
 
-    def wait_until(self, condition, timeout=15, *args):
+    def wait_until(self, condition, timeout=None, *args):
         """Waits until a script expression is truthy; returns its value."""
+        timeout = self.default_timeout if timeout is None else timeout
         deadline = time.monotonic() + timeout
         while True:
             value = self.driver.execute_script(f"return ({condition});", *args)
@@ -154,6 +157,10 @@ class WriterPage:
             if time.monotonic() > deadline:
                 raise TimeoutError(f"still false after {timeout} s: {condition}")
             time.sleep(0.05)
+
+
+class WriterPage(PageDriver):
+    """Drives the Writer of one running app through its page elements."""
 
     def element(self, element_id):
         return self.driver.find_element(By.ID, element_id)

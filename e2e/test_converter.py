@@ -12,7 +12,7 @@ import zipfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
-from conftest import BINARY
+from conftest import BINARY, PageDriver
 
 ACTIVITY_KEY = "quorvello.conversion-report.v1"
 HISTORY_KEY = "quorvello.export-history.v1"
@@ -77,23 +77,10 @@ def batch_sources(tmp_path):
             office_file(tmp_path, SLIDES, "plan", "pptx"), html, text]
 
 
-class ConverterPage:
+class ConverterPage(PageDriver):
     """Drives the Converter of one running app."""
 
-    def __init__(self, app):
-        self.app = app
-        self.driver = app.driver
-        self.wait_until("document.documentElement.dataset.ready === 'true'")
-
-    def wait_until(self, condition, timeout=30, *args):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.driver.execute_script(f"return ({condition});", *args)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"still false after {timeout} s: {condition}")
-            time.sleep(0.05)
+    default_timeout = 30
 
     def open(self):
         self.click("batch")
