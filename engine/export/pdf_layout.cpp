@@ -217,6 +217,10 @@ private:
             }
         }
         insert(attributes, pango_attr_insert_hyphens_new(FALSE), 0, static_cast<int>(text.size()));
+        // A ligature glyph would reach the PDF's text as one letter ("ﬁ"), so copying,
+        // searching and importing the PDF would not find the word as written.
+        insert(attributes, pango_attr_font_features_new("liga=0, clig=0"), 0,
+               static_cast<int>(text.size()));
         PangoLayout *layout = new_layout();
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family_static(font, kPdfFontFamily.data());
