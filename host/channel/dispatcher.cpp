@@ -118,8 +118,8 @@ Dispatcher::create(std::vector<Command> commands, WorkerPool &pool, jobs::JobReg
     return dispatcher;
 }
 
-std::expected<Arguments, std::string>
-Dispatcher::check_arguments(const Command &command, const nlohmann::json &arguments) const {
+std::expected<Arguments, std::string> Dispatcher::check_arguments(const Command &command,
+                                                                  nlohmann::json &arguments) const {
     if (!arguments.is_object() && !(arguments.is_null() && command.arguments.empty())) {
         return std::unexpected("Command " + std::string(command.name) +
                                " expects its arguments as one object.");
@@ -127,7 +127,7 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
     nlohmann::json values = nlohmann::json::object();
     std::map<std::string, std::string, std::less<>> byte_arrays;
     for (const ArgumentSpec &spec : command.arguments) {
-        const auto found = arguments.find(spec.name);
+        auto found = arguments.find(spec.name);
         if (found == arguments.end()) {
             if (spec.optional) {
                 continue;
@@ -145,13 +145,13 @@ Dispatcher::check_arguments(const Command &command, const nlohmann::json &argume
             }
             byte_arrays.emplace(std::string(spec.name), std::move(*bytes));
         } else if (spec.type == ArgumentType::Object) {
-            nlohmann::json value = *found;
+            nlohmann::json value = std::move(*found);
             if (!decode_nested_byte_arrays(value)) {
                 return std::unexpected(type_error(command, spec));
             }
             values[std::string(spec.name)] = std::move(value);
         } else {
-            values[std::string(spec.name)] = *found;
+            values[std::string(spec.name)] = std::move(*found);
         }
     }
     return Arguments(std::move(values), std::move(byte_arrays));
@@ -169,8 +169,7 @@ CommandResult Dispatcher::run_guarded(const Command &command, Work &&work) {
     }
 }
 
-void Dispatcher::dispatch(std::string_view name, const nlohmann::json &arguments,
-                          Reply reply) const {
+void Dispatcher::dispatch(std::string_view name, nlohmann::json arguments, Reply reply) const {
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
         reply(std::unexpected("Command " + std::string(name) + " not found."));

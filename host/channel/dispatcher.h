@@ -38,11 +38,12 @@ public:
     /// so a cancel that follows finds it; an id that is already running is refused with
     /// "This conversion is already running.". Destroying the dispatcher cancels the jobs still
     /// running and waits for their threads.
-    void dispatch(std::string_view name, const nlohmann::json &arguments, Reply reply) const;
+    void dispatch(std::string_view name, nlohmann::json arguments, Reply reply) const;
 
-    /// Checks `arguments` against `command`'s declaration; the channel's error sentence if not.
+    /// Checks `arguments` against `command`'s declaration and moves the declared ones out of
+    /// it (a large text is not copied); the channel's error sentence if they do not match.
     [[nodiscard]] std::expected<Arguments, std::string>
-    check_arguments(const Command &command, const nlohmann::json &arguments) const;
+    check_arguments(const Command &command, nlohmann::json &arguments) const;
 
 private:
     Dispatcher(WorkerPool &pool, jobs::JobRegistry *jobs)

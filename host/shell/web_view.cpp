@@ -167,7 +167,7 @@ gboolean on_command(WebKitUserContentManager *, JSCValue *message, WebKitScriptM
     // The reply is called once; it hands its target on so that no worker thread is left
     // holding a WebKit reference. A shared_ptr keeps the callable copyable.
     auto shared_target = std::make_shared<std::unique_ptr<ReplyTarget>>(std::move(target));
-    binding.dispatcher->dispatch(call["cmd"].get_ref<const std::string &>(), arguments,
+    binding.dispatcher->dispatch(call["cmd"].get_ref<const std::string &>(), std::move(arguments),
                                  [shared_target](channel::CommandResult result) {
                                      deliver(std::move(*shared_target), std::move(result));
                                  });
