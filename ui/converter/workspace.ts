@@ -3,7 +3,7 @@
 import { ConversionJob } from "../export/conversion-job";
 import { pageStorage, type HistoryStorage } from "../export/history";
 import { exportOnHost, importOnHost } from "../export/host-conversions";
-import { byId } from "../lib/dom";
+import { byId, fillOptions } from "../lib/dom";
 import { invoke, type ImportSource } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { hasUnfinished, kActivityKey, parseStoredActivity, planActivity, storedActivity, type ActivityItem } from "./activity";
@@ -39,17 +39,6 @@ const kHostSteps: BatchSteps = {
   exportSource: (job, markdown, format, progress) => exportOnHost(job, markdown, format, progress, { writerImages: false }),
   write: (name, format, bytes) => invoke("write_conversion_output", { name, format, bytes }),
 };
-
-function fillOptions(select: HTMLSelectElement, choices: readonly BatchChoice[]): void {
-  select.replaceChildren(
-    ...choices.map((choice) => {
-      const option = document.createElement("option");
-      option.value = choice.value;
-      option.textContent = choice.label;
-      return option;
-    }),
-  );
-}
 
 function checkbox(choice: BatchChoice): HTMLLabelElement {
   const label = document.createElement("label");

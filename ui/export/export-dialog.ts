@@ -1,12 +1,12 @@
 // The export dialog: format and paper, the notes before export, the PDF preview, and one export
 // at a time with its progress, Stop and outcome.
 
-import { byId } from "../lib/dom";
+import { byId, fillOptions } from "../lib/dom";
 import { invoke, isDesktop, type PdfReview, type PreparedExport } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { ConversionJob } from "./conversion-job";
 import { displayPath } from "./display-path";
-import { firstWritable, kExportFormats, kPaperSizes, usesPaper, type ExportFormatChoice } from "./formats";
+import { firstWritable, kExportFormats, kPaperSizes, usesPaper } from "./formats";
 import type { ExportHistory } from "./history";
 import { PdfPreview } from "./pdf-preview";
 import { distinctWarnings, kReportNotSaved, previewText, reviewReportText, reviewWarnings } from "./pdf-review-texts";
@@ -29,17 +29,6 @@ interface PreviewCache {
   source: string;
   paper: string;
   result: PreparedExport;
-}
-
-function fillOptions(select: HTMLSelectElement, choices: readonly ExportFormatChoice[]): void {
-  select.replaceChildren(
-    ...choices.map((choice) => {
-      const option = document.createElement("option");
-      option.value = choice.value;
-      option.textContent = choice.label;
-      return option;
-    }),
-  );
 }
 
 export class ExportDialog {

@@ -13,3 +13,15 @@ export function byId<T extends HTMLElement>(id: string, kind: new () => T): T {
 export function anyDialogOpen(): boolean {
   return document.querySelector("dialog[open]") !== null;
 }
+
+/** Replaces the options of `select` with one option per choice, in order. */
+export function fillOptions(select: HTMLSelectElement, choices: readonly { value: string; label: string }[]): void {
+  select.replaceChildren(
+    ...choices.map((choice) => {
+      const option = document.createElement("option");
+      option.value = choice.value;
+      option.textContent = choice.label;
+      return option;
+    }),
+  );
+}
