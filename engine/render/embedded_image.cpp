@@ -59,6 +59,32 @@ bool within_pixel_limits(const ImageHeader &header) {
     return std::uint64_t{header.width} * header.height <= kMaxImagePixels;
 }
 
+/// Base64 letters decoded first when looking for a picture's header: PNG, WebP and BMP
+/// headers and most JPEG frame headers lie in the first 3 KiB of the picture.
+constexpr std::size_t kHeaderLetters = 4096;
+
+std::optional<ImageHeader> header_of(const std::string &bytes) {
+    return read_image_header({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
+}
+
+/// The header of the picture in a valid Base64 `payload`. A header read from the first bytes
+/// is the one the whole picture gives, so the whole payload is decoded only when the first
+/// bytes do not hold it (a JPEG with large metadata before its frame header, a bad picture).
+std::optional<ImageHeader> payload_header(std::string_view payload) {
+    // Past its first 4096 letters a valid payload has no padding before them.
+    if (payload.size() > kHeaderLetters + 2) {
+        const auto first =
+            text::decode_base64(payload.substr(0, kHeaderLetters), text::Base64Ending::Padded);
+        if (first) {
+            if (auto header = header_of(*first)) {
+                return header;
+            }
+        }
+    }
+    const auto bytes = text::decode_base64(payload, text::Base64Ending::Forgiving);
+    return bytes ? header_of(*bytes) : std::nullopt;
+}
+
 } // namespace
 
 std::expected<std::optional<ImageSize>, Error> check_embedded_image(std::string_view source) {
@@ -69,12 +95,10 @@ std::expected<std::optional<ImageSize>, Error> check_embedded_image(std::string_
     if (url->payload.size() > kMaxImagePayloadChars) {
         return std::unexpected(Error{"An embedded image exceeds the PDF image limit."});
     }
-    const auto bytes = text::decode_base64(url->payload, text::Base64Ending::Forgiving);
-    if (!bytes) {
+    if (!text::is_base64(url->payload, text::Base64Ending::Forgiving)) {
         return std::unexpected(Error{"An embedded image is invalid."});
     }
-    const auto header =
-        read_image_header({reinterpret_cast<const std::uint8_t *>(bytes->data()), bytes->size()});
+    const auto header = payload_header(url->payload);
     if (!header) {
         return std::unexpected(Error{"An embedded image could not be read."});
     }

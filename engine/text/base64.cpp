@@ -78,26 +78,61 @@ std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, Base6
     return out;
 }
 
+bool is_base64(std::string_view text, Base64Ending ending) {
+    const auto body = unpadded_body(text, ending);
+    if (!body) {
+        return false;
+    }
+    // Every value outside the alphabet has its high bit set: one test after the whole loop.
+    std::uint8_t seen = 0;
+    for (const char letter : *body) {
+        seen |= kStandardValues[static_cast<unsigned char>(letter)];
+    }
+    return (seen & 0x80) == 0;
+}
+
 std::optional<std::string> decode_base64(std::string_view text, Base64Ending ending) {
     const auto body = unpadded_body(text, ending);
     if (!body) {
         return std::nullopt;
     }
+    const std::size_t groups = body->size() / 4;
+    const std::size_t rest = body->size() % 4; // 0, 2 or 3 letters: 0, 1 or 2 bytes
+    const std::size_t size = groups * 3 + (rest == 0 ? 0 : rest - 1);
+    const auto value = [&](std::size_t at) -> std::uint32_t {
+        return kStandardValues[static_cast<unsigned char>((*body)[at])];
+    };
     std::string out;
-    out.reserve(body->size() / 4 * 3 + 2);
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (const char letter : *body) {
-        const std::uint8_t value = kStandardValues[static_cast<unsigned char>(letter)];
-        if (value == kNotALetter) {
-            return std::nullopt;
+    bool valid = true;
+    out.resize_and_overwrite(size, [&](char *bytes, std::size_t) {
+        std::uint32_t seen = 0;
+        for (std::size_t group = 0; group < groups; ++group) {
+            const std::size_t at = group * 4;
+            const std::uint32_t a = value(at), b = value(at + 1), c = value(at + 2),
+                                d = value(at + 3);
+            seen |= a | b | c | d;
+            const std::uint32_t bits = a << 18 | b << 12 | c << 6 | d;
+            bytes[group * 3] = static_cast<char>(bits >> 16 & 0xFF);
+            bytes[group * 3 + 1] = static_cast<char>(bits >> 8 & 0xFF);
+            bytes[group * 3 + 2] = static_cast<char>(bits & 0xFF);
         }
-        bits = bits << 6 | value;
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out += static_cast<char>(bits >> held & 0xFF);
+        if (rest != 0) {
+            // The last letters' unused low bits are dropped, as browsers do.
+            const std::size_t at = groups * 4;
+            const std::uint32_t a = value(at), b = value(at + 1), c = rest == 3 ? value(at + 2) : 0;
+            seen |= a | b | c;
+            const std::uint32_t bits = a << 18 | b << 12 | c << 6;
+            bytes[groups * 3] = static_cast<char>(bits >> 16 & 0xFF);
+            if (rest == 3) {
+                bytes[groups * 3 + 1] = static_cast<char>(bits >> 8 & 0xFF);
+            }
         }
+        // Every value outside the alphabet has its high bit set.
+        valid = (seen & 0x80) == 0;
+        return size;
+    });
+    if (!valid) {
+        return std::nullopt;
     }
     return out;
 }

@@ -37,4 +37,7 @@ enum class Base64Ending {
 /// are ignored, as browsers do.
 [[nodiscard]] std::optional<std::string> decode_base64(std::string_view text, Base64Ending ending);
 
+/// Whether `decode_base64(text, ending)` decodes, found without decoding.
+[[nodiscard]] bool is_base64(std::string_view text, Base64Ending ending);
+
 } // namespace quorvello::text

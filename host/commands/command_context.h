@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,14 @@ read_writer_images(HostState &state, const std::vector<std::string> &sources);
 /// `read_writer_images` as the engine's picture reader, shared by the preview and the export:
 /// a failure of the request (or an exception) is one sentence. `state` must outlive it.
 [[nodiscard]] render::WriterImageReader writer_image_reader(HostState &state);
+
+/// The whole text a call sends: its `text` alone, or, when the call names `unchanged_start` and
+/// `unchanged_end`, `text` between that many first and last bytes of the kept preview text
+/// `base`. Nothing when `base` is gone or the ends do not fit it: the page then sends the whole
+/// text.
+[[nodiscard]] std::optional<std::string> sent_text(const PreviewLists::List &base,
+                                                   const channel::Arguments &arguments,
+                                                   std::string_view text);
 
 /// `convert_html` {"html": string, "mode": "paste" | "import"}: the Markdown, or null when a
 /// paste should insert plain text instead; import mode is the HTML file import.

@@ -121,13 +121,24 @@ CommandResult export_source_job(const Conversions &conversions, const channel::A
         TRY(run_export(conversions, arguments.bytes("text"), arguments, token)));
 }
 
+/// The preview text a call's `base` names, when it is still kept.
+PreviewLists::List kept_preview_text(const HostState &state, const channel::Arguments &arguments) {
+    return arguments.has("base") ? state.preview_lists.find(arguments.unsigned_integer("base"))
+                                 : nullptr;
+}
+
 /// The export kept on the host for `save_prepared_export`; the page gets its id and facts. Its
-/// text comes as a string, which the channel carries without encoding it.
+/// text comes as a string, which the channel carries without encoding it, or as an edit of the
+/// text the preview was last sent, so that a large document does not cross again.
 CommandResult export_prepare_job(const Conversions &conversions,
                                  const channel::Arguments &arguments,
                                  const jobs::CancellationToken &token) {
-    exports::ExportResult exported =
-        TRY(run_export(conversions, arguments.string("text"), arguments, token));
+    const auto text = sent_text(kept_preview_text(conversions.state, arguments), arguments,
+                                arguments.string("text"));
+    if (!text) {
+        return nlohmann::json{{"resend", true}};
+    }
+    exports::ExportResult exported = TRY(run_export(conversions, *text, arguments, token));
     const std::size_t size = exported.bytes.size();
     auto id = conversions.state.prepared_exports.with([&](PreparedExports &prepared) {
         return prepared.keep({arguments.string("format"), std::move(exported.bytes)});
@@ -241,12 +252,16 @@ CommandResult import_source_job(const Conversions &conversions, const channel::A
         {"notice", imported->notice ? nlohmann::json(*imported->notice) : nlohmann::json(nullptr)}};
 }
 
-CommandResult export_preflight(const channel::Arguments &arguments) {
-    const std::string &text = arguments.bytes("text");
-    if (!text::is_valid_utf8(text)) {
+CommandResult export_preflight(const HostState &state, const channel::Arguments &arguments) {
+    const auto text =
+        sent_text(kept_preview_text(state, arguments), arguments, arguments.string("text"));
+    if (!text) {
+        return nlohmann::json{{"resend", true}};
+    }
+    if (!text::is_valid_utf8(*text)) {
         return std::unexpected(kNotUtf8);
     }
-    return exports::preflight(text, arguments.string("format"));
+    return exports::preflight(*text, arguments.string("format"));
 }
 
 nlohmann::json export_format_values() {
@@ -286,8 +301,11 @@ std::vector<channel::Command> conversion_commands(CommandContext &context) {
          .arguments = {{"job", ArgumentType::String},
                        {"text", ArgumentType::String},
                        {"format", ArgumentType::String},
-                       {"paper", ArgumentType::String, true}},
-         .result = "PreparedExport",
+                       {"paper", ArgumentType::String, true},
+                       {"base", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_start", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_end", ArgumentType::UnsignedInteger, true}},
+         .result = "PreparedExport | { resend: true }",
          .run_as_job =
              [conversions](const channel::Arguments &arguments,
                            const jobs::CancellationToken &token) {
@@ -295,9 +313,16 @@ std::vector<channel::Command> conversion_commands(CommandContext &context) {
              }},
         {.name = "export_preflight",
          .runs = Runs::Blocking,
-         .arguments = {{"text", ArgumentType::Bytes}, {"format", ArgumentType::String}},
-         .result = "string[]",
-         .run = export_preflight},
+         .arguments = {{"text", ArgumentType::String},
+                       {"format", ArgumentType::String},
+                       {"base", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_start", ArgumentType::UnsignedInteger, true},
+                       {"unchanged_end", ArgumentType::UnsignedInteger, true}},
+         .result = "string[] | { resend: true }",
+         .run =
+             [&state](const channel::Arguments &arguments) {
+                 return export_preflight(state, arguments);
+             }},
         {.name = "import_source",
          .runs = Runs::Job,
          .arguments = {{"job", ArgumentType::String},

@@ -5,8 +5,8 @@
 #include "engine/render/writer_images.h"
 #include "host/channel/wire.h"
 #include "host/commands/command_context.h"
-#include "host/commands/preview_lists.h"
 #include "host/commands/preview_typesetter.h"
+#include "host/state/preview_lists.h"
 
 #include <cstddef>
 #include <expected>
@@ -79,7 +79,7 @@ std::size_t answer_string_bytes(const render::PreviewResponse &response) {
 }
 
 /// The answer, encoded once. With the list the page holds, blocks it already has are named by
-/// count instead of sent again; the full list and its text are then kept as the next base. A
+/// count instead of sent again; the full list and the text are then kept as the next base. A
 /// small answer is the JSON value itself; a large one its JSON text as bytes, beside
 /// the reply's JSON text.
 CommandResult answer_value(render::PreviewResponse response, std::string text, PreviewLists &lists,
@@ -88,7 +88,7 @@ CommandResult answer_value(render::PreviewResponse response, std::string text, P
     std::vector<render::PreviewBlock> whole;
     if (response.blocks && base) {
         whole = std::move(*response.blocks);
-        reuse = block_reuse(base->blocks, whole);
+        reuse = block_reuse(*base->blocks, whole);
         const auto first = whole.begin() + static_cast<std::ptrdiff_t>(reuse->prefix);
         const auto last = whole.end() - static_cast<std::ptrdiff_t>(reuse->suffix);
         response.blocks.emplace(first, last);
@@ -101,10 +101,16 @@ CommandResult answer_value(render::PreviewResponse response, std::string text, P
                            {"suffix", reuse->suffix},
                            {"shift", reuse->shift}};
     }
+    // An answer without blocks keeps the shown blocks with the new text, so that typing in
+    // source mode sends edits and the preview's return still reuses what it showed.
+    KeptBlocks blocks;
     if (response.blocks) {
-        answer["list"] =
-            lists.keep(reuse ? std::move(whole) : std::move(*response.blocks), std::move(text));
+        blocks = std::make_shared<const std::vector<render::PreviewBlock>>(
+            reuse ? std::move(whole) : std::move(*response.blocks));
+    } else {
+        blocks = base ? base->blocks : std::make_shared<const std::vector<render::PreviewBlock>>();
     }
+    answer["list"] = lists.keep(std::move(blocks), std::move(text));
     if (inline_answer) {
         return answer;
     }
@@ -127,21 +133,11 @@ CommandResult render_preview_command(HostState &state, PreviewTypesetter *typese
     const PreviewLists::List base = has_base ? lists.find(base_number) : nullptr;
     render::PreviewRequest request;
     request.revision = static_cast<std::int64_t>(revision);
-    if (arguments.has("unchanged_start") || arguments.has("unchanged_end")) {
-        std::optional<std::string> text;
-        if (base && arguments.has("unchanged_start") && arguments.has("unchanged_end")) {
-            text =
-                edited_text(base->text, arguments.unsigned_integer("unchanged_start"),
-                            arguments.unsigned_integer("unchanged_end"), arguments.bytes("text"));
-        }
-        if (!text) {
-            // The text the edit was made against is gone: the page sends the whole text again.
-            return nlohmann::json{{"revision", revision}, {"resend", true}};
-        }
-        request.text = std::move(*text);
-    } else {
-        request.text = arguments.bytes("text");
+    auto text = sent_text(base, arguments, arguments.bytes("text"));
+    if (!text) {
+        return nlohmann::json{{"revision", revision}, {"resend", true}};
     }
+    request.text = std::move(*text);
     request.preview = arguments.boolean("preview");
     auto response = render::render_preview(request, preview_hooks(state, typesetter));
     if (!response) {
@@ -152,11 +148,22 @@ CommandResult render_preview_command(HostState &state, PreviewTypesetter *typese
 
 } // namespace
 
+std::optional<std::string> sent_text(const PreviewLists::List &base,
+                                     const channel::Arguments &arguments, std::string_view text) {
+    if (!arguments.has("unchanged_start") && !arguments.has("unchanged_end")) {
+        return std::string(text);
+    }
+    if (!base || !arguments.has("unchanged_start") || !arguments.has("unchanged_end")) {
+        return std::nullopt;
+    }
+    return edited_text(base->text, arguments.unsigned_integer("unchanged_start"),
+                       arguments.unsigned_integer("unchanged_end"), text);
+}
+
 std::vector<channel::Command> preview_commands(CommandContext &context) {
     using channel::ArgumentType;
     HostState &state = context.state;
     PreviewTypesetter *typesetter = context.preview_typesetter;
-    auto lists = std::make_shared<PreviewLists>();
     return {
         {.name = "render_preview",
          .runs = channel::Runs::Blocking,
@@ -168,8 +175,8 @@ std::vector<channel::Command> preview_commands(CommandContext &context) {
                        {"unchanged_end", ArgumentType::UnsignedInteger, true}},
          .result = "Record<string, unknown> | Uint8Array",
          .run =
-             [&state, typesetter, lists](const channel::Arguments &arguments) {
-                 return render_preview_command(state, typesetter, *lists, arguments);
+             [&state, typesetter](const channel::Arguments &arguments) {
+                 return render_preview_command(state, typesetter, state.preview_lists, arguments);
              },
          .failure_message = kPreviewFailed},
     };

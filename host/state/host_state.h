@@ -5,6 +5,7 @@
 #include "host/state/guarded.h"
 #include "host/state/pdf_previews.h"
 #include "host/state/prepared_exports.h"
+#include "host/state/preview_lists.h"
 #include "host/state/requests.h"
 
 #include <filesystem>
@@ -26,6 +27,9 @@ struct HostState {
     Guarded<PreparedExports> prepared_exports;
     /// Prepared PDFs the export dialog shows page by page.
     Guarded<PdfPreviews> pdf_previews;
+    /// The last preview's block list and text, which the next preview and an export of the same
+    /// text are sent against (thread-safe on its own).
+    PreviewLists preview_lists;
     /// The conversion jobs running now, by the page's job id (thread-safe on its own).
     jobs::JobRegistry conversions;
 };

@@ -201,6 +201,63 @@ TEST(ExportPrepareCommand, KeepsTheExportOnTheHostAndAnswersItsFacts) {
             .has_value());
 }
 
+TEST(ExportPrepareCommand, TakesItsTextAsAnEditOfTheKeptPreviewText) {
+    Conversions conversions;
+    const CommandResult preview = conversions.call(
+        "render_preview",
+        {{"revision", 1}, {"text", bytes_argument("# Title\n\nBody\n")}, {"preview", true}});
+    ASSERT_TRUE(preview) << preview.error();
+    const json base = preview->at("list");
+    const auto kept_bytes = [&](const CommandResult &prepared) {
+        return conversions.state().prepared_exports.with([&](const PreparedExports &all) {
+            const auto kept = all.find(prepared->at("result").get<std::string>());
+            return kept ? std::string(kept->bytes.begin(), kept->bytes.end())
+                        : std::string("(none)");
+        });
+    };
+    struct Case {
+        const char *what;
+        json edit;
+        std::string text; // empty: the host asks for the whole text
+    };
+    const Case cases[] = {
+        {"the same text",
+         {{"base", base}, {"unchanged_start", 14}, {"unchanged_end", 0}, {"text", ""}},
+         "# Title\n\nBody\n"},
+        {"an edited middle",
+         {{"base", base}, {"unchanged_start", 9}, {"unchanged_end", 1}, {"text", "Text"}},
+         "# Title\n\nText\n"},
+        {"ends longer than the kept text",
+         {{"base", base}, {"unchanged_start", 10}, {"unchanged_end", 9}, {"text", ""}},
+         ""},
+        {"a list that is not kept",
+         {{"base", base.get<int>() + 1},
+          {"unchanged_start", 0},
+          {"unchanged_end", 0},
+          {"text", ""}},
+         ""},
+        {"ends without a base", {{"unchanged_start", 0}, {"unchanged_end", 0}, {"text", "x"}}, ""},
+    };
+    for (const Case &c : cases) {
+        json call = c.edit;
+        call["job"] = "edit";
+        call["format"] = "md";
+        const CommandResult prepared = conversions.call("export_prepare", call);
+        ASSERT_TRUE(prepared) << c.what << ": " << prepared.error();
+        json notes_call = c.edit;
+        notes_call["format"] = "md";
+        const CommandResult notes = conversions.call("export_preflight", notes_call);
+        ASSERT_TRUE(notes) << c.what << ": " << notes.error();
+        if (c.text.empty()) {
+            EXPECT_EQ(*prepared, (json{{"resend", true}})) << c.what;
+            EXPECT_EQ(*notes, (json{{"resend", true}})) << c.what;
+        } else {
+            EXPECT_EQ(kept_bytes(prepared), c.text) << c.what;
+            EXPECT_TRUE(notes->is_array()) << c.what;
+        }
+    }
+}
+
 TEST(ExportSourceCommand, WithoutWriterImagesLeavesRelativePicturesAsWritten) {
     const platform::testing::TempFolder folder;
     const auto png = quorvello::ocr::encode_png(quorvello::ocr::RgbImage{
@@ -236,7 +293,7 @@ TEST(ExportSourceCommand, AnswersThePreflightNotesAmongItsWarnings) {
     Conversions conversions;
     const std::string text = "Euler: $e^{i\\pi} + 1 = 0$\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
     const CommandResult notes =
-        conversions.call("export_preflight", {{"text", bytes_argument(text)}, {"format", "pptx"}});
+        conversions.call("export_preflight", {{"text", text}, {"format", "pptx"}});
     ASSERT_TRUE(notes) << notes.error();
     EXPECT_EQ(*notes, (json{"Math notation is kept as source text in this format. Use HTML, PDF "
                             "or DOCX for rendered equations.",
@@ -319,8 +376,8 @@ TEST(ExportSourceCommand, QuickCommandsAnswerWhileAnExportRuns) {
         {{"revision", 1}, {"text", bytes_argument("# Title\n")}, {"preview", true}});
     ASSERT_TRUE(preview) << preview.error();
     EXPECT_EQ(preview->at("revision"), 1);
-    const CommandResult notes = conversions.call(
-        "export_preflight", {{"text", bytes_argument("plain")}, {"format", "docx"}});
+    const CommandResult notes =
+        conversions.call("export_preflight", {{"text", "plain"}, {"format", "docx"}});
     EXPECT_TRUE(notes) << notes.error();
     // The export is still waiting: only the cancel below can have ended it.
     EXPECT_EQ(exporting.wait_for(0s), std::future_status::timeout);
@@ -515,11 +572,11 @@ TEST(ConversionCommands, RefuseBadArgumentsWithOneSentence) {
          "Argument \"paper\" of command export_source must be a string."},
         {"preflight without a format",
          "export_preflight",
-         {{"text", bytes_argument("a")}},
+         {{"text", "a"}},
          "Command export_preflight is missing the argument \"format\"."},
         {"preflight of text that is not UTF-8",
          "export_preflight",
-         {{"text", bytes_argument("\xC3")}, {"format", "md"}},
+         {{"text", "\xC3"}, {"format", "md"}},
          "The document text is not valid UTF-8."},
         {"import without a source",
          "import_source",

@@ -1,6 +1,6 @@
 #include "engine/text/base64.h"
 #include "host/channel/wire.h"
-#include "host/commands/preview_lists.h"
+#include "host/state/preview_lists.h"
 #include "host/tests/dispatched_commands.h"
 
 #include <optional>
@@ -202,16 +202,25 @@ TEST_F(PreviewCommand, ARequestWithoutBaseDropsTheKeptListForEveryone) {
     EXPECT_EQ(answer["blocks"].size(), 30u);
 }
 
-TEST_F(PreviewCommand, AnAnswerWithoutBlocksLeavesTheKeptListInPlace) {
+TEST_F(PreviewCommand, AnAnswerWithoutBlocksKeepsItsTextWithTheBlocksShownBefore) {
     const json first = render(document(30));
     const auto list = first["list"].get<std::uint64_t>();
     const json source_mode = render(document(30, "typed"), list, false);
     EXPECT_TRUE(source_mode["blocks"].is_null());
-    EXPECT_FALSE(source_mode.contains("list"));
     EXPECT_FALSE(source_mode.contains("reuse"));
-    const json split_again = render(document(30, "typed"), list);
+    // The source-mode text is the next base: the next request may send an edit of it.
+    const auto typed = source_mode["list"].get<std::uint64_t>();
+    EXPECT_GT(typed, list);
+    const json split_again = render(
+        "", typed, true, {{"unchanged_start", document(30, "typed").size()}, {"unchanged_end", 0}});
+    ASSERT_FALSE(split_again.contains("resend"));
+    // The blocks come against those the preview showed before source mode.
     ASSERT_TRUE(split_again.contains("reuse"));
+    EXPECT_EQ(split_again["reuse"]["base"], typed);
     EXPECT_EQ(split_again["blocks"].size(), 1u);
+    // A first request without a preview keeps its text too.
+    const json fresh = render(document(3), std::nullopt, false);
+    EXPECT_TRUE(fresh["list"].is_number_unsigned());
 }
 
 TEST_F(PreviewCommand, AnEditOfTheKeptTextRendersAsTheWholeTextWould) {

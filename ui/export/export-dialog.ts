@@ -2,7 +2,7 @@
 // at a time with its progress, Stop and outcome.
 
 import { byId, fillOptions } from "../lib/dom";
-import { invoke, isDesktop, type PdfReview, type PreparedExport } from "../lib/host";
+import { asksResend, invoke, isDesktop, type PdfReview, type PreparedExport, type SentText } from "../lib/host";
 import { cleanMessage } from "../lib/messages";
 import { ConversionJob } from "./conversion-job";
 import { displayPath } from "./display-path";
@@ -16,6 +16,8 @@ import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText 
 export interface ExportDialogHost {
   /** The whole editor text. */
   text(): string;
+  /** `text` as a call sends it: an edit of the text the host keeps from the preview, or whole. */
+  sentText(text: string): SentText;
   /** The Writer's file name, as its heading shows it. */
   fileName(): string;
   /** Runs the export as the Writer's exclusive operation (ignored while another one runs). */
@@ -164,10 +166,10 @@ export class ExportDialog {
     }
     let notes: string[];
     try {
-      notes = await invoke("export_preflight", {
-        text: new TextEncoder().encode(this.m_host.text()),
-        format: this.m_format.value,
-      });
+      const text = this.m_host.text();
+      const format = this.m_format.value;
+      const answer = await invoke("export_preflight", { ...this.m_host.sentText(text), format });
+      notes = asksResend(answer) ? ((await invoke("export_preflight", { text, format })) as string[]) : answer;
     } catch {
       // The notes are advice; the export itself reports any real fault.
       return;
@@ -213,15 +215,24 @@ export class ExportDialog {
     if (cached !== null && cached.source === text && cached.paper === paper) {
       return { prepared: cached.result, reused: true };
     }
-    const prepared = await job.run(
-      (id) => invoke("export_prepare", { job: id, text, format: "pdf", paper }),
-      (progress) => {
-        if (!job.cancelled) {
-          this.m_message.textContent = progress;
-        }
-      },
-    );
-    return { prepared, reused: false };
+    return { prepared: await this.prepare(job, text, "pdf", paper), reused: false };
+  }
+
+  /** The export of `text` kept on the host, written under `job` with its progress shown. The
+   * text goes as an edit of the preview's when the host still keeps that, so an open
+   * document does not cross the channel again. */
+  private async prepare(job: ConversionJob, text: string, format: string, paper: string | undefined): Promise<PreparedExport> {
+    const options = paper === undefined ? { format } : { format, paper };
+    const progress = (line: string): void => {
+      if (!job.cancelled) {
+        this.m_message.textContent = line;
+      }
+    };
+    const answer = await job.run((id) => invoke("export_prepare", { job: id, ...options, ...this.m_host.sentText(text) }), progress);
+    if (!asksResend(answer)) {
+      return answer;
+    }
+    return (await job.run((id) => invoke("export_prepare", { job: id, ...options, text }), progress)) as PreparedExport;
   }
 
   private async previewPdf(): Promise<void> {
@@ -349,14 +360,7 @@ export class ExportDialog {
     if (format === "pdf" && paper !== undefined) {
       ({ prepared: result, reused } = await this.preparedPdf(job, text, paper));
     } else {
-      result = await job.run(
-        (id) => invoke("export_prepare", paper === undefined ? { job: id, text, format } : { job: id, text, format, paper }),
-        (progress) => {
-          if (!job.cancelled) {
-            this.m_message.textContent = progress;
-          }
-        },
-      );
+      result = await this.prepare(job, text, format, paper);
     }
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;

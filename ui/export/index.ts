@@ -2,6 +2,7 @@
 // history that the Converter adds its outputs to.
 
 import { byId } from "../lib/dom";
+import type { SentText } from "../lib/host";
 import { ExportDialog } from "./export-dialog";
 import { ExportHistory, pageStorage, type ExportHistoryEntry } from "./history";
 import { ExportHistoryDialog } from "./history-dialog";
@@ -9,6 +10,7 @@ import { ExportHistoryDialog } from "./history-dialog";
 /** What the export needs from the Writer. */
 export interface ExportContext {
   text(): string;
+  sentText(text: string): SentText;
   fileName(): string;
   runExclusive(action: () => Promise<void>): void;
   showError(failure: unknown): void;
@@ -27,6 +29,7 @@ export function installExport(context: ExportContext): WriterExport {
   const dialog = new ExportDialog(
     {
       text: () => context.text(),
+      sentText: (text) => context.sentText(text),
       fileName: () => context.fileName(),
       runExclusive: (action) => context.runExclusive(action),
       openHistory: () => historyDialog.open(),

@@ -121,12 +121,12 @@ export interface HostCommands {
     result: ExportResult;
   };
   export_prepare: {
-    args: { job: string; text: string; format: string; paper?: string };
-    result: PreparedExport;
+    args: { job: string; text: string; format: string; paper?: string; base?: number; unchanged_start?: number; unchanged_end?: number };
+    result: PreparedExport | { resend: true };
   };
   export_preflight: {
-    args: { text: Uint8Array; format: string };
-    result: string[];
+    args: { text: string; format: string; base?: number; unchanged_start?: number; unchanged_end?: number };
+    result: string[] | { resend: true };
   };
   import_source: {
     args: { job: string; source: ImportSource; language?: string };

@@ -60,6 +60,18 @@ export interface PreparedExport {
   pageCount: number | null;
 }
 
+/** A text as a call sends it: whole, or as an edit of the text the host kept from the last
+ * preview (`base`): `text` between that text's first `unchanged_start` and last
+ * `unchanged_end` UTF-8 bytes. A host that no longer keeps it answers `{ resend: true }`. */
+export type SentText =
+  | { text: string }
+  | { text: string; base: number; unchanged_start: number; unchanged_end: number };
+
+/** The answer of a call whose edited text the host no longer keeps: send the whole text. */
+export function asksResend(answer: unknown): answer is { resend: true } {
+  return typeof answer === "object" && answer !== null && (answer as Record<string, unknown>)["resend"] === true;
+}
+
 /** The answer of `pdf_preview_open`: the preview's id on the host and each page's size in points. */
 export interface PdfPreviewOpened {
   preview: string;

@@ -61,6 +61,7 @@ export function startWriter(frame: () => WorkspaceFrame): Writer {
   const filename = byId("filename", HTMLElement);
   const exports = installExport({
     text: () => session.editor.text(),
+    sentText: (text) => preview.sentText(text),
     fileName: () => filename.textContent ?? "",
     runExclusive: (action) => void runner.run(action),
     showError: (failure) => page.showError(failure),

@@ -59,6 +59,25 @@ std::string png_claiming(std::uint32_t w, std::uint32_t h) {
     return data_url("png", png);
 }
 
+/// A JPEG with `filler` bytes of metadata (an APP1 segment) before its frame header.
+std::string jpeg_with_metadata(std::uint32_t w, std::uint32_t h, std::size_t filler) {
+    auto jpeg = testing::encode_jpeg(w, h);
+    std::vector<std::uint8_t> segment{0xFF, 0xE1, static_cast<std::uint8_t>((filler + 2) >> 8),
+                                      static_cast<std::uint8_t>((filler + 2) & 0xFF)};
+    segment.resize(segment.size() + filler, 'x');
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return data_url("jpeg", jpeg);
+}
+
+/// A large PNG payload whose letter `from_end` places before its end is `letter`.
+std::string large_png_with(char letter, std::size_t from_end) {
+    auto png = testing::encode_png(1, 1);
+    png.resize(png.size() + 30'000, 0);
+    std::string url = data_url("png", png);
+    url[url.size() - from_end] = letter;
+    return url;
+}
+
 /// A valid payload of exactly `chars` Base64 characters that decodes to no picture.
 std::string payload_of(std::size_t chars) {
     return std::string(chars, 'A');
@@ -69,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"png", [] { return png_url(40, 30); }, ImageSize{40, 30}, nullptr},
         CheckCase{"jpeg", [] { return jpeg_url(16, 9); }, ImageSize{16, 9}, nullptr},
+        // The header is read from the first bytes; a late frame header still counts, and a
+        // fault after the first bytes still fails the whole payload.
+        CheckCase{"jpeg_frame_header_after_60_kib_of_metadata",
+                  [] { return jpeg_with_metadata(16, 9, 60'000); }, ImageSize{16, 9}, nullptr},
+        CheckCase{"large_png_with_a_bad_letter_near_its_end",
+                  [] { return large_png_with('*', 10); }, std::nullopt, nullptr},
+        CheckCase{"large_png_with_padding_near_its_end", [] { return large_png_with('=', 10); },
+                  std::nullopt, kInvalid},
         CheckCase{"largest_side", [] { return png_claiming(8192, 1953); }, ImageSize{8192, 1953},
                   nullptr},
         CheckCase{"exactly_16_million_pixels", [] { return png_claiming(4000, 4000); },

@@ -28,6 +28,9 @@ class DecodesBase64 : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodesBase64, ByTheEndingRule) {
     EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::Forgiving), GetParam().forgiving);
     EXPECT_EQ(decode_base64(GetParam().input, Base64Ending::Padded), GetParam().padded);
+    EXPECT_EQ(is_base64(GetParam().input, Base64Ending::Forgiving),
+              GetParam().forgiving.has_value());
+    EXPECT_EQ(is_base64(GetParam().input, Base64Ending::Padded), GetParam().padded.has_value());
 }
 
 const std::nullopt_t kRefused = std::nullopt;

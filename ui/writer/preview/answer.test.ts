@@ -20,6 +20,7 @@ const kHeld: HeldList = {
   list: 7,
   blocks: [block("a", 0), block("b", 2), block("c", 4), block("d", 6)],
   text: "a\n\nb\n\nc\n\nd\n",
+  bytes: 11,
 };
 
 function reusing(blocks: BlockAnswer[], reuse: RenderAnswer["reuse"]): RenderAnswer {
@@ -67,8 +68,11 @@ describe.each(kForms)("decodeAnswer, the answer as %s", (_, bytes) => {
     expect(() => decodeAnswer(value)).toThrow(kRenderFailed);
   });
 
+  it("takes a list number without blocks: the host kept the text with the blocks held before", () => {
+    expect(decodeAnswer(bytes({ revision: 1, headings: [], characters: 0, blocks: null, list: 3 }))?.list).toBe(3);
+  });
+
   it.each([
-    ["a list number without blocks", { blocks: null, list: 3 }],
     ["a reuse without a list number", { blocks: [], reuse: { base: 1, prefix: 0, suffix: 0, shift: 0 } }],
     ["a negative prefix", { blocks: [], list: 2, reuse: { base: 1, prefix: -1, suffix: 0, shift: 0 } }],
     ["a fractional shift", { blocks: [], list: 2, reuse: { base: 1, prefix: 0, suffix: 0, shift: 0.5 } }],

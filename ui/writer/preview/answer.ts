@@ -33,7 +33,8 @@ export interface RenderAnswer {
   /** With `reuse`, only the blocks between the reused prefix and suffix. */
   blocks: BlockAnswer[] | null;
   characters: number;
-  /** The host's number for this answer's whole block list; null without blocks. */
+  /** The host's number for the text it kept with this answer and its whole block list (the
+   * held one when the answer has no blocks); null when it kept nothing. */
   list: number | null;
   reuse: BlockReuse | null;
 }
@@ -43,6 +44,8 @@ export interface HeldList {
   list: number;
   blocks: readonly BlockAnswer[];
   text: string;
+  /** The text's length in UTF-8 bytes, known from the request that sent it. */
+  bytes: number;
 }
 
 const kMalformed = kRenderFailed;
@@ -121,7 +124,7 @@ export function decodeAnswer(value: unknown): RenderAnswer | null {
   if (
     !Array.isArray(headings) ||
     (blocks !== null && !Array.isArray(blocks)) ||
-    (list !== null && (!isCount(list) || blocks === null)) ||
+    (list !== null && !isCount(list)) ||
     (reused !== null && list === null)
   ) {
     throw new Error(kMalformed);

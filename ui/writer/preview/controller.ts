@@ -1,13 +1,13 @@
 // The Writer's preview side: view modes, render requests and answers, scrolling and links.
 
-import { invoke, isDesktop } from "../../lib/host";
+import { invoke, isDesktop, type SentText } from "../../lib/host";
 import { cleanMessage } from "../../lib/messages";
 import type { PreviewHooks, WriterSession } from "../session";
 import { kindLabel } from "../status";
 import { decodeAnswer, withWholeBlocks, type HeldList, type RenderAnswer } from "./answer";
 import { Outline } from "./outline";
 import { PreviewPatcher, type KeptBlocks, type PatchReport } from "./patcher";
-import { textEdit } from "./text-edit";
+import { sentAgainst } from "./text-edit";
 import {
   classifyLink,
   countText,
@@ -181,6 +181,12 @@ export class PreviewController implements PreviewHooks {
     preview.scrollTop += target.getBoundingClientRect().top - preview.getBoundingClientRect().top;
   }
 
+  /** `text` as a call sends it: an edit of the text the host kept from the last preview when
+   * the page holds that list, otherwise whole. */
+  sentText(text: string): SentText {
+    return sentAgainst(this.m_list, text);
+  }
+
   /** Posts one render request unless one is in flight, nothing is pending or a composition is open. */
   private requestRender(): void {
     const editor = this.m_session.editor;
@@ -204,28 +210,24 @@ export class PreviewController implements PreviewHooks {
     const loads = this.m_loads;
     let answer: RenderAnswer | null;
     let decoded: RenderAnswer | null = null;
+    let bytes = 0;
     try {
       if (held !== null) {
         // Naming the held list lets the page send only the edited span of the text, and the
         // host answer only the blocks that changed.
-        const edit = textEdit(held.text, text);
-        decoded = decodeAnswer(
-          await invoke("render_preview", {
-            revision,
-            text: this.m_encoder.encode(edit.middle),
-            preview,
-            base: held.list,
-            unchanged_start: edit.unchangedStart,
-            unchanged_end: edit.unchangedEnd,
-          }),
-        );
+        const sent = sentAgainst(held, text);
+        const middle = this.m_encoder.encode(sent.text);
+        bytes = ("unchanged_start" in sent ? sent.unchanged_start + sent.unchanged_end : 0) + middle.length;
+        decoded = decodeAnswer(await invoke("render_preview", { revision, preview, ...sent, text: middle }));
         if (decoded === null) {
           // The host no longer holds that text: the whole text goes, against no list.
           held = null;
         }
       }
       if (decoded === null) {
-        decoded = decodeAnswer(await invoke("render_preview", { revision, text: this.m_encoder.encode(text), preview }));
+        const whole = this.m_encoder.encode(text);
+        bytes = whole.length;
+        decoded = decodeAnswer(await invoke("render_preview", { revision, text: whole, preview }));
       }
       if (decoded === null) {
         throw new Error(kRenderFailed);
@@ -244,9 +246,16 @@ export class PreviewController implements PreviewHooks {
       this.requestRender();
       return;
     }
-    if (answer.list !== null && answer.blocks !== null && loads === this.m_loads) {
-      this.m_list = { list: answer.list, blocks: answer.blocks, text };
-      this.m_shown = keptAfter(this.m_shown, decoded?.reuse ?? null);
+    if (answer.list !== null && loads === this.m_loads) {
+      if (answer.blocks !== null) {
+        this.m_list = { list: answer.list, blocks: answer.blocks, text, bytes };
+        this.m_shown = keptAfter(this.m_shown, decoded?.reuse ?? null);
+      } else {
+        // Without blocks (source mode, a paused preview) the host keeps the new text with the
+        // blocks held before, which the preview still shows.
+        this.m_list = { list: answer.list, blocks: held?.blocks ?? [], text, bytes };
+        this.m_shown = held === null ? null : this.m_shown;
+      }
     }
     if (this.m_session.editor.composing) {
       this.m_held = answer;

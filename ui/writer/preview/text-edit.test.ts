@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { textEdit, utf8Length } from "./text-edit";
+import { sentAgainst, textEdit, utf8Length } from "./text-edit";
 
 const encoder = new TextEncoder();
 
@@ -16,6 +16,15 @@ function applied(before: string, after: string): Uint8Array {
   return text;
 }
 
+describe("sentAgainst", () => {
+  it("sends the whole text without a kept text, and otherwise an edit naming it", () => {
+    expect(sentAgainst(null, "new")).toEqual({ text: "new" });
+    const kept = { list: 4, text: "é text", bytes: 7 };
+    expect(sentAgainst(kept, "é text")).toEqual({ text: "", base: 4, unchanged_start: 7, unchanged_end: 0 });
+    expect(sentAgainst(kept, "é next")).toEqual({ text: "n", base: 4, unchanged_start: 3, unchanged_end: 3 });
+  });
+});
+
 describe("textEdit", () => {
   it.each([
     ["a character typed in the middle", "abc def", "abc Xdef", { unchangedStart: 4, unchangedEnd: 3, middle: "X" }],
@@ -30,6 +39,8 @@ describe("textEdit", () => {
     ["a pair inserted before a pair with the same low half", "a😀", "a🙀😀", { unchangedStart: 1, unchangedEnd: 4, middle: "🙀" }],
   ])("%s", (_, before, after, expected) => {
     expect(textEdit(before, after)).toEqual(expected);
+    // Knowing the old text's length in bytes changes nothing but the speed.
+    expect(textEdit(before, after, encoder.encode(before).length)).toEqual(expected);
     expect(applied(before, after)).toEqual(encoder.encode(after));
   });
 

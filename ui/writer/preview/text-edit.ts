@@ -1,5 +1,7 @@
 // The edited span of the text between two render requests, so that only it crosses to the host.
 
+import type { SentText } from "../../lib/host";
+
 /** `after` as `before`'s first `unchangedStart` and last `unchangedEnd` UTF-8 bytes around `middle`. */
 export interface TextEdit {
   unchangedStart: number;
@@ -40,9 +42,13 @@ export function utf8Length(text: string, from = 0, to = text.length): number {
 /**
  * The span of `after` that differs from `before`. Neither unchanged end splits a surrogate
  * pair, so each end's bytes are the same in both texts and the three parts encode to exactly
- * `after`'s bytes.
+ * `after`'s bytes. `beforeBytes`, when known, is `before`'s length in UTF-8 bytes.
  */
-export function textEdit(before: string, after: string): TextEdit {
+export function textEdit(before: string, after: string, beforeBytes?: number): TextEdit {
+  // The same text (a common case: nothing was typed since) is one native comparison.
+  if (beforeBytes !== undefined && before === after) {
+    return { unchangedStart: beforeBytes, unchangedEnd: 0, middle: "" };
+  }
   const limit = Math.min(before.length, after.length);
   let start = 0;
   while (start < limit && before.charCodeAt(start) === after.charCodeAt(start)) {
@@ -63,4 +69,20 @@ export function textEdit(before: string, after: string): TextEdit {
     unchangedEnd: utf8Length(after, after.length - end),
     middle: after.slice(start, after.length - end),
   };
+}
+
+/** A text the host keeps under the number `list`, with its length in UTF-8 bytes. */
+export interface KeptText {
+  list: number;
+  text: string;
+  bytes: number;
+}
+
+/** `text` as a call sends it: an edit of `kept` when there is one, otherwise whole. */
+export function sentAgainst(kept: KeptText | null, text: string): SentText {
+  if (kept === null) {
+    return { text };
+  }
+  const edit = textEdit(kept.text, text, kept.bytes);
+  return { text: edit.middle, base: kept.list, unchanged_start: edit.unchangedStart, unchanged_end: edit.unchangedEnd };
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvello::host::commands {
+namespace quorvello::host {
 
 /// How a new block list repeats an older one: its first `prefix` blocks are the older list's
 /// first ones (same html, same line) and its last `suffix` blocks the older list's last ones
@@ -35,24 +35,29 @@ struct BlockReuse {
 [[nodiscard]] BlockReuse block_reuse(const std::vector<render::PreviewBlock> &base,
                                      const std::vector<render::PreviewBlock> &blocks);
 
-/// One rendered block list with the text it was rendered from.
+/// A rendered block list, shared by the kept texts it was last shown for.
+using KeptBlocks = std::shared_ptr<const std::vector<render::PreviewBlock>>;
+
+/// The last text a preview request sent and the last block list the page was given: the
+/// blocks rendered from that text, or, for a request without a preview (source mode), the
+/// blocks of the list before it, still shown when the preview comes back.
 struct KeptRender {
-    std::vector<render::PreviewBlock> blocks;
+    KeptBlocks blocks;
     std::string text;
 };
 
-/// The block list of the last preview answer and its text, so that the next request can send
-/// only the edited span of the text and its answer only the blocks that changed. Each kept list
-/// gets a number never used before in this process, so a page can only ever name the list it
-/// was really sent. Thread-safe.
+/// The block list of the last preview answer and the last text, so that the next request (and
+/// an export of the same text) can send only the edited span of the text and its answer only
+/// the blocks that changed. Each kept list gets a number never used before in this process, so
+/// a page can only ever name the list it was really sent. Thread-safe.
 class PreviewLists {
 public:
     using List = std::shared_ptr<const KeptRender>;
 
     /// The list numbered `number` when it is the one kept; null otherwise.
     [[nodiscard]] List find(std::uint64_t number) const;
-    /// Keeps `blocks` and their `text` in place of the kept list and returns its number.
-    std::uint64_t keep(std::vector<render::PreviewBlock> blocks, std::string text);
+    /// Keeps `blocks` (never null) and `text` in place of the kept list and returns its number.
+    std::uint64_t keep(KeptBlocks blocks, std::string text);
     /// Forgets the kept list.
     void clear();
 
@@ -62,4 +67,4 @@ private:
     List m_list;
 };
 
-} // namespace quorvello::host::commands
+} // namespace quorvello::host

@@ -1,8 +1,8 @@
-#include "host/commands/preview_lists.h"
+#include "host/state/preview_lists.h"
 
 #include <algorithm>
 
-namespace quorvello::host::commands {
+namespace quorvello::host {
 
 std::optional<std::string> edited_text(std::string_view base, std::size_t unchanged_start,
                                        std::size_t unchanged_end, std::string_view middle) {
@@ -52,7 +52,7 @@ PreviewLists::List PreviewLists::find(std::uint64_t number) const {
     return number == m_last ? m_list : nullptr;
 }
 
-std::uint64_t PreviewLists::keep(std::vector<render::PreviewBlock> blocks, std::string text) {
+std::uint64_t PreviewLists::keep(KeptBlocks blocks, std::string text) {
     List list = std::make_shared<const KeptRender>(KeptRender{std::move(blocks), std::move(text)});
     const std::lock_guard lock(m_mutex);
     // The replaced list leaves with `list`, after the lock is released.
@@ -67,4 +67,4 @@ void PreviewLists::clear() {
     released = std::move(m_list);
 }
 
-} // namespace quorvello::host::commands
+} // namespace quorvello::host
