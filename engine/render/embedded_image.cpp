@@ -3,6 +3,9 @@
 #include "engine/render/image_header.h"
 #include "engine/text/base64.h"
 
+#include <array>
+#include <cstdint>
+
 namespace quorvello::render {
 namespace {
 
@@ -14,9 +17,24 @@ struct DataUrl {
     std::string_view payload;
 };
 
-bool in_url_alphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+/// 1 for the letters a data URL's Base64 payload may hold (padding included), else 0.
+constexpr std::array<std::uint8_t, 256> kUrlLetters = [] {
+    std::array<std::uint8_t, 256> letters{};
+    for (const char c :
+         std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")) {
+        letters[static_cast<unsigned char>(c)] = 1;
+    }
+    return letters;
+}();
+
+/// Whether every letter of `payload` may stand in a Base64 payload; one test after the loop,
+/// so that a megabyte-long payload is checked without a branch per letter.
+bool in_url_alphabet(std::string_view payload) {
+    std::uint8_t all = 1;
+    for (const char c : payload) {
+        all &= kUrlLetters[static_cast<unsigned char>(c)];
+    }
+    return all == 1;
 }
 
 /// Splits `data:image/(png|jpeg);base64,<payload>`; nothing unless the whole source matches.
@@ -41,10 +59,8 @@ std::optional<DataUrl> parse_data_url(std::string_view source) {
     if (source.empty()) {
         return std::nullopt;
     }
-    for (const char c : source) {
-        if (!in_url_alphabet(c)) {
-            return std::nullopt;
-        }
+    if (!in_url_alphabet(source)) {
+        return std::nullopt;
     }
     return DataUrl{declared, source};
 }
