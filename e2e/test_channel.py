@@ -41,9 +41,16 @@ def test_large_values_travel_beside_the_message_both_ways(app):
         answer.bytes.every((b, i) => b === bytes[i]);
       const kept = await bridge.invoke('export_prepare', { job: 'e2e-string', text, format: 'md' });
       await bridge.invoke('release_prepared_export', { result: kept.result });
-      done({ same, keptSize: kept.size === bytes.length });
+      // A large string answered: 200 KiB of paragraphs come back as their plain text.
+      const paragraph = 'Große Werte reisen neben der Nachricht — 大值 😀';
+      const count = Math.floor(200 * 1024 / (paragraph.length + 2));
+      const plain = await bridge.invoke('publisher_plain_text', { markdown: (paragraph + '\\n\\n').repeat(count) });
+      const paragraphs = typeof plain === 'string' ? plain.split('\\n').filter((line) => line !== '') : [];
+      const plainSame = plain.length >= 64 * 1024 && paragraphs.length === count &&
+        paragraphs.every((line) => line === paragraph);
+      done({ same, keptSize: kept.size === bytes.length, plainSame });
     })();""")
-    assert result == {"same": True, "keptSize": True}
+    assert result == {"same": True, "keptSize": True, "plainSame": True}
 
 
 def test_host_events_carry_their_payload_and_a_slow_export_can_be_stopped(start_app):

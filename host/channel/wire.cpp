@@ -1,6 +1,7 @@
 #include "host/channel/wire.h"
 
 #include "engine/text/base64.h"
+#include "engine/text/utf8.h"
 
 #include <cstdint>
 #include <optional>
@@ -116,12 +117,12 @@ nlohmann::json byte_array_value(std::string_view bytes) {
     return nlohmann::json::binary(std::vector<std::uint8_t>(begin, begin + bytes.size()));
 }
 
-void wire_byte_arrays(nlohmann::json &answer, AnswerBuffers &buffers) {
+void wire_large_values(nlohmann::json &answer, AnswerExtras &extras) {
     if (answer.is_binary()) {
         auto &binary = answer.get_binary();
         if (binary.size() >= kLargeValueBytes) {
-            buffers.push_back(std::move(static_cast<std::vector<std::uint8_t> &>(binary)));
-            answer = nlohmann::json{{kBufferKey, buffers.size() - 1}};
+            extras.emplace_back(std::move(static_cast<std::vector<std::uint8_t> &>(binary)));
+            answer = nlohmann::json{{kBufferKey, extras.size() - 1}};
             return;
         }
         std::string encoded = text::encode_base64(
@@ -129,9 +130,17 @@ void wire_byte_arrays(nlohmann::json &answer, AnswerBuffers &buffers) {
         answer = nlohmann::json{{kBytesKey, std::move(encoded)}};
         return;
     }
+    if (answer.is_string()) {
+        auto &string = answer.get_ref<std::string &>();
+        if (string.size() >= kLargeValueBytes && text::is_valid_utf8(string)) {
+            extras.emplace_back(std::move(string));
+            answer = nlohmann::json{{kStringKey, extras.size() - 1}};
+        }
+        return;
+    }
     if (answer.is_structured()) {
         for (auto &element : answer) {
-            wire_byte_arrays(element, buffers);
+            wire_large_values(element, extras);
         }
     }
 }

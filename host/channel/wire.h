@@ -4,7 +4,8 @@
 // {"$bytes": "<base64>"}. Values of 64 KiB or more travel beside the message's JSON text (see
 // `unwire_call_values`). Commands return byte arrays as binary JSON values; before an answer
 // leaves, small ones become {"$bytes": …} and large ones {"$buf": index}, in base64 beside the
-// reply's JSON text. The bridge turns both back into Uint8Array.
+// reply's JSON text. The bridge turns both back into Uint8Array. Large strings of an answer
+// travel beside it too, as they are, named {"$str": index}.
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quorvello::host::channel {
@@ -36,11 +38,15 @@ decode_byte_array(const nlohmann::json &value);
 /// A byte array as a command's result value.
 [[nodiscard]] nlohmann::json byte_array_value(std::string_view bytes);
 
-/// The large byte arrays of one answer, in the order their {"$buf": index} forms name them.
-using AnswerBuffers = std::vector<std::vector<std::uint8_t>>;
+/// One large value of an answer: a byte array (sent in base64) or a UTF-8 string (sent as it is).
+using AnswerExtra = std::variant<std::vector<std::uint8_t>, std::string>;
+/// The large values of one answer, in the order their {"$buf": index} and {"$str": index}
+/// forms name them.
+using AnswerExtras = std::vector<AnswerExtra>;
 
 /// Turns every binary value inside `answer` into its wire form: small ones inline, large ones
-/// moved (not copied) into `buffers`.
-void wire_byte_arrays(nlohmann::json &answer, AnswerBuffers &buffers);
+/// moved (not copied) into `extras`; large valid UTF-8 strings are moved there too. Strings
+/// that are not valid UTF-8 stay in the text, where the encoder replaces their faults.
+void wire_large_values(nlohmann::json &answer, AnswerExtras &extras);
 
 } // namespace quorvello::host::channel

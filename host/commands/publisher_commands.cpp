@@ -120,10 +120,10 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
          .failure_message = "Publisher worker stopped. Check the platform before retrying."},
         {.name = "publisher_plain_text",
          .runs = Runs::Blocking,
-         .arguments = {{"markdown", ArgumentType::Bytes}},
-         .result = "Uint8Array",
+         .arguments = {{"markdown", ArgumentType::String}},
+         .result = "string",
          .run = [](const channel::Arguments &arguments) -> CommandResult {
-             const std::string &markdown = arguments.bytes("markdown");
+             const std::string &markdown = arguments.string("markdown");
              if (markdown.size() > publisher::kMaxPlainTextSourceBytes) {
                  return std::unexpected("Content exceeds 256 KiB.");
              }
@@ -131,7 +131,7 @@ std::vector<channel::Command> publisher_commands(CommandContext &) {
              if (!text) {
                  return std::unexpected(text.error());
              }
-             return channel::byte_array_value(*text);
+             return std::move(*text);
          }},
         {.name = "publisher_route_check_site",
          .runs = Runs::Direct,

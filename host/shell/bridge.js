@@ -38,8 +38,8 @@
   // Small byte arrays travel inside the JSON text as {"$bytes": base64}. From 64 KiB on, byte
   // arrays (in base64) and strings travel beside it: the message becomes an array of the JSON
   // text and one string per large value, named in the text as {"$buf": index} or
-  // {"$str": index}. Replies carry large byte arrays the same way. Strings cross without any
-  // JSON escaping or parsing, and nothing needs a second request.
+  // {"$str": index}. Replies carry large values the same way. Strings cross without any JSON
+  // escaping or parsing, and nothing needs a second request.
   const BUFFER = "$buf";
   const STRING = "$str";
   const OUT_OF_BAND = 64 * 1024;
@@ -70,31 +70,32 @@
     const keys = Object.keys(value);
     if (keys.length !== 1) return false;
     if (keys[0] === BYTES) return typeof value[BYTES] === "string";
-    return keys[0] === BUFFER && Number.isInteger(value[BUFFER]);
+    return (keys[0] === BUFFER || keys[0] === STRING) && Number.isInteger(value[keys[0]]);
   }
 
-  // Whether a result holds a byte array anywhere; most hold none and are handed on as parsed.
-  function holdsBytes(value) {
-    if (Array.isArray(value)) return value.some(holdsBytes);
-    if (isPlainObject(value)) return isTagged(value) || Object.values(value).some(holdsBytes);
+  // Whether a result holds a byte array or a value beside it anywhere; most hold none and are
+  // handed on as parsed.
+  function holdsTagged(value) {
+    if (Array.isArray(value)) return value.some(holdsTagged);
+    if (isPlainObject(value)) return isTagged(value) || Object.values(value).some(holdsTagged);
     return false;
   }
 
-  function lower(value, buffers) {
-    if (!holdsBytes(value)) return value;
-    return lowerBytes(value, buffers);
+  function lower(value, extras) {
+    if (!holdsTagged(value)) return value;
+    return lowerTagged(value, extras);
   }
 
-  function lowerBytes(value, buffers) {
-    if (Array.isArray(value)) return value.map((item) => lowerBytes(item, buffers));
+  function lowerTagged(value, extras) {
+    if (Array.isArray(value)) return value.map((item) => lowerTagged(item, extras));
     if (isPlainObject(value)) {
       if (isTagged(value)) {
         if (BYTES in value) return base64ToBytes(value[BYTES]);
-        const buffer = buffers[value[BUFFER]];
-        if (typeof buffer !== "string") throw new Error("The data is no longer available.");
-        return base64ToBytes(buffer);
+        const extra = extras[value[BUFFER] ?? value[STRING]];
+        if (typeof extra !== "string") throw new Error("The data is no longer available.");
+        return STRING in value ? extra : base64ToBytes(extra);
       }
-      return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, lowerBytes(item, buffers)]));
+      return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, lowerTagged(item, extras)]));
     }
     return value;
   }
@@ -103,12 +104,12 @@
     const extras = [];
     const text = JSON.stringify({ cmd, args: lift(args ?? {}, extras) });
     const reply = await channel.postMessage(extras.length === 0 ? text : [text, ...extras]);
-    const [answerText, ...buffers] = Array.isArray(reply) ? reply : [reply];
+    const [answerText, ...replyExtras] = Array.isArray(reply) ? reply : [reply];
     const answer = JSON.parse(answerText);
     if (Object.prototype.hasOwnProperty.call(answer, "error")) {
       throw answer.error;
     }
-    return lower(answer.ok, buffers);
+    return lower(answer.ok, replyExtras);
   }
 
   const listeners = new Map();

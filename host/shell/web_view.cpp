@@ -53,14 +53,14 @@ struct ReplyTarget {
 struct Delivery {
     std::unique_ptr<ReplyTarget> target;
     std::string text;
-    channel::AnswerBuffers buffers;
+    channel::AnswerExtras extras;
 };
 
 Delivery make_delivery(std::unique_ptr<ReplyTarget> target, channel::CommandResult result) {
     Delivery delivery{std::move(target), {}, {}};
     nlohmann::json answer;
     if (result) {
-        channel::wire_byte_arrays(*result, delivery.buffers);
+        channel::wire_large_values(*result, delivery.extras);
         answer["ok"] = std::move(*result);
     } else {
         answer["error"] = std::move(result.error());
@@ -69,22 +69,36 @@ Delivery make_delivery(std::unique_ptr<ReplyTarget> target, channel::CommandResu
     return delivery;
 }
 
-/// The reply value: the answer's JSON text alone, or, when it has large byte arrays, an array
-/// of the text followed by each array in base64. A reply's strings are its fastest carrier
-/// (typed arrays do not survive it), and apart from the text they skip JSON parsing.
+/// A JavaScript string of UTF-8 `text`, NUL characters included.
+GObjectPtr<JSCValue> string_value(JSCContext *context, std::string_view text) {
+    GBytes *bytes = g_bytes_new_static(text.data(), text.size());
+    auto value = adopt(jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+    return value;
+}
+
+/// The reply value: the answer's JSON text alone, or, when it has large values, an array of
+/// the text followed by each value: a byte array in base64, a string as it is. A reply's
+/// strings are its fastest carrier (typed arrays do not survive it), and apart from the text
+/// they skip JSON parsing.
 GObjectPtr<JSCValue> reply_value(JSCContext *context, Delivery &delivery) {
     auto text = adopt(jsc_value_new_string(context, delivery.text.c_str()));
-    if (delivery.buffers.empty()) {
+    if (delivery.extras.empty()) {
         return text;
     }
     auto array = adopt(jsc_value_new_array(context, G_TYPE_NONE));
     jsc_value_object_set_property_at_index(array.get(), 0, text.get());
     guint index = 1;
-    for (auto &buffer : delivery.buffers) {
-        const std::string encoded = text::encode_base64(
-            std::string_view(reinterpret_cast<const char *>(buffer.data()), buffer.size()));
-        std::vector<std::uint8_t>().swap(buffer);
-        auto value = adopt(jsc_value_new_string(context, encoded.c_str()));
+    for (auto &extra : delivery.extras) {
+        GObjectPtr<JSCValue> value;
+        if (auto *buffer = std::get_if<std::vector<std::uint8_t>>(&extra)) {
+            value = string_value(
+                context, text::encode_base64(std::string_view(
+                             reinterpret_cast<const char *>(buffer->data()), buffer->size())));
+        } else {
+            value = string_value(context, std::get<std::string>(extra));
+        }
+        extra = {};
         jsc_value_object_set_property_at_index(array.get(), index++, value.get());
     }
     return array;

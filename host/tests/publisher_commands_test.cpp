@@ -1,6 +1,5 @@
 #include "host/tests/dispatched_commands.h"
 
-#include "engine/text/base64.h"
 #include "platform/tests/scoped_env.h"
 #include "platform/tests/temp_folder.h"
 #include "publisher/plain_text.h"
@@ -11,10 +10,6 @@ namespace quorvello::host::commands {
 namespace {
 
 using nlohmann::json;
-
-json bytes(const std::string &text) {
-    return {{"$bytes", text::encode_base64(text)}};
-}
 
 std::string as_text(const json &value) {
     const auto &binary = value.get_binary();
@@ -63,13 +58,10 @@ TEST_F(PublisherCommands, LargeAnswersLeaveAsJsonTextInBytes) {
 }
 
 TEST_F(PublisherCommands, PlainTextAnswersTheTextOrOneSentence) {
-    const auto text =
-        call("publisher_plain_text", {{"markdown", bytes("- [a](https://a.example/)")}});
+    const auto text = call("publisher_plain_text", {{"markdown", "- [a](https://a.example/)"}});
     ASSERT_TRUE(text.has_value());
-    ASSERT_TRUE(text->is_binary());
-    EXPECT_EQ(as_text(*text), "\u2022 a (https://a.example/)\n");
-    const auto too_large =
-        call("publisher_plain_text", {{"markdown", bytes(std::string(262'145, 'a'))}});
+    EXPECT_EQ(*text, "\u2022 a (https://a.example/)\n");
+    const auto too_large = call("publisher_plain_text", {{"markdown", std::string(262'145, 'a')}});
     ASSERT_FALSE(too_large.has_value());
     EXPECT_EQ(too_large.error(), "Content exceeds 256 KiB.");
 
@@ -78,7 +70,7 @@ TEST_F(PublisherCommands, PlainTextAnswersTheTextOrOneSentence) {
         repeated += "[x][r] ";
     }
     repeated += "\n\n[r]: https://r.example/" + std::string(4000, 'q');
-    const auto refused = call("publisher_plain_text", {{"markdown", bytes(repeated)}});
+    const auto refused = call("publisher_plain_text", {{"markdown", repeated}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), publisher::kPlainTextTooLong);
 

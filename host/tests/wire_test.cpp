@@ -30,19 +30,32 @@ TEST(Wire, ResultsTravelInlineOrBesideTheText) {
         }
         nlohmann::json answer = {{"path", "/x"},
                                  {"pages", {byte_array_value("first"), byte_array_value(bytes)}}};
-        AnswerBuffers buffers;
-        wire_byte_arrays(answer, buffers);
+        const std::string text(length, 'e');
+        answer["text"] = text;
+        AnswerExtras extras;
+        wire_large_values(answer, extras);
         const nlohmann::json wire = nlohmann::json::parse(answer.dump());
         EXPECT_EQ(decode_byte_array(wire["pages"][0]).value(), "first");
+        EXPECT_EQ(wire["path"], "/x");
         if (length >= kLargeValueBytes) {
-            ASSERT_EQ(buffers.size(), 1u);
+            ASSERT_EQ(extras.size(), 2u);
             EXPECT_EQ(wire["pages"][1], nlohmann::json({{"$buf", 0}})) << length;
-            EXPECT_EQ(std::string(buffers[0].begin(), buffers[0].end()), bytes) << length;
+            const auto &buffer = std::get<std::vector<std::uint8_t>>(extras[0]);
+            EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes) << length;
+            EXPECT_EQ(wire["text"], nlohmann::json({{"$str", 1}})) << length;
+            EXPECT_EQ(std::get<std::string>(extras[1]), text) << length;
         } else {
-            EXPECT_TRUE(buffers.empty()) << length;
+            EXPECT_TRUE(extras.empty()) << length;
             EXPECT_EQ(decode_byte_array(wire["pages"][1]).value(), bytes) << length;
+            EXPECT_EQ(wire["text"], text) << length;
         }
     }
+    // A large string that is not UTF-8 stays in the text, where the encoder mends it.
+    nlohmann::json answer = {{"text", std::string(kLargeValueBytes, '\xff')}};
+    AnswerExtras extras;
+    wire_large_values(answer, extras);
+    EXPECT_TRUE(extras.empty());
+    EXPECT_TRUE(answer["text"].is_string());
 }
 
 TEST(Wire, LargeCallValuesArePutBackFromBesideTheText) {

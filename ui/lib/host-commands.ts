@@ -53,8 +53,8 @@ export interface HostCommands {
     result: Uint8Array;
   };
   publisher_plain_text: {
-    args: { markdown: Uint8Array };
-    result: Uint8Array;
+    args: { markdown: string };
+    result: string;
   };
   publisher_route_check_site: {
     args: Record<string, never>;

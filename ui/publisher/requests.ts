@@ -128,7 +128,7 @@ export async function snapshotMarkdown(job: Job): Promise<string> {
 
 /** The plain-text form of an article, walked by the host's own Markdown parser. */
 export async function plainText(markdown: string): Promise<string> {
-  return new TextDecoder().decode(await invoke("publisher_plain_text", { markdown: new TextEncoder().encode(markdown) }));
+  return invoke("publisher_plain_text", { markdown });
 }
 
 export async function jobRequest(request: Record<string, unknown>): Promise<Job> {
