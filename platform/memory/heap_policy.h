@@ -3,7 +3,8 @@
 namespace quorvello::platform {
 
 /// Fixes the C library's heap policy for a long-running process that handles multi-megabyte
-/// buffers: blocks under 32 MiB come from the heap, and up to 64 MiB of freed heap is kept.
+/// buffers: every thread allocates from one heap, blocks under 32 MiB come from it, and up to
+/// 64 MiB of freed heap is kept.
 /// That is where the C library's own adaptive policy ends up after the first large buffer
 /// is freed; fixing it from the start makes every request reuse warm heap pages instead of
 /// depending on which buffer happened to be freed first (otherwise a 2 MiB reply can be
