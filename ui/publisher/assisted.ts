@@ -6,7 +6,7 @@ import { writeClipboard } from "./clipboard";
 import { button, element, labelled } from "./elements";
 import type { Platform } from "./names";
 import { kMaxMarkdownBytes, utf8Bytes } from "./preflight";
-import { plainText, prepare } from "./requests";
+import { prepare } from "./requests";
 import { checkVersion, composeVersion, kMaxVersionCharacters, kTemplates, needsPlainText, sameSource, sourceProblem, type Template, type VersionSource } from "./version";
 
 /** What a panel needs from the workspace. */
@@ -17,6 +17,10 @@ export interface PanelContext {
   /** The card's site field, trimmed (WordPress and Ghost), else "". */
   site(): string;
   status(message: string): void;
+  /** The plain-text form of an article (kept for the last article asked about). */
+  plainText(markdown: string): Promise<string>;
+  /** A panel's template changed: the plain text may be wanted now. */
+  templateChanged(): void;
 }
 
 const kNotGenerated = "Generate and review a version first.";
@@ -126,6 +130,12 @@ export class AssistedPanel {
       control.addEventListener("input", () => this.refresh());
       control.addEventListener("change", () => this.refresh());
     }
+    this.m_template.addEventListener("change", () => this.m_context.templateChanged());
+  }
+
+  /** Whether "Generate version" with the chosen template needs the article's plain text. */
+  wantsPlainText(): boolean {
+    return needsPlainText(this.m_platform, this.m_template.value as Template);
   }
 
   /** Re-checks the version and the stale note (also on edits of the title or Markdown). */
@@ -168,7 +178,7 @@ export class AssistedPanel {
     }
     let plain: string | null = null;
     if (needsPlainText(this.m_platform, source.template)) {
-      plain = await plainText(source.markdown);
+      plain = await this.m_context.plainText(source.markdown);
     }
     this.m_version.value = composeVersion(this.m_platform, source, plain);
     this.m_source = source;

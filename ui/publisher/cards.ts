@@ -256,6 +256,13 @@ export class Destinations {
     };
   }
 
+  /** Whether a checked assisted card's template needs the article's plain text. */
+  wantPlainText(): boolean {
+    return Array.from(this.cards.values()).some(
+      (card) => card.checked && card.mode === "assisted" && card.assisted?.wantsPlainText() === true,
+    );
+  }
+
   /** Refreshes the assisted panels that hold a version (the title or Markdown changed). */
   refreshVersions(): void {
     for (const card of this.cards.values()) {

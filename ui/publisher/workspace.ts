@@ -11,7 +11,8 @@ import { hasRemotePending, JobList, type JobActions, type RunningDelivery } from
 import { displayName, isRemoteMode } from "./names";
 import { NetworkPanel } from "./network";
 import { missingItems, updatePage, type PageView } from "./page";
-import { preflight, type Check } from "./preflight";
+import { PlainTexts } from "./plain-text";
+import { kMaxMarkdownBytes, preflight, utf8Bytes, type Check } from "./preflight";
 import { jobRequest, listJobs, prepare, publisherRequest, snapshotMarkdown, type Delivery, type Job } from "./requests";
 import { buildStart } from "./start";
 
@@ -31,6 +32,7 @@ export class PublisherWorkspace {
   private readonly m_destinations: Destinations;
   private readonly m_network: NetworkPanel;
   private readonly m_jobList: JobList;
+  private readonly m_plainTexts = new PlainTexts();
   /** The last preflight and what it was computed from: an action's busy updates repeat it. */
   private m_checks: { key: string; title: string; markdown: string; checks: Check[] } | null = null;
   /** False while the parts are built: their first change notices come before the page exists. */
@@ -65,7 +67,10 @@ export class PublisherWorkspace {
     const targets = byId("publish-targets", HTMLElement);
     this.m_network = new NetworkPanel((action) => this.run(action));
     targets.before(this.m_network.root);
-    this.m_destinations = new Destinations(targets, (card) => this.panelContext(card), () => this.update());
+    this.m_destinations = new Destinations(targets, (card) => this.panelContext(card), () => {
+      this.update();
+      this.warmPlainText();
+    });
     buildStart({
       destinations: this.m_destinations,
       snapshot: () => this.m_snapshot(),
@@ -111,12 +116,29 @@ export class PublisherWorkspace {
       markdown: () => this.m_markdown.value,
       site: () => (card.platform === "wordpress" || card.platform === "ghost" ? card.field("site").trim() : ""),
       status: (message: string) => this.say(message, "status"),
+      plainText: (markdown: string) => this.m_plainTexts.of(markdown),
+      templateChanged: () => this.warmPlainText(),
     };
   }
 
   private sourceChanged(): void {
     this.update();
     this.m_destinations.refreshVersions();
+    this.warmPlainText();
+  }
+
+  /** Asks the host for the article's plain text ahead, once it settles, when a card needs it. */
+  private warmPlainText(): void {
+    if (!this.m_desktop) {
+      return;
+    }
+    this.m_plainTexts.warmSoon(
+      () => this.m_markdown.value,
+      () => {
+        const markdown = this.m_markdown.value;
+        return markdown.trim() !== "" && utf8Bytes(markdown) <= kMaxMarkdownBytes && this.m_destinations.wantPlainText();
+      },
+    );
   }
 
   private currentChecks(): Check[] {
