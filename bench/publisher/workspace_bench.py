@@ -14,7 +14,9 @@ field's input event, the page update with the preflight, runs to the end of a fo
 
 Platform version: "Generate version" of the LinkedIn card (the host's plain-text walk) and of
 the Medium card (Markdown kept), each from the click until the version, its checks and the
-status line are in the page. Goal: median at most 30 ms.
+status line are in the page. Goal: median at most 30 ms. The page asks for the plain text ahead
+once the article has been still for 400 ms, so LinkedIn is also timed with an edit of the
+article at once before each click, which waits for the walk.
 """
 
 import os
@@ -64,13 +66,21 @@ for (let i = 0; i < samples; i += 1) {
 }
 done(times);"""
 
-GENERATE = """const [key, samples, done] = arguments;
+GENERATE = """const [key, samples, edit, done] = arguments;
 const panel = document.getElementById(`publish-${key}-assisted`);
 const button = panel.querySelector('.publish-generate');
 const status = panel.querySelector('.publish-version-status');
 const times = [];
+const field = document.getElementById('publish-markdown');
 const once = () => {
   status.textContent = '';
+  if (edit) {
+    // An edit at once before the click: the plain text asked ahead is for the older article.
+    field.value = field.value.slice(0, -1) + (times.length % 2 ? 'x' : 'y');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    // The field's own relayout of its 256 KiB is not the version's.
+    document.body.offsetHeight;
+  }
   const started = performance.now();
   button.click();
   const wait = () => {
@@ -137,9 +147,14 @@ def main():
                               "document.getElementById('publish-markdown').dispatchEvent(new Event('input'));",
                               article)
         for key in ("linkedin", "medium"):
-            times = driver.execute_async_script(GENERATE, key, SAMPLES)
+            times = driver.execute_async_script(GENERATE, key, SAMPLES, False)
             print(f"generate version ({key}, 256 KiB): median {statistics.median(times):.1f} ms, "
                   f"max {max(times):.1f} ms (goal <= 30 ms)")
+        # LinkedIn's plain text is asked for ahead once the article is still; a click at once
+        # after an edit waits for the host's walk instead.
+        times = driver.execute_async_script(GENERATE, "linkedin", SAMPLES, True)
+        print(f"generate version (linkedin, 256 KiB) at once after an edit: median "
+              f"{statistics.median(times):.1f} ms, max {max(times):.1f} ms")
     finally:
         app.quit()
 
