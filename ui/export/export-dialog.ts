@@ -16,8 +16,9 @@ import { exportedText, kNeedsDesktop, kPreparing, kSaveCancelled, preflightText 
 export interface ExportDialogHost {
   /** The whole editor text. */
   text(): string;
-  /** `text` as a call sends it: an edit of the text the host keeps from the preview, or whole. */
-  sentText(text: string): SentText;
+  /** The editor text as a call sends it: an edit of the text the host keeps from the preview
+   * (the text is then read only when it changed), or whole. */
+  sentText(): SentText;
   /** The Writer's file name, as its heading shows it. */
   fileName(): string;
   /** Runs the export as the Writer's exclusive operation (ignored while another one runs). */
@@ -166,10 +167,9 @@ export class ExportDialog {
     }
     let notes: string[];
     try {
-      const text = this.m_host.text();
       const format = this.m_format.value;
-      const answer = await invoke("export_preflight", { ...this.m_host.sentText(text), format });
-      notes = asksResend(answer) ? ((await invoke("export_preflight", { text, format })) as string[]) : answer;
+      const answer = await invoke("export_preflight", { ...this.m_host.sentText(), format });
+      notes = asksResend(answer) ? ((await invoke("export_preflight", { text: this.m_host.text(), format })) as string[]) : answer;
     } catch {
       // The notes are advice; the export itself reports any real fault.
       return;
@@ -215,24 +215,25 @@ export class ExportDialog {
     if (cached !== null && cached.source === text && cached.paper === paper) {
       return { prepared: cached.result, reused: true };
     }
-    return { prepared: await this.prepare(job, text, "pdf", paper), reused: false };
+    return { prepared: await this.prepare(job, "pdf", paper, text), reused: false };
   }
 
-  /** The export of `text` kept on the host, written under `job` with its progress shown. The
-   * text goes as an edit of the preview's when the host still keeps that, so an open
-   * document does not cross the channel again. */
-  private async prepare(job: ConversionJob, text: string, format: string, paper: string | undefined): Promise<PreparedExport> {
+  /** The export of the editor text kept on the host, written under `job` with its progress
+   * shown. The text goes as an edit of the preview's when the host still keeps that, so an
+   * open document does not cross the channel again; `text`, when the caller read it already. */
+  private async prepare(job: ConversionJob, format: string, paper: string | undefined, text?: string): Promise<PreparedExport> {
     const options = paper === undefined ? { format } : { format, paper };
     const progress = (line: string): void => {
       if (!job.cancelled) {
         this.m_message.textContent = line;
       }
     };
-    const answer = await job.run((id) => invoke("export_prepare", { job: id, ...options, ...this.m_host.sentText(text) }), progress);
+    const answer = await job.run((id) => invoke("export_prepare", { job: id, ...options, ...this.m_host.sentText() }), progress);
     if (!asksResend(answer)) {
       return answer;
     }
-    return (await job.run((id) => invoke("export_prepare", { job: id, ...options, text }), progress)) as PreparedExport;
+    const whole = text ?? this.m_host.text();
+    return (await job.run((id) => invoke("export_prepare", { job: id, ...options, text: whole }), progress)) as PreparedExport;
   }
 
   private async previewPdf(): Promise<void> {
@@ -344,7 +345,6 @@ export class ExportDialog {
   /** Converts the editor text on the host, then saves it through the host's save dialog;
    * answers the message to show. Failures are thrown. */
   private async convertAndSave(): Promise<string> {
-    const text = this.m_host.text();
     const format = this.m_format.value;
     const name = this.m_host.fileName();
     const paper = usesPaper(format) ? this.m_paper.value : undefined;
@@ -358,9 +358,9 @@ export class ExportDialog {
     let reused = false;
     let result: PreparedExport;
     if (format === "pdf" && paper !== undefined) {
-      ({ prepared: result, reused } = await this.preparedPdf(job, text, paper));
+      ({ prepared: result, reused } = await this.preparedPdf(job, this.m_host.text(), paper));
     } else {
-      result = await this.prepare(job, text, format, paper);
+      result = await this.prepare(job, format, paper);
     }
     // The conversion is over; the save dialog and the write that follow cannot be stopped halfway.
     this.m_job = null;

@@ -10,7 +10,7 @@ import { ExportHistoryDialog } from "./history-dialog";
 /** What the export needs from the Writer. */
 export interface ExportContext {
   text(): string;
-  sentText(text: string): SentText;
+  sentText(): SentText;
   fileName(): string;
   runExclusive(action: () => Promise<void>): void;
   showError(failure: unknown): void;
@@ -29,7 +29,7 @@ export function installExport(context: ExportContext): WriterExport {
   const dialog = new ExportDialog(
     {
       text: () => context.text(),
-      sentText: (text) => context.sentText(text),
+      sentText: () => context.sentText(),
       fileName: () => context.fileName(),
       runExclusive: (action) => context.runExclusive(action),
       openHistory: () => historyDialog.open(),

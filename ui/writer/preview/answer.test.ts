@@ -21,6 +21,7 @@ const kHeld: HeldList = {
   blocks: [block("a", 0), block("b", 2), block("c", 4), block("d", 6)],
   text: "a\n\nb\n\nc\n\nd\n",
   bytes: 11,
+  doc: null,
 };
 
 function reusing(blocks: BlockAnswer[], reuse: RenderAnswer["reuse"]): RenderAnswer {

@@ -46,6 +46,8 @@ export interface HeldList {
   text: string;
   /** The text's length in UTF-8 bytes, known from the request that sent it. */
   bytes: number;
+  /** The editor's document the text was read from: the same object until the next edit. */
+  doc: object | null;
 }
 
 const kMalformed = kRenderFailed;

@@ -181,10 +181,16 @@ export class PreviewController implements PreviewHooks {
     preview.scrollTop += target.getBoundingClientRect().top - preview.getBoundingClientRect().top;
   }
 
-  /** `text` as a call sends it: an edit of the text the host kept from the last preview when
-   * the page holds that list, otherwise whole. */
-  sentText(text: string): SentText {
-    return sentAgainst(this.m_list, text);
+  /** The editor text as a call sends it: an edit of the text the host kept from the last
+   * preview when the page holds that list, otherwise whole. While the editor has not changed
+   * since, the text is not even read. */
+  sentText(): SentText {
+    const held = this.m_list;
+    const editor = this.m_session.editor;
+    if (held !== null && held.doc === editor.doc) {
+      return { text: "", base: held.list, unchanged_start: held.bytes, unchanged_end: 0 };
+    }
+    return sentAgainst(held, editor.text());
   }
 
   /** Posts one render request unless one is in flight, nothing is pending or a composition is open. */
@@ -200,12 +206,13 @@ export class PreviewController implements PreviewHooks {
     }
     this.m_inFlight = true;
     const revision = this.m_session.revision;
+    const doc = editor.doc;
     const text = editor.text();
     const preview = wantsPreview(this.m_mode, text.length);
-    void this.post(revision, text, preview);
+    void this.post(revision, text, doc, preview);
   }
 
-  private async post(revision: number, text: string, preview: boolean): Promise<void> {
+  private async post(revision: number, text: string, doc: object, preview: boolean): Promise<void> {
     let held = this.m_list;
     const loads = this.m_loads;
     let answer: RenderAnswer | null;
@@ -248,12 +255,12 @@ export class PreviewController implements PreviewHooks {
     }
     if (answer.list !== null && loads === this.m_loads) {
       if (answer.blocks !== null) {
-        this.m_list = { list: answer.list, blocks: answer.blocks, text, bytes };
+        this.m_list = { list: answer.list, blocks: answer.blocks, text, bytes, doc };
         this.m_shown = keptAfter(this.m_shown, decoded?.reuse ?? null);
       } else {
         // Without blocks (source mode, a paused preview) the host keeps the new text with the
         // blocks held before, which the preview still shows.
-        this.m_list = { list: answer.list, blocks: held?.blocks ?? [], text, bytes };
+        this.m_list = { list: answer.list, blocks: held?.blocks ?? [], text, bytes, doc };
         this.m_shown = held === null ? null : this.m_shown;
       }
     }
