@@ -1,0 +1,95 @@
+#include "cli/parts/part_loader.h"
+#include "platform/tests/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvello::parts {
+namespace {
+
+const std::string kBuiltParts = QUORVELLO_PART_DIR;
+
+TEST(PartLoader, FoldersAreTheProgramsOwnThenLibQuorvelloOfItsPrefix) {
+    struct Case {
+        std::string_view program;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"/usr/bin/quorvello", {"/usr/bin", "/usr/lib/quorvello"}},
+        {"/opt/q/build/host/quorvello", {"/opt/q/build/host", "/opt/q/build/lib/quorvello"}},
+        {"/work/build/cli/convert/quorvello-convert",
+         {"/work/build/cli/convert", "/work/build/cli/lib/quorvello"}},
+        {"/quorvello", {"/"}},
+        {"quorvello", {}},
+        {"", {}},
+    };
+    for (const Case &test : cases) {
+        EXPECT_EQ(part_folders(test.program), test.folders) << test.program;
+    }
+}
+
+TEST(PartLoader, EveryBuiltPartLoadsWithItsStampAndLoadsOnce) {
+    const std::vector<std::string> folders{"/nonexistent/folder", kBuiltParts};
+    for (const PartName *part : {&kPdfPart, &kMathPart, &kPublisherPart}) {
+        const auto first = load_part(*part, folders);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ((*first)->version, kPartTableVersion) << part->file;
+        EXPECT_EQ((*first)->build, kPartBuild) << part->file;
+        const auto again = load_part(*part, folders);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(*again, *first) << part->file;
+    }
+    const auto pdf = load_part(kPdfPart, folders);
+    ASSERT_TRUE(pdf);
+    const auto *table = reinterpret_cast<const PdfPartTable *>(*pdf);
+    EXPECT_NE(table->import_pdf, nullptr);
+    EXPECT_NE(table->write_pdf, nullptr);
+    EXPECT_NE(table->write_image_pages, nullptr);
+}
+
+TEST(PartLoader, AnUnusablePartIsRefusedWithOneSentence) {
+    const platform::testing::TempFolder folder;
+    const std::string missing = (folder.path() / "missing").string();
+    const std::string not_elf = (folder.path() / "not-elf").string();
+    const std::string no_table = (folder.path() / "no-table").string();
+    const std::string stale = (folder.path() / "stale").string();
+    std::filesystem::create_directories(not_elf);
+    std::filesystem::create_directories(no_table);
+    std::filesystem::create_directories(stale);
+    platform::testing::write_bytes(std::filesystem::path(not_elf) / "libquorvello-pdf.so",
+                                   "not a shared object");
+    // The publisher part under the PDF part's name: it loads, but holds no PDF table.
+    std::filesystem::copy_file(kBuiltParts + "/libquorvello-publisher.so",
+                               no_table + "/libquorvello-pdf.so");
+    std::filesystem::copy_file(QUORVELLO_STALE_PART, stale + "/libquorvello-pdf.so");
+    struct Case {
+        std::vector<std::string> folders;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {{missing},
+         "PDF support is not available: " + missing +
+             "/libquorvello-pdf.so is missing or cannot be loaded."},
+        {{}, "PDF support is not available: the part libquorvello-pdf.so cannot be located."},
+        {{not_elf, kBuiltParts},
+         "PDF support is not available: " + not_elf +
+             "/libquorvello-pdf.so is missing or cannot be loaded."},
+        {{no_table},
+         "PDF support is not available: " + no_table +
+             "/libquorvello-pdf.so is missing or cannot be loaded."},
+        {{stale},
+         "PDF support is not available: " + stale +
+             "/libquorvello-pdf.so is missing or cannot be loaded."},
+    };
+    for (const Case &test : cases) {
+        const auto loaded = load_part(kPdfPart, test.folders);
+        ASSERT_FALSE(loaded) << test.sentence;
+        EXPECT_EQ(loaded.error(), test.sentence);
+    }
+}
+
+} // namespace
+} // namespace quorvello::parts
