@@ -20,8 +20,9 @@ sys.path.insert(0, str(HERE))
 from documents import report_markdown, write_workbook  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
-# The stand-alone front end of the same code without the window's libraries, to show what the
-# app binary's start-up costs.
+# The stand-alone front end of the same code, lean like the command (neither links the window's
+# libraries; both load the PDF part only for PDF files), to show what the command's own start-up
+# (its asset table, the OCR worker runner) adds.
 LEAN = os.path.join(os.path.dirname(os.path.dirname(BINARY)), "cli", "convert", "quorvello-convert")
 FILES = int(sys.argv[2]) if len(sys.argv) > 2 else 8
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 5
