@@ -64,7 +64,7 @@ std::vector<std::string> part_folders(std::string_view program) {
     std::vector<std::string> folders{std::string(folder.empty() ? "/" : folder)};
     const std::size_t parent = folder.rfind('/');
     if (parent != std::string_view::npos) {
-        folders.push_back(std::string(folder.substr(0, parent)) + "/lib/quorvello");
+        folders.push_back(std::string(folder.substr(0, parent)) + "/lib/quorvello/parts");
     }
     return folders;
 }

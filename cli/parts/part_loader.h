@@ -12,7 +12,8 @@ namespace quorvello::parts {
 
 /// The folders the parts of the program at `program` (an absolute path) are looked for in, in
 /// order: the program's own folder (a build tree, where they are built beside the programs),
-/// then `lib/quorvello` of its prefix ("/usr/bin/quorvello" → "/usr/lib/quorvello"). Empty
+/// then `lib/quorvello/parts` of its prefix ("/usr/bin/quorvello" → "/usr/lib/quorvello/parts").
+/// Empty
 /// when `program` names no folder.
 [[nodiscard]] std::vector<std::string> part_folders(std::string_view program);
 

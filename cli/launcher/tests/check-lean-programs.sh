@@ -102,7 +102,7 @@ wait "$pid"
 status=0
 "$work/alone/quorvello" convert "$work/pdf/circles-converted.pdf" --to md --out "$work/alone" \
   >"$work/alone.out" || status=$?
-[ "$status" -eq 1 ] && grep -q "circles-converted.pdf (md): PDF support is not available: $work/lib/quorvello/libquorvello-pdf.so is missing or cannot be loaded." \
+[ "$status" -eq 1 ] && grep -q "circles-converted.pdf (md): PDF support is not available: $work/lib/quorvello/parts/libquorvello-pdf.so is missing or cannot be loaded." \
   "$work/alone.out" || fail "without its parts: status $status, $(cat "$work/alone.out")"
 
 echo "The lean programs start lean, load their parts on demand and hand the window over."

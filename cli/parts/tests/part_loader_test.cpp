@@ -12,16 +12,16 @@ namespace {
 
 const std::string kBuiltParts = QUORVELLO_PART_DIR;
 
-TEST(PartLoader, FoldersAreTheProgramsOwnThenLibQuorvelloOfItsPrefix) {
+TEST(PartLoader, FoldersAreTheProgramsOwnThenThePartsFolderOfItsPrefix) {
     struct Case {
         std::string_view program;
         std::vector<std::string> folders;
     };
     const Case cases[] = {
-        {"/usr/bin/quorvello", {"/usr/bin", "/usr/lib/quorvello"}},
-        {"/opt/q/build/host/quorvello", {"/opt/q/build/host", "/opt/q/build/lib/quorvello"}},
+        {"/usr/bin/quorvello", {"/usr/bin", "/usr/lib/quorvello/parts"}},
+        {"/opt/q/build/host/quorvello", {"/opt/q/build/host", "/opt/q/build/lib/quorvello/parts"}},
         {"/work/build/cli/convert/quorvello-convert",
-         {"/work/build/cli/convert", "/work/build/cli/lib/quorvello"}},
+         {"/work/build/cli/convert", "/work/build/cli/lib/quorvello/parts"}},
         {"/quorvello", {"/"}},
         {"quorvello", {}},
         {"", {}},
