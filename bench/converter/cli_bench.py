@@ -138,7 +138,11 @@ def main():
 
             measure("PDF → md (pdf2txt)", pdf_files, work / "ours-pdf",
                     lambda path: ["pdf2txt", "-o", str(peer / f"{path.stem}.txt"), str(path)], pdf_compare)
-        print(f"\nLoad average after the run: {os.getloadavg()[0]:.1f}")
+        # What starting a process costs on this machine from this loop, whatever it runs: the
+        # floor under every per-file time above.
+        floor = statistics.median(timed_loop([["/bin/true"] for _ in range(FILES)]) for _ in range(RUNS))
+        print(f"\nProcess start floor (`/bin/true`, same loop): {floor * 1000 / FILES:,.1f} ms per file")
+        print(f"Load average after the run: {os.getloadavg()[0]:.1f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

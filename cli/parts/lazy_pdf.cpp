@@ -1,6 +1,6 @@
-// The engine's PDF entry points for programs built with QUORVELLO_LAZY_PARTS: each loads the
-// PDF part on its first call and runs the part's copy, so poppler, pango, cairo and librsvg are
-// loaded only by a run that reads or writes a PDF.
+// The engine's PDF entry points for programs built with QUORVELLO_LAZY_PARTS: each loads its
+// PDF part on its first call and runs the part's copy, so poppler is loaded only by a run that
+// reads or writes a PDF, and pango, cairo and librsvg only by one that writes one.
 #include "cli/parts/part_loader.h"
 #include "engine/export/image_pages_export.h"
 #include "engine/export/pdf_export.h"
@@ -18,7 +18,7 @@ std::unexpected<jobs::Error> part_missing(std::string sentence) {
 
 std::expected<std::string, jobs::Error> imports::import_pdf(const ImportSource &source,
                                                             const ImportOptions &options) {
-    const auto part = parts::installed_pdf_part();
+    const auto part = parts::installed_pdf_reader_part();
     if (!part) {
         return part_missing(part.error());
     }
@@ -27,7 +27,7 @@ std::expected<std::string, jobs::Error> imports::import_pdf(const ImportSource &
 
 std::expected<exports::ExportResult, jobs::Error> exports::write_pdf(std::string_view text,
                                                                      const WriterContext &context) {
-    const auto part = parts::installed_pdf_part();
+    const auto part = parts::installed_pdf_writer_part();
     if (!part) {
         return part_missing(part.error());
     }
@@ -36,7 +36,7 @@ std::expected<exports::ExportResult, jobs::Error> exports::write_pdf(std::string
 
 std::expected<exports::ExportResult, jobs::Error>
 exports::write_image_pages(std::string_view text, const WriterContext &context) {
-    const auto part = parts::installed_pdf_part();
+    const auto part = parts::installed_pdf_writer_part();
     if (!part) {
         return part_missing(part.error());
     }

@@ -114,8 +114,12 @@ std::expected<const PartStamp *, std::string> load_part(const PartName &part,
     return stamp;
 }
 
-std::expected<const PdfPartTable *, std::string> installed_pdf_part() {
-    return installed_table<PdfPartTable>(kPdfPart);
+std::expected<const PdfReaderPartTable *, std::string> installed_pdf_reader_part() {
+    return installed_table<PdfReaderPartTable>(kPdfReaderPart);
+}
+
+std::expected<const PdfWriterPartTable *, std::string> installed_pdf_writer_part() {
+    return installed_table<PdfWriterPartTable>(kPdfWriterPart);
 }
 
 std::expected<const MathPartTable *, std::string> installed_math_part() {

@@ -34,9 +34,11 @@ namespace quorvello::parts {
 [[nodiscard]] std::expected<const PartStamp *, std::string>
 load_part(const PartName &part, std::span<const std::string> folders);
 
-/// load_part() of the PDF part from installed_part_folders(), done once per process: every
-/// later call, from any thread, answers the first answer.
-[[nodiscard]] std::expected<const PdfPartTable *, std::string> installed_pdf_part();
+/// load_part() of the PDF reader part from installed_part_folders(), done once per process:
+/// every later call, from any thread, answers the first answer.
+[[nodiscard]] std::expected<const PdfReaderPartTable *, std::string> installed_pdf_reader_part();
+/// The same for the PDF writer part.
+[[nodiscard]] std::expected<const PdfWriterPartTable *, std::string> installed_pdf_writer_part();
 /// The same for the math part.
 [[nodiscard]] std::expected<const MathPartTable *, std::string> installed_math_part();
 /// The same for the publisher part.

@@ -23,12 +23,19 @@ struct PartStamp {
     std::string_view build;
 };
 
-/// The PDF part (poppler, pango, cairo, librsvg, fontconfig): the import kind table's "pdf" row
-/// and the format table's "pdf" and "images" rows. Each entry keeps its engine promise and
-/// never throws: a failure inside is answered as the "Conversion failed." error.
-struct PdfPartTable {
+/// The PDF reader part (poppler): the import kind table's "pdf" row. Its entry keeps the
+/// engine's promise and never throws: a failure inside is answered as the "Conversion failed."
+/// error.
+struct PdfReaderPartTable {
     PartStamp stamp;
     imports::KindImporter import_pdf;
+};
+
+/// The PDF writer part (pango, cairo, librsvg, fontconfig, and poppler to draw PNG pages): the
+/// format table's "pdf" and "images" rows, never throwing like the reader's entry. Kept apart
+/// from the reader, so reading a PDF loads half the libraries.
+struct PdfWriterPartTable {
+    PartStamp stamp;
     exports::FormatWriter write_pdf;
     exports::FormatWriter write_image_pages;
 };
@@ -51,13 +58,16 @@ struct PublisherPartTable {
 
 /// The file of a part and the name of its table in it.
 struct PartName {
-    /// What the part makes possible, as a sentence starts it ("PDF support").
+    /// What the part makes possible, as a sentence starts it ("PDF reading").
     std::string_view ability;
     std::string_view file;
     std::string_view symbol;
 };
 
-inline constexpr PartName kPdfPart{"PDF support", "libquorvello-pdf.so", "quorvello_pdf_part"};
+inline constexpr PartName kPdfReaderPart{"PDF reading", "libquorvello-pdf-reader.so",
+                                         "quorvello_pdf_reader_part"};
+inline constexpr PartName kPdfWriterPart{"PDF writing", "libquorvello-pdf-writer.so",
+                                         "quorvello_pdf_writer_part"};
 inline constexpr PartName kMathPart{"Equation typesetting", "libquorvello-math.so",
                                     "quorvello_math_part"};
 inline constexpr PartName kPublisherPart{"Publishing", "libquorvello-publisher.so",

@@ -48,7 +48,8 @@ dpkg --root="$root" --force-not-root --force-script-chrootless -i "$deb" >"$work
 dpkg --root="$root" -s quorvello | grep -q '^Status: install ok installed' ||
   fail "dpkg does not list the package as installed"
 for path in usr/bin/quorvello usr/bin/quorvello-desktop usr/bin/quorvello-ocr-worker \
-  usr/lib/quorvello/parts/libquorvello-pdf.so usr/lib/quorvello/parts/libquorvello-math.so \
+  usr/lib/quorvello/parts/libquorvello-pdf-reader.so \
+  usr/lib/quorvello/parts/libquorvello-pdf-writer.so usr/lib/quorvello/parts/libquorvello-math.so \
   usr/lib/quorvello/parts/libquorvello-publisher.so usr/share/man/man1/quorvello-desktop.1.gz \
   "usr/share/applications/$bundle_id.desktop" "usr/share/icons/hicolor/scalable/apps/$bundle_id.svg" \
   "usr/share/metainfo/$bundle_id.metainfo.xml" usr/share/man/man1/quorvello.1.gz \

@@ -66,14 +66,17 @@ echo "== PDF and equations through the parts"
 mkdir "$work/pdf" "$work/back"
 printf '# Circles\n\nArea $\\pi r^2$ of a circle.\n\n$$\n\\sqrt{a^2+b^2}\n$$\n' >"$work/in/circles.md"
 maps=$(loaded "$command" convert "$work/in/circles.md" --to pdf,html,docx --out "$work/pdf")
-echo "$maps" | grep -q 'libquorvello-pdf.so' || fail "the PDF export did not load the PDF part"
+echo "$maps" | grep -q 'libquorvello-pdf-writer.so' || fail "the PDF export did not load the PDF writer part"
 echo "$maps" | grep -q 'libquorvello-math.so' || fail "the equations did not load the math part"
 grep -q '<p>Area <svg' "$work/pdf/circles-converted.html" || fail "the HTML has no typeset equation"
 unzip -p "$work/pdf/circles-converted.docx" word/document.xml | grep -q '<m:oMath' ||
   fail "the DOCX has no Office Math"
 [ "$(head -c 5 "$work/pdf/circles-converted.pdf")" = "%PDF-" ] || fail "the PDF is not a PDF"
-"$lean" convert "$work/pdf/circles-converted.pdf" --to md --out "$work/back" >/dev/null ||
-  fail "quorvello-convert could not read the PDF"
+maps=$(loaded "$lean" convert "$work/pdf/circles-converted.pdf" --to md --out "$work/back")
+echo "$maps" | grep -q 'libquorvello-pdf-reader.so' || fail "the PDF import did not load the PDF reader part"
+if echo "$maps" | grep -Eiq 'libquorvello-pdf-writer|libquorvello-math|pango|cairo|rsvg|javascriptcore'; then
+  fail "reading a PDF loaded $(echo "$maps" | grep -Ei 'libquorvello-pdf-writer|libquorvello-math|pango|cairo|rsvg|javascriptcore' | tr '\n' ' ')"
+fi
 grep -q 'Circles' "$work/back/circles-converted-converted.md" || fail "the PDF read back lost its text"
 
 echo "== publisher through its part"
@@ -102,7 +105,7 @@ wait "$pid"
 status=0
 "$work/alone/quorvello" convert "$work/pdf/circles-converted.pdf" --to md --out "$work/alone" \
   >"$work/alone.out" || status=$?
-[ "$status" -eq 1 ] && grep -q "circles-converted.pdf (md): PDF support is not available: $work/lib/quorvello/parts/libquorvello-pdf.so is missing or cannot be loaded." \
+[ "$status" -eq 1 ] && grep -q "circles-converted.pdf (md): PDF reading is not available: $work/lib/quorvello/parts/libquorvello-pdf-reader.so is missing or cannot be loaded." \
   "$work/alone.out" || fail "without its parts: status $status, $(cat "$work/alone.out")"
 
 echo "The lean programs start lean, load their parts on demand and hand the window over."

@@ -33,7 +33,7 @@ TEST(PartLoader, FoldersAreTheProgramsOwnThenThePartsFolderOfItsPrefix) {
 
 TEST(PartLoader, EveryBuiltPartLoadsWithItsStampAndLoadsOnce) {
     const std::vector<std::string> folders{"/nonexistent/folder", kBuiltParts};
-    for (const PartName *part : {&kPdfPart, &kMathPart, &kPublisherPart}) {
+    for (const PartName *part : {&kPdfReaderPart, &kPdfWriterPart, &kMathPart, &kPublisherPart}) {
         const auto first = load_part(*part, folders);
         ASSERT_TRUE(first) << first.error();
         EXPECT_EQ((*first)->version, kPartTableVersion) << part->file;
@@ -42,12 +42,13 @@ TEST(PartLoader, EveryBuiltPartLoadsWithItsStampAndLoadsOnce) {
         ASSERT_TRUE(again) << again.error();
         EXPECT_EQ(*again, *first) << part->file;
     }
-    const auto pdf = load_part(kPdfPart, folders);
-    ASSERT_TRUE(pdf);
-    const auto *table = reinterpret_cast<const PdfPartTable *>(*pdf);
-    EXPECT_NE(table->import_pdf, nullptr);
-    EXPECT_NE(table->write_pdf, nullptr);
-    EXPECT_NE(table->write_image_pages, nullptr);
+    const auto reader = load_part(kPdfReaderPart, folders);
+    ASSERT_TRUE(reader);
+    EXPECT_NE(reinterpret_cast<const PdfReaderPartTable *>(*reader)->import_pdf, nullptr);
+    const auto writer = load_part(kPdfWriterPart, folders);
+    ASSERT_TRUE(writer);
+    EXPECT_NE(reinterpret_cast<const PdfWriterPartTable *>(*writer)->write_pdf, nullptr);
+    EXPECT_NE(reinterpret_cast<const PdfWriterPartTable *>(*writer)->write_image_pages, nullptr);
 }
 
 TEST(PartLoader, AnUnusablePartIsRefusedWithOneSentence) {
@@ -59,33 +60,34 @@ TEST(PartLoader, AnUnusablePartIsRefusedWithOneSentence) {
     std::filesystem::create_directories(not_elf);
     std::filesystem::create_directories(no_table);
     std::filesystem::create_directories(stale);
-    platform::testing::write_bytes(std::filesystem::path(not_elf) / "libquorvello-pdf.so",
+    platform::testing::write_bytes(std::filesystem::path(not_elf) / "libquorvello-pdf-reader.so",
                                    "not a shared object");
-    // The publisher part under the PDF part's name: it loads, but holds no PDF table.
+    // The publisher part under the PDF reader part's name: it loads, but holds no PDF reader table.
     std::filesystem::copy_file(kBuiltParts + "/libquorvello-publisher.so",
-                               no_table + "/libquorvello-pdf.so");
-    std::filesystem::copy_file(QUORVELLO_STALE_PART, stale + "/libquorvello-pdf.so");
+                               no_table + "/libquorvello-pdf-reader.so");
+    std::filesystem::copy_file(QUORVELLO_STALE_PART, stale + "/libquorvello-pdf-reader.so");
     struct Case {
         std::vector<std::string> folders;
         std::string sentence;
     };
     const Case cases[] = {
         {{missing},
-         "PDF support is not available: " + missing +
-             "/libquorvello-pdf.so is missing or cannot be loaded."},
-        {{}, "PDF support is not available: the part libquorvello-pdf.so cannot be located."},
+         "PDF reading is not available: " + missing +
+             "/libquorvello-pdf-reader.so is missing or cannot be loaded."},
+        {{},
+         "PDF reading is not available: the part libquorvello-pdf-reader.so cannot be located."},
         {{not_elf, kBuiltParts},
-         "PDF support is not available: " + not_elf +
-             "/libquorvello-pdf.so is missing or cannot be loaded."},
+         "PDF reading is not available: " + not_elf +
+             "/libquorvello-pdf-reader.so is missing or cannot be loaded."},
         {{no_table},
-         "PDF support is not available: " + no_table +
-             "/libquorvello-pdf.so is missing or cannot be loaded."},
+         "PDF reading is not available: " + no_table +
+             "/libquorvello-pdf-reader.so is missing or cannot be loaded."},
         {{stale},
-         "PDF support is not available: " + stale +
-             "/libquorvello-pdf.so is missing or cannot be loaded."},
+         "PDF reading is not available: " + stale +
+             "/libquorvello-pdf-reader.so is missing or cannot be loaded."},
     };
     for (const Case &test : cases) {
-        const auto loaded = load_part(kPdfPart, test.folders);
+        const auto loaded = load_part(kPdfReaderPart, test.folders);
         ASSERT_FALSE(loaded) << test.sentence;
         EXPECT_EQ(loaded.error(), test.sentence);
     }

@@ -1,23 +1,14 @@
-// libquorvello-pdf.so: the PDF import and the PDF and PNG-pages writers, loaded by the lean
-// programs on the first PDF they read or write (lazy_pdf.cpp).
+// libquorvello-pdf-writer.so: the PDF and PNG-pages writers (pango, cairo, librsvg, fontconfig
+// and poppler), loaded by the lean programs on the first PDF or PNG pages they write
+// (lazy_pdf.cpp).
 #include "cli/parts/part_tables.h"
 #include "engine/export/image_pages_export.h"
 #include "engine/export/pdf_export.h"
-#include "engine/import/pdf_import.h"
 #include "engine/jobs/error.h"
 
 namespace {
 
 using namespace quorvello;
-
-std::expected<std::string, jobs::Error> import_pdf(const imports::ImportSource &source,
-                                                   const imports::ImportOptions &options) {
-    try {
-        return imports::import_pdf(source, options);
-    } catch (...) {
-        return std::unexpected(jobs::Error::failure(std::string(jobs::kCrashedMessage)));
-    }
-}
 
 template <exports::FormatWriter writer>
 std::expected<exports::ExportResult, jobs::Error> guarded(std::string_view text,
@@ -31,9 +22,8 @@ std::expected<exports::ExportResult, jobs::Error> guarded(std::string_view text,
 
 } // namespace
 
-extern "C" [[gnu::visibility("default")]] const parts::PdfPartTable quorvello_pdf_part{
+extern "C" [[gnu::visibility("default")]] const parts::PdfWriterPartTable quorvello_pdf_writer_part{
     {parts::kPartTableVersion, parts::kPartBuild},
-    &import_pdf,
     &guarded<&exports::write_pdf>,
     &guarded<&exports::write_image_pages>,
 };
