@@ -24,6 +24,11 @@ function(quorvello_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   quorvello_warnings(${name})
+  # Everything below the host may also be linked into a part the program loads on first use
+  # (cli/parts), so it is built as position-independent code.
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/host(/|$)")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
 endfunction()
 
 # quorvello_test(name SOURCES ... [LIBS ...]): a GoogleTest binary registered with CTest.

@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import xwindow  # noqa: E402
 
 BINARY = os.environ.get("QUORVELLO_BINARY", os.path.join(ROOT, "build", "host", "quorvello"))
+# The window's program: `quorvello` becomes it (execv, same process id) for the desktop face.
+DESKTOP = os.path.join(os.path.dirname(BINARY), "quorvello-desktop")
 
 
 class App:
@@ -231,13 +233,13 @@ class WriterPage(PageDriver):
 def kill_app(app):
     """Ends the app's real process with SIGKILL, as a crash would."""
     import signal
-    binary = os.path.realpath(BINARY)
+    program = os.path.realpath(DESKTOP)
     marker = f"QUORVELLO_EXIT_STATUS_FILE={app.status_file}".encode()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") != binary:
+            if os.path.realpath(f"/proc/{entry}/exe") != program:
                 continue
             with open(f"/proc/{entry}/environ", "rb") as environ:
                 if marker not in environ.read().split(b"\0"):

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import BINARY
+from conftest import DESKTOP
 from update_support import release_setup, update_environment
 
 STORAGE_KEY = "quorvello.updates.v1"
@@ -304,7 +304,7 @@ def test_restart_closes_the_window_and_starts_the_program_again(start_app, priva
         time.sleep(0.1)
     assert second.id != first.id
     assert name_owner_pid() == pid
-    assert os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(BINARY)
+    assert os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(DESKTOP)
     # WebDriver cannot follow a process that started again and drops it; make sure it is gone.
     try:
         os.kill(pid, signal.SIGKILL)

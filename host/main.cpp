@@ -1,14 +1,15 @@
-// quorvello: the desktop app. `quorvello convert …` (batch conversion) and `quorvello publisher
-// …` (the publishing engine on one request) are handled before any GTK set-up and need no
-// display. Text recognition runs in quorvello-ocr-worker, installed beside this binary.
+// quorvello-desktop: the desktop app, run by the `quorvello` command (cli/launcher) for every
+// face but `convert` and `publisher`, which it still answers itself when started with them (and
+// need no display). Text recognition runs in quorvello-ocr-worker, installed beside this binary.
 #include "cli/convert/convert_cli.h"
 #include "cli/publisher/cli.h"
-#include "engine/export/pdf_fonts.h"
-#include "engine/math/script_asset.h"
+#include "engine/export/export_math.h"
+#include "engine/export/pdf_font_source.h"
 #include "engine/math/script_context.h"
 #include "engine/pdf/runtime.h"
 #include "host/app_context.h"
 #include "host/assets/asset_table.h"
+#include "host/assets/engine_assets.h"
 #include "host/ocr/worker_recognizer.h"
 #include "host/shell/desktop_app.h"
 #include "platform/memory/heap_policy.h"
@@ -23,24 +24,19 @@ namespace {
 
 /// The typesetter script from the asset table, or nothing when this build has none.
 std::string linked_math_script() {
-    const auto table = quorvello::host::assets::AssetTable::linked();
-    if (!table.contains(quorvello::math::kScriptAssetPath)) {
-        return {};
-    }
-    auto script = table.serve(quorvello::math::kScriptAssetPath);
-    return script ? std::move(script->bytes) : std::string();
+    return quorvello::host::assets::math_script(quorvello::host::assets::AssetTable::linked());
 }
 
 /// The PDF font's two faces from the asset table, or nothing when this build has none.
 std::optional<quorvello::exports::PdfFontFiles> linked_pdf_fonts() {
-    const auto table = quorvello::host::assets::AssetTable::linked();
-    auto regular = table.exact(quorvello::exports::kPdfFontRegularAsset);
-    auto bold = table.exact(quorvello::exports::kPdfFontBoldAsset);
-    if (!regular || !bold) {
-        return std::nullopt;
-    }
-    return quorvello::exports::PdfFontFiles{{regular->begin(), regular->end()},
-                                            {bold->begin(), bold->end()}};
+    return quorvello::host::assets::pdf_font_files(quorvello::host::assets::AssetTable::linked());
+}
+
+/// The equation functions of a `convert` run, on the linked script, made on first need.
+quorvello::exports::ExportMath linked_export_math() {
+    std::string script = linked_math_script();
+    return script.empty() ? quorvello::exports::ExportMath()
+                          : quorvello::exports::export_math_from_script(std::move(script));
 }
 
 } // namespace
@@ -54,7 +50,7 @@ int main(int argc, char **argv) {
     quorvello::exports::install_pdf_fonts(linked_pdf_fonts);
     if (!arguments.empty() && arguments.front() == "convert") {
         return quorvello::convert::run_convert_cli(
-            argc, argv, linked_math_script,
+            argc, argv, linked_export_math,
             quorvello::host::ocr::worker_recognizer(
                 quorvello::host::ocr::worker_settings_from_environment()));
     }

@@ -20,8 +20,9 @@ sys.path.insert(0, str(HERE))
 from documents import report_markdown, write_workbook  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host/quorvello")
-# The stand-alone front end of the same code without the window's libraries, to show what the
-# app binary's start-up costs.
+# The stand-alone front end of the same code, lean like the command (neither links the window's
+# libraries; both load the PDF part only for PDF files), to show what the command's own start-up
+# (its asset table, the OCR worker runner) adds.
 LEAN = os.path.join(os.path.dirname(os.path.dirname(BINARY)), "cli", "convert", "quorvello-convert")
 FILES = int(sys.argv[2]) if len(sys.argv) > 2 else 8
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -137,7 +138,11 @@ def main():
 
             measure("PDF → md (pdf2txt)", pdf_files, work / "ours-pdf",
                     lambda path: ["pdf2txt", "-o", str(peer / f"{path.stem}.txt"), str(path)], pdf_compare)
-        print(f"\nLoad average after the run: {os.getloadavg()[0]:.1f}")
+        # What starting a process costs on this machine from this loop, whatever it runs: the
+        # floor under every per-file time above.
+        floor = statistics.median(timed_loop([["/bin/true"] for _ in range(FILES)]) for _ in range(RUNS))
+        print(f"\nProcess start floor (`/bin/true`, same loop): {floor * 1000 / FILES:,.1f} ms per file")
+        print(f"Load average after the run: {os.getloadavg()[0]:.1f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,12 +3,10 @@
 #include "cli/convert/convert_report.h"
 #include "cli/convert/progress_line.h"
 #include "engine/export/export_format.h"
-#include "engine/export/export_math.h"
 #include "engine/import/dispatch.h"
 #include "engine/jobs/conversion_message.h"
 #include "engine/jobs/result.h"
 #include "engine/jobs/time_limits.h"
-#include "engine/math/math_engine.h"
 #include "host/jobs/job_runner.h"
 #include "host/output/output_file.h"
 #include "host/output/output_folder.h"
@@ -118,34 +116,36 @@ struct Imported {
 /// sentence every one of its outputs fails with.
 using ImportOutcome = std::variant<std::monostate, Imported, std::string>;
 
-/// The run's typesetter: the one it was given, or one made from its script the first time a
-/// text needs it.
+/// The run's equation functions: the ones it was given, or the ones its math source makes the
+/// first time a text needs them.
 class RunMath {
 public:
     explicit RunMath(const ConvertSettings &settings) : m_settings(settings) {}
 
-    /// The typesetter for `markdown`, or null when it holds no "$" or none is available.
-    /// Outputs run one at a time, so only one worker ever asks at once.
-    [[nodiscard]] const math::MathEngine *for_text(std::string_view markdown) {
-        if (markdown.find('$') == std::string_view::npos) {
+    /// The equation functions for `markdown` written as `format`, or null when it holds no "$",
+    /// the format's writer draws no equations or none are available. Outputs run one at a time,
+    /// so only one worker ever asks at once.
+    [[nodiscard]] const exports::ExportMath *for_text(std::string_view markdown,
+                                                      std::string_view format) {
+        if (markdown.find('$') == std::string_view::npos ||
+            !exports::format_typesets_equations(format)) {
             return nullptr;
         }
-        if (m_settings.math != nullptr) {
-            return m_settings.math;
+        if (m_settings.math) {
+            return &m_settings.math;
         }
         std::call_once(m_made, [this] {
-            std::string script = m_settings.math_script ? m_settings.math_script() : std::string();
-            if (!script.empty()) {
-                m_engine.emplace(std::move(script));
+            if (m_settings.math_source) {
+                m_math = m_settings.math_source();
             }
         });
-        return m_engine ? &*m_engine : nullptr;
+        return m_math ? &m_math : nullptr;
     }
 
 private:
     const ConvertSettings &m_settings;
     std::once_flag m_made;
-    std::optional<math::MathEngine> m_engine;
+    exports::ExportMath m_math;
 };
 
 /// One output to make: the source, the format and what the run was given.
@@ -195,8 +195,8 @@ std::expected<exports::ExportResult, jobs::Error> make_output(const OutputReques
     options.signal = &job.token();
     options.progress = relay;
     const std::string &markdown = std::get<Imported>(outcome).markdown;
-    if (const math::MathEngine *engine = request.math.for_text(markdown)) {
-        exports::add_export_math(options, *engine);
+    if (const exports::ExportMath *math = request.math.for_text(markdown, request.format)) {
+        (*math)(options);
     }
     return exports::export_source(markdown, request.format, options);
 }
@@ -374,7 +374,7 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     return any_failed ? 1 : 0;
 }
 
-int run_convert_cli(int argc, char **argv, std::function<std::string()> math_script,
+int run_convert_cli(int argc, char **argv, std::function<exports::ExportMath()> math_source,
                     ocr::TextRecognizer recognize_text) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -387,7 +387,7 @@ int run_convert_cli(int argc, char **argv, std::function<std::string()> math_scr
     std::ostream *progress = terminal ? &std::cerr : nullptr;
     ConvertSettings settings;
     settings.recognize_text = std::move(recognize_text);
-    settings.math_script = std::move(math_script);
+    settings.math_source = std::move(math_source);
     winsize size{};
     if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         settings.progress_width = size.ws_col;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export/export_format.h"
 #include "engine/ocr/text_recognition.h"
 
 #include <chrono>
@@ -10,10 +11,6 @@
 #include <string>
 #include <string_view>
 
-namespace quorvello::math {
-class MathEngine;
-}
-
 namespace quorvello::convert {
 
 /// Longest time one output may take: its import (when it is the source's first output), its
@@ -22,13 +19,14 @@ inline constexpr std::chrono::milliseconds kOutputTimeLimit{180'000};
 
 /// What a conversion run uses besides its arguments.
 struct ConvertSettings {
-    /// The typesetter for equations in DOCX and HTML outputs; without it (and without
-    /// `math_script`) they stay TeX source (with the DOCX exporter's warning). Must outlive the
-    /// run.
-    const math::MathEngine *math = nullptr;
-    /// Gives the typesetter script when `math` is null; called at most once per run, and only
-    /// for a text that holds a "$", so a run without equations never unpacks it.
-    std::function<std::string()> math_script;
+    /// Equips the exports that draw equations (DOCX, HTML, PDF, PNG pages) of a text that holds
+    /// a "$" with the typesetter's functions; must stay valid for the run. Without it (and
+    /// without `math_source`) equations stay TeX source (with the DOCX exporter's warning).
+    exports::ExportMath math;
+    /// Makes those functions when `math` is empty; called at most once per run, and only for
+    /// such an export, so a run without equations loads no typesetter. An empty answer keeps
+    /// equations as TeX source.
+    std::function<exports::ExportMath()> math_source;
     /// The time limit of each output; an output that passes it fails with "Conversion timed
     /// out. Try a smaller document." and nothing is written for it.
     std::chrono::milliseconds output_time_limit = kOutputTimeLimit;
@@ -57,12 +55,12 @@ struct ConvertSettings {
                               const ConvertSettings &settings = {});
 
 /// The command-line entry point: `argv[0]` is the program; a first argument "convert" is
-/// skipped. Progress goes to standard error only when it is a terminal. `math_script` gives the
-/// typesetter script (the app passes its asset-table copy); it is asked only for a text that
-/// holds a "$". Without it, or when it answers nothing, equations in DOCX and HTML outputs stay
-/// TeX source. `recognize_text` reads image inputs (ConvertSettings::recognize_text).
+/// skipped. Progress goes to standard error only when it is a terminal. `math_source` makes the
+/// equation functions (ConvertSettings::math_source: the program's typesetter on its
+/// asset-table script); without it, or when it answers nothing, equations stay TeX source.
+/// `recognize_text` reads image inputs (ConvertSettings::recognize_text).
 [[nodiscard]] int run_convert_cli(int argc, char **argv,
-                                  std::function<std::string()> math_script = {},
+                                  std::function<exports::ExportMath()> math_source = {},
                                   ocr::TextRecognizer recognize_text = {});
 
 } // namespace quorvello::convert

@@ -5,7 +5,7 @@
 #include "engine/export/image_pages_export.h"
 #include "engine/export/markdown_export.h"
 #include "engine/export/pdf_export.h"
-#include "engine/export/pdf_fonts.h"
+#include "engine/export/pdf_font_source.h"
 #include "engine/export/pptx_export.h"
 #include "engine/export/preflight.h"
 #include "engine/export/text_export.h"
@@ -101,6 +101,12 @@ const ExportFormat *find_export_format(std::string_view format) {
         }
     }
     return nullptr;
+}
+
+bool format_typesets_equations(std::string_view format) {
+    // The DOCX writer asks office_math, the HTML writer svg_math, the PDF writer (and the PNG
+    // pages drawn from its PDF) vector_math; the other writers keep TeX source as it is.
+    return format == "docx" || format == "html" || format == "pdf" || format == "images";
 }
 
 std::vector<std::string> preflight(std::string_view text, std::string_view format) {

@@ -77,6 +77,12 @@ using PdfFontSource = std::function<std::optional<PdfFontFiles>()>;
 /// The empty font source, for writer contexts made without one.
 [[nodiscard]] const PdfFontSource &no_pdf_fonts();
 
+struct ExportOptions;
+
+/// Gives an export its equation functions (office_math, svg_math and vector_math) on one
+/// typesetter that the function keeps or that outlives it (add_export_math of export_math.h).
+using ExportMath = std::function<void(ExportOptions &)>;
+
 /// How the export task runs.
 struct ExportOptions {
     using SvgMathFunction = exports::SvgMathFunction;
@@ -102,7 +108,7 @@ struct ExportOptions {
     /// Empty: equations stay TeX source.
     VectorMathFunction vector_math;
     /// The PDF font (PDF and PNG pages). Empty: the source the program installed at start-up
-    /// (install_pdf_fonts() of pdf_fonts.h) is used.
+    /// (install_pdf_fonts() of pdf_font_source.h) is used.
     PdfFontSource pdf_fonts;
 };
 
@@ -141,6 +147,10 @@ struct ExportFormat {
 
 /// The table row of `format`, or null when this build cannot write it.
 [[nodiscard]] const ExportFormat *find_export_format(std::string_view format);
+
+/// Whether the writer of `format` draws equations through the options' typesetter functions
+/// (office_math, svg_math or vector_math); the others never call them.
+[[nodiscard]] bool format_typesets_equations(std::string_view format);
 
 /// The notes shown before an export of `text` to `format` and merged into its warnings.
 [[nodiscard]] std::vector<std::string> preflight(std::string_view text, std::string_view format);

@@ -5,6 +5,9 @@
 #include "engine/math/office_math.h"
 #include "engine/math/preview_math.h"
 
+#include <memory>
+#include <utility>
+
 namespace quorvello::exports {
 
 namespace {
@@ -53,6 +56,15 @@ void add_export_math(exports::ExportOptions &options, const math::MathEngine &en
     options.office_math = office_math_function(engine);
     options.svg_math = svg_math_function(engine);
     options.vector_math = vector_math_function(engine);
+}
+
+ExportMath export_math_on(const math::MathEngine &engine) {
+    return [&engine](ExportOptions &options) { add_export_math(options, engine); };
+}
+
+ExportMath export_math_from_script(std::string script) {
+    auto engine = std::make_shared<const math::MathEngine>(std::move(script));
+    return [engine](ExportOptions &options) { add_export_math(options, *engine); };
 }
 
 } // namespace quorvello::exports

@@ -3,6 +3,8 @@
 #include "engine/export/export_format.h"
 #include "engine/math/math_engine.h"
 
+#include <string>
+
 namespace quorvello::exports {
 
 /// The exporter's equation function on `engine`: each equation as one Office Math fragment
@@ -27,5 +29,13 @@ namespace quorvello::exports {
 /// the one place the command line and the desktop host equip their exports with equations.
 /// `engine` must outlive `options`' functions.
 void add_export_math(exports::ExportOptions &options, const math::MathEngine &engine);
+
+/// add_export_math() on `engine` as one function, for callers that equip exports later.
+/// `engine` must outlive the function and the options it equips.
+[[nodiscard]] exports::ExportMath export_math_on(const math::MathEngine &engine);
+
+/// Equation functions on a typesetter made from `script` (the MathJax bundle) and kept by the
+/// answer: every export it equips typesets on that one engine, loaded on its first equation.
+[[nodiscard]] exports::ExportMath export_math_from_script(std::string script);
 
 } // namespace quorvello::exports

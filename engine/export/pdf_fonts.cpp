@@ -24,7 +24,6 @@ struct LoadedFaces {
 
 std::mutex g_faces_lock;
 LoadedFaces *g_faces = nullptr;
-PdfFontSource g_installed;
 
 /// Whether `path` holds a face of our family at the given weight.
 bool is_our_face(const std::string &path, int weight) {
@@ -73,16 +72,6 @@ LoadedFaces *load_faces(const PdfFontFiles &files) {
 }
 
 } // namespace
-
-void install_pdf_fonts(PdfFontSource source) {
-    const std::lock_guard lock(g_faces_lock);
-    g_installed = std::move(source);
-}
-
-const PdfFontSource &installed_pdf_fonts() {
-    const std::lock_guard lock(g_faces_lock);
-    return g_installed;
-}
 
 std::expected<platform::GObjectPtr<PangoFontMap>, jobs::Error>
 pdf_font_map(const PdfFontSource &source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/export/export_format.h"
+#include "engine/export/pdf_font_source.h"
 #include "engine/jobs/error.h"
 #include "platform/memory/gobject_ptr.h"
 
@@ -11,21 +12,6 @@ using PangoFontMap = struct _PangoFontMap;
 using PangoContext = struct _PangoContext;
 
 namespace quorvello::exports {
-
-/// The family name both faces of the PDF font carry.
-inline constexpr std::string_view kPdfFontFamily = "QuorvelloPDFSans";
-/// Where the program's asset table holds the two faces and their licence.
-inline constexpr std::string_view kPdfFontRegularAsset = "/fonts/QuorvelloPDFSans-Regular.ttf";
-inline constexpr std::string_view kPdfFontBoldAsset = "/fonts/QuorvelloPDFSans-Bold.ttf";
-inline constexpr std::string_view kPdfFontFailedMessage =
-    "The bundled PDF font could not be loaded.";
-
-/// Sets the font source every export uses when its options name none. The program that
-/// carries the font calls it once at start-up, before any export runs.
-void install_pdf_fonts(PdfFontSource source);
-
-/// The source install_pdf_fonts() set; empty before.
-[[nodiscard]] const PdfFontSource &installed_pdf_fonts();
 
 /// A pango font map at 72 dpi that sees the PDF font's two faces and nothing else: no system
 /// font can step in. The faces are loaded once per process into a private fontconfig

@@ -25,7 +25,8 @@ public:
         std::size_t size;
     };
 
-    /// The table linked into the quorvello binary (defined with its generated index).
+    /// The table linked into this program (defined with its generated index): the desktop
+    /// program's, the `quorvello` command's (PDF font and typesetter script) or the OCR worker's.
     static AssetTable linked();
     explicit AssetTable(std::map<std::string, Packed, std::less<>> entries);
 

@@ -1,4 +1,4 @@
-// The asset table linked into the quorvello binary (built with the generated index).
+// The asset table linked into a program (built with its generated index).
 #include "host/assets/asset_index.h"
 #include "host/assets/asset_table.h"
 

@@ -47,7 +47,10 @@ dpkg --root="$root" --force-not-root --force-script-chrootless -i "$deb" >"$work
   { cat "$work/dpkg.log"; fail "dpkg -i did not install the package"; }
 dpkg --root="$root" -s quorvello | grep -q '^Status: install ok installed' ||
   fail "dpkg does not list the package as installed"
-for path in usr/bin/quorvello usr/bin/quorvello-ocr-worker \
+for path in usr/bin/quorvello usr/bin/quorvello-desktop usr/bin/quorvello-ocr-worker \
+  usr/lib/quorvello/parts/libquorvello-pdf-reader.so \
+  usr/lib/quorvello/parts/libquorvello-pdf-writer.so usr/lib/quorvello/parts/libquorvello-math.so \
+  usr/lib/quorvello/parts/libquorvello-publisher.so usr/share/man/man1/quorvello-desktop.1.gz \
   "usr/share/applications/$bundle_id.desktop" "usr/share/icons/hicolor/scalable/apps/$bundle_id.svg" \
   "usr/share/metainfo/$bundle_id.metainfo.xml" usr/share/man/man1/quorvello.1.gz \
   usr/share/doc/quorvello/copyright usr/share/doc/quorvello/third-party-notices.txt; do
@@ -82,6 +85,18 @@ grep -q '<h1' "$work/out/notes-converted.html" || fail "the HTML output has no h
 grep -qi 'Package works' "$work/out/scan-converted.txt" ||
   fail "the installed OCR worker did not recognise the picture's text"
 ls "$work/out"
+
+echo "== PDF and equations through the installed parts"
+printf '# Installed\n\nArea $\\pi r^2$ of a circle.\n' >"$work/in/area.md"
+(cd "$work" && "$root/usr/bin/quorvello" convert in/area.md --to pdf,html --out out) ||
+  fail "the installed quorvello convert could not write a PDF"
+grep -q '<svg' "$work/out/area-converted.html" ||
+  fail "the installed math part did not typeset the equation"
+mkdir "$work/again"
+(cd "$work" && "$root/usr/bin/quorvello" convert out/area-converted.pdf --to md --out again) ||
+  fail "the installed quorvello convert could not read a PDF"
+grep -q 'Installed' "$work/again/area-converted-converted.md" ||
+  fail "the PDF read back does not hold the heading"
 
 echo "== dpkg -r"
 dpkg --root="$root" --force-not-root --force-script-chrootless -r quorvello >"$work/dpkg.log" 2>&1 ||

@@ -200,9 +200,9 @@ TEST(ConvertCli, TheTypesetterScriptIsAskedOnlyOnceAndOnlyForEquations) {
     const auto second = folder.write("second.md", "Area: $\\pi r^2$\n");
     int asked = 0;
     ConvertSettings settings;
-    settings.math_script = [&asked] {
+    settings.math_source = [&asked] {
         ++asked;
-        return std::string();
+        return exports::ExportMath();
     };
     std::ostringstream out;
     std::ostringstream err;

@@ -126,7 +126,7 @@ TEST(DocxMath, ConvertCommandWritesOfficeMath) {
     const auto source = folder.write("paper.md", "# Paper\n\nArea $\\pi r^2$ of a circle.\n\n"
                                                  "$$\n\\sqrt{a^2+b^2}\n$$\n");
     ConvertSettings settings;
-    settings.math = &engine();
+    settings.math = exports::export_math_on(engine());
     std::string out;
     ASSERT_EQ(
         run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
@@ -157,7 +157,7 @@ TEST(DocxMath, LibreOfficeShowsTheEquations) {
         folder.write("formulas.md", "Energy $E=mc^2$ holds.\n\n$$\n\\frac{\\alpha}{\\beta}\n$$\n\n"
                                     "Boxed $\\boxed{z}$ stays.\n");
     ConvertSettings settings;
-    settings.math = &engine();
+    settings.math = exports::export_math_on(engine());
     std::string out;
     ASSERT_EQ(
         run_cli({source.string(), "--to", "docx", "--out", folder.path().string()}, settings, out),
@@ -187,7 +187,7 @@ TEST(DocxMath, AnOutputPastItsTimeLimitFailsAndWritesNothing) {
     // A fresh engine must load the typesetter, which takes far longer than a millisecond.
     const math::MathEngine fresh(math::testing::bundle_script());
     ConvertSettings settings;
-    settings.math = &fresh;
+    settings.math = exports::export_math_on(fresh);
     settings.output_time_limit = std::chrono::milliseconds(1);
     std::string out;
     EXPECT_EQ(

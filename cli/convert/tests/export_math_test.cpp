@@ -60,7 +60,7 @@ TEST(ExportMath, ConvertCommandDrawsEquationsInHtmlAndKeepsThemInText) {
     const auto source = folder.write("notes.md", "# Notes\n\nArea $\\pi r^2$.\n\n"
                                                  "$$\n\\sqrt{a^2+b^2}\n$$\n");
     ConvertSettings settings;
-    settings.math = &engine();
+    settings.math = exports::export_math_on(engine());
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::string> args{source.string(), "--to", "html,txt", "--out",
