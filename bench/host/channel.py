@@ -45,7 +45,7 @@ def main():
         try:
             app.driver.set_script_timeout(120)
             print(f"median round trip of document_changed (batches of 50): {app.driver.execute_async_script(ROUND_TRIPS):.3f} ms")
-            print(f"median 8 MiB one way (upload to the app scheme, call, host takes the bytes): "
+            print(f"median 8 MiB one way (in base64 beside the message's JSON text, decoded by the host): "
                   f"{app.driver.execute_async_script(ONE_WAY):.0f} ms")
         finally:
             app.quit()
