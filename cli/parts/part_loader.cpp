@@ -1,6 +1,7 @@
 #include "cli/parts/part_loader.h"
 
-#include <climits>
+#include "platform/files/program_path.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 #include <utility>
@@ -28,15 +29,6 @@ public:
 private:
     void *m_handle;
 };
-
-std::string running_program() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    return {buffer, static_cast<std::size_t>(length)};
-}
 
 template <class Table>
 std::expected<const Table *, std::string> installed_table(const PartName &part) {
@@ -70,7 +62,7 @@ std::vector<std::string> part_folders(std::string_view program) {
 }
 
 std::vector<std::string> installed_part_folders() {
-    return part_folders(running_program());
+    return part_folders(platform::running_program());
 }
 
 std::string missing_part_message(const PartName &part, std::string_view path) {

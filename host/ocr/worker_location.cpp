@@ -1,27 +1,17 @@
 #include "host/ocr/worker_location.h"
 
-#include <climits>
-#include <unistd.h>
+#include "platform/files/program_path.h"
+
 
 namespace quorvello::host::ocr {
 
 std::string worker_beside(std::string_view program) {
-    const std::size_t slash = program.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    std::string path(program.substr(0, slash + 1));
-    path += kWorkerFileName;
-    return path;
+    return platform::beside_program(program, kWorkerFileName);
 }
 
 std::string installed_worker() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    return worker_beside(std::string_view(buffer, static_cast<std::size_t>(length)));
+    const std::string self = platform::running_program();
+    return self.empty() ? std::string() : worker_beside(self);
 }
 
 std::string missing_worker_message(std::string_view path) {

@@ -1,5 +1,7 @@
 #include "host/updates/process_restart.h"
 
+#include "platform/files/program_path.h"
+
 #include <climits>
 
 #include <unistd.h>
@@ -15,13 +17,11 @@ std::string program_to_restart(std::string_view executable_link) {
 }
 
 std::string restartable_program() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+    const std::string self = platform::running_program();
+    if (self.empty()) {
         return {};
     }
-    std::string program =
-        program_to_restart(std::string_view(buffer, static_cast<std::size_t>(length)));
+    std::string program = program_to_restart(self);
     return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
 }
 
