@@ -2,7 +2,6 @@
 
 #include "platform/files/program_path.h"
 
-
 namespace quorvello::host::ocr {
 
 std::string worker_beside(std::string_view program) {
