@@ -76,7 +76,10 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
     if (token != nullptr) {
         TRY(token->check());
     }
-    if (text.empty() || text::utf16_length(text) > kOfficePartCharacters ||
+    // No byte makes more than two UTF-16 units, so a part of up to half the limit in bytes
+    // needs no count.
+    const bool may_be_too_long = text.size() > kOfficePartCharacters / 2;
+    if (text.empty() || (may_be_too_long && text::utf16_length(text) > kOfficePartCharacters) ||
         contains_declaration(text)) {
         return std::unexpected(damaged());
     }
