@@ -160,15 +160,17 @@ std::vector<pugi::xml_node> children_named(const pugi::xml_node &parent, std::st
     return found;
 }
 
+// Runs for every cell and shared string, so it walks without collecting the elements first.
 std::string descendant_text(const pugi::xml_node &root, std::string_view name) {
     std::string text;
-    for (const auto &node : descendants(root, name)) {
+    visit_descendants(root, name, [&text](const pugi::xml_node &node) {
         for (const auto child : node.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 text += child.value();
             }
         }
-    }
+        return true;
+    });
     return text;
 }
 
