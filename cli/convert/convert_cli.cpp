@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <variant>
@@ -374,6 +376,36 @@ int run_convert(std::span<const std::string> args, std::ostream &out, std::ostre
     return any_failed ? 1 : 0;
 }
 
+namespace {
+
+// A stream over one of the C library's standard files, written through its buffer as
+// std::cout and std::cerr are; <iostream>'s eight global streams would cost every conversion
+// process their set-up.
+class StdioBuffer final : public std::streambuf {
+public:
+    explicit StdioBuffer(std::FILE *file) : m_file(file) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        return std::fputc(c, m_file) == EOF ? traits_type::eof() : c;
+    }
+
+    std::streamsize xsputn(const char *text, std::streamsize count) override {
+        return static_cast<std::streamsize>(
+            std::fwrite(text, 1, static_cast<std::size_t>(count), m_file));
+    }
+
+    int sync() override { return std::fflush(m_file) == 0 ? 0 : -1; }
+
+private:
+    std::FILE *m_file;
+};
+
+} // namespace
+
 int run_convert_cli(int argc, char **argv, std::function<exports::ExportMath()> math_source,
                     ocr::TextRecognizer recognize_text) {
     std::vector<std::string> args;
@@ -383,8 +415,13 @@ int run_convert_cli(int argc, char **argv, std::function<exports::ExportMath()> 
     if (!args.empty() && args.front() == "convert") {
         args.erase(args.begin());
     }
+    StdioBuffer out_buffer(stdout);
+    StdioBuffer err_buffer(stderr);
+    std::ostream out(&out_buffer);
+    std::ostream err(&err_buffer);
+    err.setf(std::ios_base::unitbuf);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    std::ostream *progress = terminal ? &std::cerr : nullptr;
+    std::ostream *progress = terminal ? &err : nullptr;
     ConvertSettings settings;
     settings.recognize_text = std::move(recognize_text);
     settings.math_source = std::move(math_source);
@@ -392,7 +429,9 @@ int run_convert_cli(int argc, char **argv, std::function<exports::ExportMath()> 
     if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         settings.progress_width = size.ws_col;
     }
-    return run_convert(args, std::cout, std::cerr, progress, settings);
+    const int status = run_convert(args, out, err, progress, settings);
+    out.flush();
+    return status;
 }
 
 } // namespace quorvello::convert

@@ -4,7 +4,6 @@
 #include "engine/jobs/result.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace quorvello::imports {
@@ -16,12 +15,23 @@ constexpr std::size_t kMaxNodes = 30'000;
 constexpr std::size_t kMaxDepth = 80;
 constexpr std::size_t kNodesPerStep = 256;
 
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `needle` starts with "<!" and is upper case; only the places where "<!" occurs are compared,
+// so the scan runs at memchr speed over a part that has none.
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-    const auto found =
-        std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) == b;
-        });
-    return found != text.end();
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos;
+         at = text.find("<!", at + 2)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.size() >= needle.size() &&
+            std::equal(needle.begin(), needle.end(), rest.begin(),
+                       [](char wanted, char c) { return ascii_upper(c) == wanted; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 jobs::Error damaged() {
@@ -61,14 +71,25 @@ std::string_view prefix_of(std::string_view qualified) {
     return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
 }
 
+// True when the attribute name `name` declares `prefix` ("xmlns" for the default namespace,
+// "xmlns:p" for p); compares in place, as this runs for every attribute of every ancestor.
+bool declares(const char *name, std::string_view prefix) {
+    if (std::strncmp(name, "xmlns", 5) != 0) {
+        return false;
+    }
+    if (prefix.empty()) {
+        return name[5] == '\0';
+    }
+    return name[5] == ':' && std::strncmp(name + 6, prefix.data(), prefix.size()) == 0 &&
+           name[6 + prefix.size()] == '\0';
+}
+
 std::string_view resolve_prefix(pugi::xml_node element, std::string_view prefix) {
     for (pugi::xml_node scope = element; scope && scope.type() == pugi::node_element;
          scope = scope.parent()) {
-        for (const pugi::xml_attribute attribute : scope.attributes()) {
-            const std::string_view name = attribute.name();
-            if (prefix.empty() ? name == "xmlns"
-                               : (name.size() == prefix.size() + 6 && name.starts_with("xmlns:") &&
-                                  name.substr(6) == prefix)) {
+        for (pugi::xml_attribute attribute = scope.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            if (declares(attribute.name(), prefix)) {
                 return attribute.value();
             }
         }

@@ -76,7 +76,10 @@ std::expected<XmlPart, jobs::Error> parse_xml(std::string_view text,
     if (token != nullptr) {
         TRY(token->check());
     }
-    if (text.empty() || text::utf16_length(text) > kOfficePartCharacters ||
+    // No byte makes more than two UTF-16 units, so a part of up to half the limit in bytes
+    // needs no count.
+    const bool may_be_too_long = text.size() > kOfficePartCharacters / 2;
+    if (text.empty() || (may_be_too_long && text::utf16_length(text) > kOfficePartCharacters) ||
         contains_declaration(text)) {
         return std::unexpected(damaged());
     }
@@ -157,15 +160,17 @@ std::vector<pugi::xml_node> children_named(const pugi::xml_node &parent, std::st
     return found;
 }
 
+// Runs for every cell and shared string, so it walks without collecting the elements first.
 std::string descendant_text(const pugi::xml_node &root, std::string_view name) {
     std::string text;
-    for (const auto &node : descendants(root, name)) {
+    visit_descendants(root, name, [&text](const pugi::xml_node &node) {
         for (const auto child : node.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 text += child.value();
             }
         }
-    }
+        return true;
+    });
     return text;
 }
 

@@ -142,9 +142,28 @@ std::optional<std::size_t> reference_column(std::string_view reference) {
     return column - 1;
 }
 
+// One walk for the three names: this runs for every cell of every sheet.
 bool holds_value(const pugi::xml_node &cell) {
-    return first_descendant(cell, "v") || first_descendant(cell, "t") ||
-           first_descendant(cell, "f");
+    for (auto node = cell.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            const auto name = local_name(node);
+            if (name == "v" || name == "t" || name == "f") {
+                return true;
+            }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != cell && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (!node || node == cell) {
+            return false;
+        }
+        node = node.next_sibling();
+    }
+    return false;
 }
 
 // Shared strings can repeat one long text in many cells, so the output is measured while
